@@ -1,0 +1,33 @@
+#pragma once
+// The worker fan-out: N workers, each with its fixed band or slice number, started
+// together and joined by one wait for all. Workers share only read-only state and
+// write disjoint parts of the outputs, so nothing here locks.
+#include <array>
+#include <thread>
+
+namespace veltrana {
+
+inline constexpr int max_fan_out = 4;
+
+// Restricts the calling thread to one processor, where the machine allows it.
+void pin_current_thread(int processor);
+
+template <typename Work>
+void fan_out(int worker_count, Work&& work) {
+    std::array<std::thread, max_fan_out> workers;
+    for (int k = 0; k < worker_count; ++k) workers[k] = std::thread([&work, k] { work(k); });
+    for (int k = 0; k < worker_count; ++k) workers[k].join();
+}
+
+// Slice k of n records among four workers: q = n / 4 records each, the last also the rest.
+struct Slice {
+    uint32_t first, end;
+};
+inline Slice worker_slice(uint32_t count, int worker, int worker_count = 4) {
+    uint32_t q = count / static_cast<uint32_t>(worker_count);
+    uint32_t first = static_cast<uint32_t>(worker) * q;
+    uint32_t end = worker == worker_count - 1 ? count : first + q;
+    return {first, end};
+}
+
+}  // namespace veltrana

@@ -1,0 +1,58 @@
+#pragma once
+// Zero-filled, 16-byte-aligned blocks for every large array: the stand-in for the
+// operating system's page allocator. A block knows its record count; the spare
+// bytes after the last record let four-lane loops touch 16 bytes at any record.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <type_traits>
+
+namespace veltrana {
+
+struct BlockRelease {
+    void operator()(void* memory) const noexcept { std::free(memory); }
+};
+
+template <typename T>
+struct Block {
+    static_assert(std::is_trivially_copyable_v<T>, "blocks hold plain records");
+    std::unique_ptr<T[], BlockRelease> storage;
+    std::size_t records = 0;
+    std::size_t bytes = 0;
+
+    T* data() const { return storage.get(); }
+    T& operator[](std::size_t i) const { return storage.get()[i]; }
+    explicit operator bool() const { return storage != nullptr; }
+    T* begin() const { return storage.get(); }
+    T* end() const { return storage.get() + records; }
+};
+
+// Allocates room for `records` records plus `spare_bytes`, zero-filled.
+// Returns false (and leaves `block` empty) when the memory cannot be had.
+template <typename T>
+bool allocate_block(Block<T>& block, std::size_t records, std::size_t spare_bytes = 0) {
+    block.storage.reset();
+    block.records = 0;
+    block.bytes = 0;
+    std::size_t bytes = records * sizeof(T) + spare_bytes;
+    if (bytes == 0) bytes = 16;
+    bytes = (bytes + 15) & ~std::size_t{15};
+    void* memory = std::aligned_alloc(16, bytes);
+    if (memory == nullptr) return false;
+    std::memset(memory, 0, bytes);
+    block.storage.reset(static_cast<T*>(memory));
+    block.records = records;
+    block.bytes = bytes;
+    return true;
+}
+
+template <typename T>
+void release_block(Block<T>& block) {
+    block.storage.reset();
+    block.records = 0;
+    block.bytes = 0;
+}
+
+}  // namespace veltrana

@@ -1,0 +1,73 @@
+#pragma once
+// The window-system services the program relies on, behind one plain interface with
+// two backends: an SDL2 window, and a headless one that keeps the client area in
+// memory for scripted replay. Both keep an in-memory copy of the client area, into
+// which every presentation is a 1:1 copy.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace veltrana {
+
+enum class BackendKind : uint8_t { sdl, headless };
+
+enum class MessageKind : uint8_t { paint, left_down, left_up, right_down, right_up, mouse_move, key_down, destroy, quit };
+
+struct Message {
+    MessageKind kind = MessageKind::paint;
+    int x = 0, y = 0;   // client coordinates for pointer messages
+    uint16_t key = 0;   // Windows virtual-key code for key_down
+};
+
+enum class DialogKind : uint8_t { object, raw_texture };
+enum class BoxIcon : uint8_t { error, none };
+
+struct SdlWindow;  // the SDL backend's own state
+void destroy_sdl_window(SdlWindow* window);
+struct SdlWindowRelease {
+    void operator()(SdlWindow* window) const { destroy_sdl_window(window); }
+};
+
+struct Platform {
+    BackendKind backend = BackendKind::headless;
+    int client_width = 0;
+    int client_height = 0;
+    std::vector<uint32_t> client;  // BGRX copy of the client area as presented so far
+    bool invalidated = false;      // a paint message is owed
+    bool quit_posted = false;
+    int exit_code = 0;
+    std::deque<std::string> dialog_answers;  // headless: queued answers, "" = cancel
+    std::unique_ptr<SdlWindow, SdlWindowRelease> sdl;
+};
+
+// The usable area of the primary display; false when there is no display.
+bool query_screen_size(int& width, int& height, std::string& error);
+
+// Opens the window (SDL) or the in-memory client area (headless).
+bool open_platform(Platform& platform, BackendKind backend, int client_width, int client_height,
+                   const char* title, std::string& error);
+
+// Copies a top-down BGRX image (stride in pixels) 1:1 to the client position; clipped to the client.
+void present_image(Platform& platform, const uint32_t* pixels, int width, int height, int stride, int x, int y);
+// Shows what was presented since the last flush (SDL); nothing to do headless.
+void flush_presentation(Platform& platform);
+
+// SDL: takes the next waiting window message without blocking. Headless messages
+// come from the script replay instead, so this only reports owed paints there.
+bool take_window_message(Platform& platform, Message& message);
+
+void post_quit(Platform& platform, int exit_code);
+void invalidate_window(Platform& platform);
+
+// A modal box with a fixed text and no caption. Headless: "message: TEXT" on standard error.
+void show_message_box(Platform& platform, const char* text, BoxIcon icon);
+
+// A path chosen by the user, or nothing for cancel. Headless: the next queued answer.
+std::optional<std::string> open_file_dialog(Platform& platform, DialogKind kind);
+
+void sleep_milliseconds(int milliseconds);
+
+}  // namespace veltrana

@@ -1,0 +1,37 @@
+#pragma once
+// Rasterizer inputs shared by every family. A rasterizer knows nothing of the Mesh:
+// the band dispatcher hands it projected points and per-vertex attributes.
+#include <cstdint>
+
+namespace veltrana {
+
+// Rows (and, for quadrant bands, columns) one worker owns; ends exclusive.
+struct Band {
+    uint16_t row_start, row_end;
+    uint16_t col_start, col_end;
+};
+
+struct ScreenPoint {
+    int16_t x, y;
+};
+
+// u in the low, v in the high 16 bits; texel index v * 512 + u.
+using MapCoord = uint32_t;
+
+struct PixelTarget {
+    uint32_t* pixels;
+    uint32_t* depth;  // fixed or float depth words, same index as pixels
+    int width;        // row stride in pixels
+    int height;
+};
+
+// Mode 1: fills the triangle with `colour` at fixed depth z * 1024, inside the band rows.
+void draw_flat_triangle(ScreenPoint p0, ScreenPoint p1, ScreenPoint p2, int16_t z0, int16_t z1, int16_t z2,
+                        uint32_t colour, const Band& band, const PixelTarget& target);
+
+// Mode 10 and face-id surveys: fills with `value` at float depth, clipped to the whole target.
+void draw_flat_triangle_float_depth(ScreenPoint p0, ScreenPoint p1, ScreenPoint p2, float z0, float z1, float z2,
+                                    uint32_t value, uint32_t width, uint32_t height, uint32_t* target,
+                                    float* depth);
+
+}  // namespace veltrana

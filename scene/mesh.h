@@ -1,0 +1,62 @@
+#pragma once
+// The one current object and the derived arrays every Part reads.
+#include <cstdint>
+#include <vector>
+
+#include "platform/memory.h"
+
+namespace veltrana {
+
+struct Float3 {
+    float x, y, z;
+};
+struct Face {
+    uint32_t a, b, c;
+};
+struct Edge {
+    uint32_t first, second;  // smaller index first
+};
+struct TexCoord {
+    int16_t u, v;
+};
+static_assert(sizeof(Float3) == 12 && sizeof(Face) == 12 && sizeof(Edge) == 8 && sizeof(TexCoord) == 4);
+
+inline constexpr uint32_t record_stride = 12;
+inline constexpr std::size_t wide_spare_bytes = 65536;   // faces, edges, normals, view arrays
+inline constexpr std::size_t position_spare_bytes = 40;
+inline constexpr std::size_t merged_position_spare_bytes = 20;
+inline constexpr std::size_t narrow_spare_bytes = 20;     // tex_coords, face_chunk
+
+struct Mesh {
+    uint32_t vertex_count = 0;
+    uint32_t face_count = 0;
+    uint32_t edge_count = 0;
+    uint32_t chunk_count = 0;
+    uint32_t collided_edge_count = 0;
+    uint32_t inner_vertex_count = 0;
+    uint32_t merged_vertex_count = 0;
+    uint32_t merged_face_count = 0;
+
+    Block<Float3> positions;
+    Block<Face> faces;
+    Block<Edge> edges;  // room for 3 x face_count records
+    Block<Float3> face_normals;
+    Block<Float3> vertex_normals;
+    Block<Float3> view_positions;
+    Block<Float3> view_face_normals;
+    Block<Float3> view_vertex_normals;
+    Block<TexCoord> tex_coords;
+    Block<uint16_t> face_chunk;           // only while chunk_count != 0
+    Block<uint8_t> inner_vertex_marks;    // 1 bit per vertex, set = seen from outside
+    Block<uint8_t> collided_edge_bits;    // 1 bit per edge
+
+    float object_half_size = 0.0f;
+
+    // The whole last object file, kept to rebuild the object from it later.
+    std::vector<uint8_t> source_image;
+    bool source_is_text = false;
+};
+
+enum class AllocationScope { whole, derived };
+
+}  // namespace veltrana

@@ -1,0 +1,36 @@
+#pragma once
+// Allocation, fitting and the fixed preparation sequence of the Mesh.
+#include <cstdint>
+
+#include "scene/feedback.h"
+#include "scene/mesh.h"
+#include "scene/surface_maps.h"
+
+namespace veltrana {
+
+// Allocates for the current counts; reports "Memory fail." and returns false on failure.
+bool allocate_mesh_arrays(Mesh& mesh, AllocationScope scope, const Feedback& feedback);
+void free_mesh_arrays(Mesh& mesh, AllocationScope scope);
+
+struct FitResult {
+    Float3 centre;
+    float scale;  // the factor applied, 1 / largest half-extent
+};
+// In place over `count` points (count >= 2); stores the largest half-extent in `object_half_size`.
+FitResult fit_to_unit_cube(Float3* points, uint32_t count, float& object_half_size);
+
+// Fit, face normals, vertex normals, texture coordinates and (unless keep_edges) the edge table.
+// Returns false only when the edge table could not be allocated.
+bool prepare_object(Mesh& mesh, TexProjection projection, bool keep_edges, const Feedback& feedback);
+
+void remove_degenerate_faces(Mesh& mesh);
+
+// The three analysis buttons whose results depend on the current object.
+struct AnalysisSwitches {
+    uint8_t& mark_inner_vertices;  // "Mark in vr"
+    uint8_t& search_chunks;        // "Srch Chunk"
+    uint8_t& mark_collided_edges;  // "Ma Coll Ed"
+};
+void drop_analysis_results(Mesh& mesh, AnalysisSwitches switches);
+
+}  // namespace veltrana

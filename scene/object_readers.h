@@ -1,0 +1,38 @@
+#pragma once
+// The 3DS chunk subset and the ASC keyword subset, parsed from a whole file image.
+// Every read stays inside the image; a file whose counts, lengths or indices do not
+// fit is rejected as a whole.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "scene/feedback.h"
+#include "scene/mesh.h"
+
+namespace veltrana {
+
+inline constexpr uint16_t main_chunk_id = 0x4D4D;
+
+struct ObjectCounts {
+    bool accepted = false;
+    uint32_t vertex_count = 0;
+    uint32_t face_count = 0;
+    uint32_t object_count = 0;  // mesh objects, when counted
+};
+
+ObjectCounts pre_scan_3ds(const uint8_t* image, std::size_t size, bool count_objects);
+// Fills faces and positions (and face_chunk with the object number when not null).
+bool read_3ds(const uint8_t* image, std::size_t size, Face* faces, Float3* positions, uint16_t* face_chunk);
+
+ObjectCounts pre_scan_asc(const uint8_t* image, std::size_t size);
+bool read_asc(const uint8_t* image, std::size_t size, Face* faces, Float3* positions);
+
+bool image_is_text(const std::vector<uint8_t>& image);
+
+// Builds `mesh` (counts, whole-scope arrays, positions, faces, face_chunk) from a file image;
+// with `count_objects`, a 3DS image also sets chunk_count to its number of mesh objects.
+// On any failure `mesh` is left unchanged and false is returned.
+bool build_mesh_from_image(const std::vector<uint8_t>& image, bool is_text, bool count_objects, Mesh& mesh,
+                           const Feedback& feedback);
+
+}  // namespace veltrana

@@ -1,0 +1,80 @@
+#include "support/test_support.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace veltrana::testing {
+
+std::filesystem::path models_dir() {
+    std::filesystem::path dir = VELTRANA_MODELS_DIR;
+    return std::filesystem::is_directory(dir) ? dir : std::filesystem::path{};
+}
+
+std::filesystem::path samples_dir() { return VELTRANA_SAMPLES_DIR; }
+
+std::vector<uint8_t> read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+namespace {
+
+void put16(std::vector<uint8_t>& out, uint16_t value) {
+    out.push_back(static_cast<uint8_t>(value));
+    out.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+void put32(std::vector<uint8_t>& out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+std::size_t open_chunk(std::vector<uint8_t>& out, uint16_t id) {
+    std::size_t at = out.size();
+    put16(out, id);
+    put32(out, 0);
+    return at;
+}
+
+void close_chunk(std::vector<uint8_t>& out, std::size_t at) {
+    uint32_t length = static_cast<uint32_t>(out.size() - at);
+    std::memcpy(out.data() + at + 2, &length, 4);
+}
+
+}  // namespace
+
+std::vector<uint8_t> make_3ds_image(const std::vector<TestObject>& objects) {
+    std::vector<uint8_t> out;
+    std::size_t main = open_chunk(out, 0x4D4D);
+    std::size_t editor = open_chunk(out, 0x3D3D);
+    for (const TestObject& object : objects) {
+        std::size_t named = open_chunk(out, 0x4000);
+        out.push_back('o');
+        out.push_back(0);
+        std::size_t mesh = open_chunk(out, 0x4100);
+        std::size_t vertices = open_chunk(out, 0x4110);
+        put16(out, static_cast<uint16_t>(object.xyz.size() / 3));
+        for (float value : object.xyz) {
+            uint32_t bits;
+            std::memcpy(&bits, &value, 4);
+            put32(out, bits);
+        }
+        close_chunk(out, vertices);
+        std::size_t faces = open_chunk(out, 0x4120);
+        put16(out, static_cast<uint16_t>(object.abc.size() / 3));
+        for (std::size_t i = 0; i + 2 < object.abc.size(); i += 3) {
+            put16(out, object.abc[i]);
+            put16(out, object.abc[i + 1]);
+            put16(out, object.abc[i + 2]);
+            put16(out, 0);
+        }
+        close_chunk(out, faces);
+        close_chunk(out, mesh);
+        close_chunk(out, named);
+    }
+    close_chunk(out, editor);
+    close_chunk(out, main);
+    return out;
+}
+
+}  // namespace veltrana::testing

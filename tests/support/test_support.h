@@ -1,0 +1,22 @@
+#pragma once
+// Shared helpers of the test programs: where the sample data lives, small file images.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace veltrana::testing {
+
+// The shared sample models folder; empty when it is absent (tests then skip).
+std::filesystem::path models_dir();
+std::filesystem::path samples_dir();
+std::vector<uint8_t> read_file(const std::filesystem::path& path);
+
+// A 3DS image of mesh objects, each a vertex list and a face list, built by the test.
+struct TestObject {
+    std::vector<float> xyz;          // 3 floats per vertex
+    std::vector<uint16_t> abc;       // 3 indices per face
+};
+std::vector<uint8_t> make_3ds_image(const std::vector<TestObject>& objects);
+
+}  // namespace veltrana::testing
