@@ -16,8 +16,8 @@ struct ScreenLayout {
 };
 
 // Smallest screen for which every panel fits the client area.
-inline constexpr int minimum_screen_width = 840;
-inline constexpr int minimum_screen_height = 600;
+inline constexpr int minimum_screen_width = 640;
+inline constexpr int minimum_screen_height = 480;
 
 ScreenLayout make_screen_layout(int screen_width, int screen_height);
 

@@ -78,3 +78,29 @@ std::vector<uint8_t> make_3ds_image(const std::vector<TestObject>& objects) {
 }
 
 }  // namespace veltrana::testing
+
+#include "app/program_state.h"
+#include "scene/object_model.h"
+
+namespace veltrana::testing {
+
+std::unique_ptr<ProgramState> make_headless_state(int screen_width, int screen_height) {
+    auto state = std::make_unique<ProgramState>();
+    initialise_program_state(*state, screen_width, screen_height);
+    std::string error;
+    open_platform(state->platform, BackendKind::headless, state->layout.client_width(),
+                  state->layout.client_height(), "Veltrana SSE3", error);
+    return state;
+}
+
+void load_triangles(ProgramState& state, const std::vector<float>& xyz, const std::vector<uint32_t>& abc) {
+    Mesh& mesh = state.mesh;
+    mesh.vertex_count = static_cast<uint32_t>(xyz.size() / 3);
+    mesh.face_count = static_cast<uint32_t>(abc.size() / 3);
+    allocate_mesh_arrays(mesh, AllocationScope::whole, {});
+    std::memcpy(mesh.positions.data(), xyz.data(), xyz.size() * sizeof(float));
+    std::memcpy(mesh.faces.data(), abc.data(), abc.size() * sizeof(uint32_t));
+    prepare_object(mesh, current_projection(state.panel), false, {});
+}
+
+}  // namespace veltrana::testing

@@ -20,3 +20,19 @@ struct TestObject {
 std::vector<uint8_t> make_3ds_image(const std::vector<TestObject>& objects);
 
 }  // namespace veltrana::testing
+
+#include <memory>
+
+namespace veltrana {
+struct ProgramState;
+}
+
+namespace veltrana::testing {
+
+// A state on a headless window of this screen size, with no object yet.
+std::unique_ptr<ProgramState> make_headless_state(int screen_width = 1024, int screen_height = 768);
+
+// Puts the given triangles in the state's mesh and prepares it.
+void load_triangles(ProgramState& state, const std::vector<float>& xyz, const std::vector<uint32_t>& abc);
+
+}  // namespace veltrana::testing

@@ -1,0 +1,137 @@
+#include "app/main_loop.h"
+
+#include "app/glyph_text.h"
+#include "app/panel_input.h"
+#include "app/program_state.h"
+#include "app/read_outs.h"
+#include "app/script_replay.h"
+#include "app/window_procedure.h"
+#include "pipeline/frame_driver.h"
+#include "pipeline/mode_table.h"
+#include "platform/files.h"
+#include "scene/object_model.h"
+#include "scene/object_readers.h"
+
+namespace veltrana {
+
+namespace {
+
+constexpr int headless_screen_width = 1024;
+constexpr int headless_screen_height = 768;
+
+bool choose_screen(const StartOptions& options, int& width, int& height, std::string& error) {
+    if (options.screen_width != 0) {
+        width = options.screen_width;
+        height = options.screen_height;
+    } else if (options.backend == BackendKind::headless) {
+        width = headless_screen_width;
+        height = headless_screen_height;
+    } else if (!query_screen_size(width, height, error)) {
+        return false;
+    }
+    if (width < minimum_screen_width || height < minimum_screen_height) {
+        error = "the screen must be at least " + std::to_string(minimum_screen_width) + "x" +
+                std::to_string(minimum_screen_height);
+        return false;
+    }
+    return true;
+}
+
+// The first object: the file's whole content becomes the source image.
+bool load_first_object(ProgramState& state, const std::string& path) {
+    Mesh& mesh = state.mesh;
+    std::vector<uint8_t> image;
+    if (!read_whole_file(path, image)) return false;
+    bool is_text = image_is_text(image);
+    Feedback feedback = make_feedback(state);
+    if (!build_mesh_from_image(image, is_text, !is_text, mesh, feedback)) return false;
+    mesh.source_image = std::move(image);
+    mesh.source_is_text = is_text;
+    prepare_object(mesh, current_projection(state.panel), false, feedback);
+    return true;
+}
+
+void present_mode_name(ProgramState& state) {
+    uint32_t image[8 * mode_name_length * 16];
+    fill_words(image, 8 * mode_name_length * 16, 0x00FFFFFF);
+    char name[mode_name_length + 1] = {};
+    const char* row = render_mode_entry(render_mode(state.panel)).name;
+    for (int i = 0; i < mode_name_length; ++i) name[i] = row[i];
+    draw_text_on_white(0, 0, image, 8 * mode_name_length, name);
+    present_image(state.platform, image, 8 * mode_name_length, 16, 8 * mode_name_length, 10, 10);
+}
+
+bool take_message(ProgramState& state, ScriptReplay* replay, Message& message) {
+    if (replay != nullptr) return next_script_message(state, *replay, message);
+    return take_window_message(state.platform, message);
+}
+
+}  // namespace
+
+StartOutcome start_up(ProgramState& state, const StartOptions& options, std::string& error) {
+    int width = 0, height = 0;
+    if (!choose_screen(options, width, height, error)) return StartOutcome::failed;
+    if (!initialise_program_state(state, width, height)) {
+        error = "not enough memory for the view buffers";
+        return StartOutcome::failed;
+    }
+    if (!open_platform(state.platform, options.backend, state.layout.client_width(), state.layout.client_height(),
+                       "Veltrana SSE3", error))
+        return StartOutcome::failed;
+    std::string path = options.object_path;
+    if (path.empty()) {
+        std::optional<std::string> chosen = open_file_dialog(state.platform, DialogKind::object);
+        if (!chosen) return StartOutcome::ended;
+        path = *chosen;
+    }
+    if (!load_first_object(state, path)) {
+        show_message_box(state.platform, object_file_error_text, BoxIcon::none);
+        return StartOutcome::ended;
+    }
+    invalidate_window(state.platform);
+    draw_control_panel(state);
+    return StartOutcome::running;
+}
+
+void advance_rotation(ProgramState& state) {
+    const ControlPanel& panel = state.panel;
+    RotationState& rotation = state.rotation;
+    uint32_t step = choice(panel, ButtonId::run_stop);
+    if (choice(panel, ButtonId::long_pipe) == 1 || choice(panel, ButtonId::rotary) == 3) {
+        rotation.steps[1] = rotation.custom_dy % 256u;
+        rotation.steps[0] = rotation.custom_dx % 256u;
+        return;
+    }
+    if (choice(panel, ButtonId::edit_mesh) != 0) step = 0;
+    uint32_t axis = choice(panel, ButtonId::rotary) == 0 ? 1 : (choice(panel, ButtonId::rotary) == 1 ? 0 : 2);
+    rotation.steps[axis] = (rotation.steps[axis] + step) % 256u;
+}
+
+void run_pass(ProgramState& state) {
+    bool ray_shadows = choice(state.panel, ButtonId::ray_shadows) == 1;
+    if (!ray_shadows) render_frame(state);
+    draw_statistics(state);
+    advance_rotation(state);
+    present_image(state.platform, state.view.frame.data(), state.view.width, state.view.height, state.view.width, 0,
+                  30);
+    present_control_panel(state);
+    present_mode_name(state);
+    if (ray_shadows) show_progress(state, "Ray casted shadows");
+    flush_presentation(state.platform);
+    if (choice(state.panel, ButtonId::edit_mesh) == 0 && choice(state.panel, ButtonId::speed) == 0)
+        sleep_milliseconds(3);
+}
+
+int run_main_loop(ProgramState& state, ScriptReplay* replay) {
+    for (;;) {
+        run_pass(state);
+        if (state.platform.quit_posted) break;
+        Message message;
+        if (!take_message(state, replay, message)) continue;
+        if (message.kind == MessageKind::quit) break;
+        window_procedure(state, message);
+    }
+    return state.platform.exit_code;
+}
+
+}  // namespace veltrana

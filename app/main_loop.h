@@ -1,0 +1,34 @@
+#pragma once
+// Start-up and the main loop: one frame, the panels, the mode name, at most one message per pass.
+#include <string>
+
+#include "platform/platform.h"
+
+namespace veltrana {
+
+struct ProgramState;
+struct ScriptReplay;
+
+struct StartOptions {
+    BackendKind backend = BackendKind::sdl;
+    int screen_width = 0;  // 0: the display's usable area (headless: 1024 x 768)
+    int screen_height = 0;
+    std::string object_path;  // empty: ask with the open dialog
+};
+
+enum class StartOutcome { running, ended, failed };
+
+// Everything up to the first pass. `ended`: the user cancelled or the first file was
+// unreadable (the message is shown), exit code 0. `failed`: `error` says why, exit code 1.
+StartOutcome start_up(ProgramState& state, const StartOptions& options, std::string& error);
+
+// Advances the rotation counters for one pass.
+void advance_rotation(ProgramState& state);
+
+// One pass of the loop before its message: frame, statistics, rotation, presentation, mode name, sleep.
+void run_pass(ProgramState& state);
+
+// Runs until the quit message; returns its exit code. Without a replay, messages come from the window.
+int run_main_loop(ProgramState& state, ScriptReplay* replay);
+
+}  // namespace veltrana

@@ -1,0 +1,42 @@
+#include "app/program_state.h"
+
+#include "app/read_outs.h"
+
+namespace veltrana {
+
+namespace {
+
+void progress_to_window(void* context, const char* text) { show_progress(*static_cast<ProgramState*>(context), text); }
+
+void failure_to_window(void* context, const char* text) {
+    show_message_box(static_cast<ProgramState*>(context)->platform, text, BoxIcon::error);
+}
+
+void build_start_up_maps(ProgramState& state) {
+    build_environment_map(state.lights, state.maps.environment_map);
+    build_light_map(state.lights, state.maps.light_map);
+    build_bump_map(BumpSource::random, state.maps.surface_texture, state.random, state.maps.bump_map);
+    generate_texture(TextureKind::stripes, state.maps.surface_texture);
+    fill_fur_layers(state.maps.fur_layers, state.random);
+}
+
+}  // namespace
+
+bool initialise_program_state(ProgramState& state, int screen_width, int screen_height) {
+    state.layout = make_screen_layout(screen_width, screen_height);
+    const ScreenLayout& layout = state.layout;
+    if (!allocate_view_buffers(state.view, layout.view_width, layout.view_height)) return false;
+    state.work_area = {7.0f, 7.0f, static_cast<float>(layout.view_width - 7), static_cast<float>(layout.view_height - 7)};
+    state.zoom_scale = static_cast<float>(layout.view_height / 2);
+    float* plane = state.shadow_plane;
+    float length = approximate_reciprocal_sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2] +
+                                               plane[3] * plane[3]);
+    for (int i = 0; i < 4; ++i) plane[i] *= length;
+    normalise_lights(state.lights);
+    build_start_up_maps(state);
+    return true;
+}
+
+Feedback make_feedback(ProgramState& state) { return {&state, progress_to_window, failure_to_window}; }
+
+}  // namespace veltrana

@@ -1,0 +1,99 @@
+#pragma once
+// The one program state: plain records passed explicitly to every routine, so a test
+// can build a state, load an object, draw a frame and read the buffers.
+#include <cstdint>
+#include <vector>
+
+#include "app/control_panel.h"
+#include "pipeline/screen_layout.h"
+#include "pipeline/vector_math.h"
+#include "pipeline/view_buffers.h"
+#include "platform/platform.h"
+#include "scene/feedback.h"
+#include "scene/lights.h"
+#include "scene/mesh.h"
+#include "scene/random.h"
+#include "scene/surface_maps.h"
+
+namespace veltrana {
+
+struct RotationState {
+    uint32_t steps[3] = {0, 0, 0};  // x, y, z in 1/256 turns
+    Matrix3 rotation{};
+    Matrix3 scaled_rotation{};
+    uint16_t custom_dx = 0;  // last rotation-drag offset, each / 4
+    uint16_t custom_dy = 0;
+};
+
+// Placement-pad coordinates of the merged sub-part's four handles.
+struct MergePlacement {
+    int16_t offset_x = 200, offset_y = 200;
+    int16_t depth = 200;
+    int16_t scale = 200;
+    int16_t angle_first = 400, angle_second = -10;
+};
+
+struct EditSelection {
+    int32_t selected_vertex = -1;  // vertex index + 1
+    int32_t selected_face = -1;
+    int32_t selected_edge = -1;    // edge index + 1
+    int16_t grab_x = 0, grab_y = 0;
+    int16_t pointer_x = 0, pointer_y = 0;
+};
+
+struct WorkArea {
+    float x0, y0, x1, y1;
+};
+
+struct PointerState {
+    int rotation_origin_x = 0, rotation_origin_y = 0;  // origin x of 0: no rotation drag
+    int active_pad_handle = 0;
+    int corner_drag = 0;
+    bool right_drag = false;
+    int right_previous_x = 0, right_previous_y = 0;
+};
+
+inline constexpr int statistics_width = 400, statistics_height = 140;
+inline constexpr int pad_size = 400;
+inline constexpr int progress_width = 500, progress_height = 30;
+inline constexpr int mode_name_length = 36;
+
+struct SidePanels {
+    std::vector<uint32_t> statistics = std::vector<uint32_t>(statistics_width * statistics_height);
+    std::vector<uint32_t> placement_pad = std::vector<uint32_t>(pad_size * pad_size);
+    std::vector<uint32_t> progress_strip = std::vector<uint32_t>(progress_width * progress_height);
+};
+
+struct ProgramState {
+    ScreenLayout layout;
+    ControlPanel panel = make_control_panel();
+    Mesh mesh;
+    ViewBuffers view;
+    SurfaceMaps maps;
+    Lights lights = make_initial_lights();
+    RandomState random;
+    RotationState rotation;
+    float zoom_scale = 0.0f;
+    MergePlacement merge;
+    EditSelection edit;
+    WorkArea work_area{};
+    PointerState pointer;
+    SidePanels panels;
+    float shadow_plane[4] = {0.5f, 0.5f, 1.0f, 0.0f};
+    Platform platform;
+    bool command_running = false;  // a command is being carried out; no command re-enters
+};
+
+// Layout, view buffers, lights, maps and textures of a fresh state on a screen of this size.
+// Needs no object and no window: the platform is opened separately.
+bool initialise_program_state(ProgramState& state, int screen_width, int screen_height);
+
+// Progress strip and modal failure box of this state's window, for scene and mesh routines.
+Feedback make_feedback(ProgramState& state);
+
+inline TexProjection current_projection(const ControlPanel& panel) {
+    return static_cast<TexProjection>(choice(panel, ButtonId::tex_mapping));
+}
+inline uint32_t render_mode(const ControlPanel& panel) { return choice(panel, ButtonId::draw_model); }
+
+}  // namespace veltrana

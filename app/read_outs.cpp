@@ -1,0 +1,83 @@
+#include "app/read_outs.h"
+
+#include <algorithm>
+#include <string>
+
+#include "app/glyph_text.h"
+#include "app/program_state.h"
+
+namespace veltrana {
+
+namespace {
+
+void draw_number(ProgramState& state, int x, int y, uint32_t value) {
+    draw_text(x, y, state.panels.statistics.data(), statistics_width, std::to_string(value).c_str());
+}
+
+void draw_line_of_statistics(ProgramState& state, int x, int y, const char* label, uint32_t value) {
+    draw_text(x, y, state.panels.statistics.data(), statistics_width, label);
+    draw_number(state, x, y + 17, value);
+}
+
+struct PadHandle {
+    int id;
+    int x, y;
+    uint32_t colour;
+};
+
+void draw_pad_handle(std::vector<uint32_t>& pad, const PadHandle& handle) {
+    int cx = std::clamp(handle.x, 5, 395), cy = std::clamp(handle.y, 5, 395);
+    uint32_t value = (static_cast<uint32_t>(handle.id) << 24) | handle.colour;
+    for (int row = cy - 2; row <= cy + 2; ++row)
+        for (int column = cx - 5; column <= cx - 1; ++column) pad[row * pad_size + column] = value;
+}
+
+}  // namespace
+
+void draw_statistics(ProgramState& state) {
+    std::vector<uint32_t>& image = state.panels.statistics;
+    std::fill(image.begin(), image.end(), 0u);
+    const Mesh& mesh = state.mesh;
+    draw_line_of_statistics(state, 5, 2, "Unique edges:", mesh.edge_count);
+    draw_line_of_statistics(state, 5, 36, "Faces:", mesh.face_count);
+    draw_line_of_statistics(state, 5, 70, "Vertices:", mesh.vertex_count);
+    if (choice(state.panel, ButtonId::mark_collided_edges) == 1)
+        draw_line_of_statistics(state, 5, 104, "Collided edges:", mesh.collided_edge_count);
+    if (choice(state.panel, ButtonId::search_chunks) == 1 || mesh.chunk_count != 0) {
+        draw_text(200, 0, image.data(), statistics_width, "Separate chunks number:");
+        draw_number(state, 200, 18, mesh.chunk_count);
+    }
+    if (choice(state.panel, ButtonId::mark_inner_vertices) == 1) {
+        draw_text(200, 34, image.data(), statistics_width, "Inner vertices number:");
+        draw_number(state, 200, 51, mesh.inner_vertex_count);
+    }
+    present_image(state.platform, image.data(), statistics_width, statistics_height, statistics_width,
+                  state.layout.view_width, 252);
+}
+
+void draw_placement_pad(ProgramState& state) {
+    std::vector<uint32_t>& pad = state.panels.placement_pad;
+    std::fill(pad.begin(), pad.end(), 0xFF1F1F1Fu);
+    const MergePlacement& m = state.merge;
+    draw_pad_handle(pad, {1, m.offset_x, m.offset_y, 0x00FFFF});
+    draw_pad_handle(pad, {2, 5, m.depth, 0xFF00FF});
+    draw_pad_handle(pad, {3, 390, m.scale, 0xFFFF00});
+    draw_pad_handle(pad, {4, m.angle_first, m.angle_second, 0xFF0F0F});
+}
+
+void present_placement_pad(ProgramState& state) {
+    present_image(state.platform, state.panels.placement_pad.data(), pad_size, pad_size, pad_size,
+                  state.layout.view_width, state.layout.pad_top());
+}
+
+void show_progress(ProgramState& state, const char* text) {
+    std::vector<uint32_t>& strip = state.panels.progress_strip;
+    std::fill(strip.begin(), strip.end(), 0u);
+    // The glyph renderer does not clip: keep the text inside the strip.
+    std::string fitted(text, std::min<std::size_t>(std::char_traits<char>::length(text), (progress_width - 5) / 8));
+    draw_text(5, 5, strip.data(), progress_width, fitted.c_str());
+    present_image(state.platform, strip.data(), progress_width, progress_height, progress_width, 5, 5);
+    flush_presentation(state.platform);
+}
+
+}  // namespace veltrana

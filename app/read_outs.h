@@ -1,0 +1,13 @@
+#pragma once
+// The statistics panel, the placement pad and the progress strip.
+
+namespace veltrana {
+
+struct ProgramState;
+
+void draw_statistics(ProgramState& state);      // redraws and presents
+void draw_placement_pad(ProgramState& state);   // redraws; callers present
+void present_placement_pad(ProgramState& state);
+void show_progress(ProgramState& state, const char* text);
+
+}  // namespace veltrana

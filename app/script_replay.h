@@ -1,0 +1,53 @@
+#pragma once
+// Scripted input for the headless window: each message line becomes one window
+// message, taken by one pass of the main loop; other lines act between passes.
+#include <cstdint>
+#include <deque>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace veltrana {
+
+struct ProgramState;
+
+enum class ScriptVerb : uint8_t {
+    key, press, release, move, rpress, rrelease, click, button, choose, frames, dialog, screenshot, view, stats, quit
+};
+
+struct ScriptStep {
+    ScriptVerb verb;
+    int line;
+    int x = 0, y = 0;     // pointer verbs; for choose, x is the wanted choice
+    uint16_t key = 0;
+    long count = 0;       // frames
+    std::string text;     // button label, dialog path ("" = cancel) or output file
+};
+
+struct ScriptParse {
+    std::vector<ScriptStep> steps;
+    std::string error;  // empty when the whole script is valid
+};
+
+ScriptParse parse_script(std::string_view text);
+
+struct ScriptReplay {
+    std::vector<ScriptStep> steps;
+    std::size_t next = 0;
+    long idle_passes = 0;
+    std::deque<Message> pending;
+    bool ended = false;
+    std::ostream* out = nullptr;  // where `stats` lines go
+    std::ostream* err = nullptr;  // where failed screenshots are reported
+};
+
+// Queues the dialog answers that stand before the first other line (the start-up dialog's).
+void take_leading_dialog_answers(ScriptReplay& replay, Platform& platform);
+
+// The message for this pass, if any; runs the actions that come before it.
+bool next_script_message(ProgramState& state, ScriptReplay& replay, Message& message);
+
+}  // namespace veltrana

@@ -1,0 +1,177 @@
+#include "scene/surface_maps.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <numbers>
+
+namespace veltrana {
+
+namespace {
+
+constexpr int fur_layer_bytes = map_texels;
+constexpr uint16_t fur_seed = 0x83A4;
+constexpr int smoothing_passes = 4;
+constexpr int stripe_width = 16;
+constexpr uint32_t white_texel = 0xFFFFFFFFu;
+constexpr uint32_t red_texel = 0x00FF0000u;
+constexpr uint32_t environment_alpha = 0xFF000000u;
+
+// Per-channel maximum of the blue, green and red bytes; the fourth byte is 0.
+uint32_t channel_max(uint32_t a, uint32_t b) {
+    uint32_t result = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        uint32_t channel = std::max((a >> shift) & 0xFF, (b >> shift) & 0xFF);
+        result |= channel << shift;
+    }
+    return result;
+}
+
+// Rounds to nearest (ties to even) and saturates to signed 16 bits, NaN giving the minimum,
+// as a four-lane convert followed by a saturating pack does.
+int16_t round_to_int16(float value) {
+    float rounded = std::nearbyint(value);
+    if (!(rounded >= -32768.0f)) return INT16_MIN;
+    if (rounded > 32767.0f) return INT16_MAX;
+    return static_cast<int16_t>(rounded);
+}
+
+float map_axis(int coordinate) { return static_cast<float>(coordinate - 256) / 256.0f; }
+
+uint32_t light_map_texel(const Lights& lights, float nx, float ny, float nz) {
+    uint32_t texel = 0;
+    for (const LightRecord& record : lights.records) {
+        float t = record.direction[0] * nx + record.direction[1] * ny + record.direction[2] * nz;
+        if (t > 0.0f && t < 1.0f) texel = channel_max(texel, light_colour(record, t));
+    }
+    return texel;
+}
+
+struct SpotCentre {
+    int16_t u, v;
+};
+
+uint32_t environment_texel(const Lights& lights, const SpotCentre* centres, int U, int V) {
+    uint32_t texel = 0;
+    for (int i = 0; i < 3; ++i) {
+        auto a = static_cast<int16_t>(U - centres[i].u);
+        auto b = static_cast<int16_t>(V - centres[i].v);
+        if (a < -256 || a > 256 || b < -256 || b > 256) continue;
+        float r = std::sqrt(static_cast<float>(a * a + b * b));
+        float t = std::clamp((256.0f - r) * 1.05f / 256.0f, 0.0f, 1.0f);
+        texel = channel_max(texel, light_colour(lights.records[i], t));
+    }
+    return texel | environment_alpha;
+}
+
+uint8_t texel_brightness(uint32_t texel) {
+    uint32_t sum = (texel & 0xFF) + ((texel >> 8) & 0xFF) + ((texel >> 16) & 0xFF);
+    return static_cast<uint8_t>(sum / 3);
+}
+
+// One in-place pass over the map as a ring: updated left and upper neighbours are reused.
+void smooth_ring(uint8_t* height) {
+    constexpr uint32_t mask = map_texels - 1;
+    for (uint32_t i = 0; i < map_texels; ++i) {
+        uint32_t sum = height[(i - 1) & mask] + height[(i + 1) & mask] + height[(i - map_size) & mask] +
+                       height[(i + map_size) & mask];
+        height[i] = static_cast<uint8_t>(sum / 4);
+    }
+}
+
+TexCoord project(TexProjection projection, Float3 p) {
+    switch (projection) {
+        case TexProjection::xy:
+            return {round_to_int16(256.0f * p.x + 256.0f), round_to_int16(256.0f * p.y + 256.0f)};
+        case TexProjection::xz:  // the y and z components, by design of the choice
+            return {round_to_int16(256.0f * p.y + 256.0f), round_to_int16(256.0f * p.z + 256.0f)};
+        case TexProjection::yz:
+            return {round_to_int16(256.0f * p.z + 256.0f), round_to_int16(256.0f * p.y + 256.0f)};
+        case TexProjection::spherical: {
+            constexpr float pi = std::numbers::pi_v<float>;
+            float length = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+            float u = std::atan2(p.x, p.z) / (2.0f * pi) * 256.0f + 256.0f;
+            float v = std::atan2(p.y, length) / pi * 256.0f + 256.0f;
+            return {round_to_int16(u), round_to_int16(v)};
+        }
+    }
+    return {0, 0};
+}
+
+}  // namespace
+
+void build_light_map(const Lights& lights, std::vector<uint32_t>& light_map) {
+    light_map.resize(map_texels);
+    uint32_t* texel = light_map.data();
+    for (int v = 0; v < map_size; ++v) {
+        float ny = map_axis(v);
+        for (int u = 0; u < map_size; ++u) {
+            float nx = map_axis(u);
+            float nz = -std::sqrt(std::fabs(nx * nx + ny * ny - 1.0f));
+            *texel++ = light_map_texel(lights, nx, ny, nz);
+        }
+    }
+}
+
+void build_environment_map(const Lights& lights, std::vector<uint32_t>& environment_map) {
+    environment_map.resize(map_texels);
+    SpotCentre centres[3];
+    for (int i = 0; i < 3; ++i) {
+        const float* direction = lights.records[i].direction;
+        centres[i] = {round_to_int16(256.0f * direction[0]), round_to_int16(256.0f * direction[1])};
+    }
+    uint32_t* texel = environment_map.data();
+    for (int v = 0; v < map_size; ++v) {
+        for (int u = 0; u < map_size; ++u) *texel++ = environment_texel(lights, centres, u - 256, v - 256);
+    }
+}
+
+void fill_fur_layers(std::vector<uint8_t>& fur_layers, RandomState& random) {
+    fur_layers.resize(std::max(fur_layers.size(), fur_block_bytes));
+    for (int k = 0; k < fur_layer_count; ++k) {
+        uint8_t* layer = fur_layers.data() + static_cast<std::size_t>(k) * fur_layer_bytes;
+        random.s = fur_seed;
+        for (int j = 0; j < fur_layer_bytes; ++j) {
+            layer[j] = static_cast<uint8_t>(random_in_range(random, 0, k - 4) & 0xFF);
+        }
+    }
+}
+
+void generate_texture(TextureKind kind, std::vector<uint32_t>& texture) {
+    texture.resize(map_texels);
+    for (int v = 0; v < map_size; ++v) {
+        uint32_t* row = texture.data() + v * map_size;
+        for (int u = 0; u < map_size; ++u) {
+            switch (kind) {
+                case TextureKind::white:
+                    row[u] = white_texel;
+                    break;
+                case TextureKind::xor_pattern:
+                    row[u] = static_cast<uint32_t>((u ^ v) & 0xFF) * 0x010101u;
+                    break;
+                case TextureKind::stripes:
+                    row[u] = (u / stripe_width) % 2 == 0 ? white_texel : red_texel;
+                    break;
+            }
+        }
+    }
+}
+
+void build_bump_map(BumpSource source, const std::vector<uint32_t>& texture, RandomState& random,
+                    std::vector<uint8_t>& bump_map) {
+    bump_map.resize(map_texels);
+    if (source == BumpSource::texture) {
+        assert(texture.size() >= map_texels);
+        std::transform(texture.begin(), texture.begin() + map_texels, bump_map.begin(), texel_brightness);
+    } else {
+        for (uint8_t& height : bump_map) height = static_cast<uint8_t>(random_in_range(random, 0, 255) & 0xFF);
+    }
+    for (int pass = 0; pass < smoothing_passes; ++pass) smooth_ring(bump_map.data());
+}
+
+void compute_tex_coords(TexProjection projection, const Float3* positions, uint32_t vertex_count,
+                        TexCoord* tex_coords) {
+    for (uint32_t i = 0; i < vertex_count; ++i) tex_coords[i] = project(projection, positions[i]);
+}
+
+}  // namespace veltrana

@@ -1,0 +1,142 @@
+#include "app/control_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "app/panel_input.h"
+#include "app/program_state.h"
+#include "support/test_support.h"
+
+namespace veltrana {
+namespace {
+
+TEST(ControlPanelTable, HoldsFortyEightButtonsWithUniqueIdsAndTheirDefaults) {
+    ControlPanel panel = make_control_panel();
+    std::set<uint16_t> ids;
+    for (const ControlButton& record : panel.buttons) {
+        ids.insert(record.id);
+        EXPECT_EQ(std::string(record.label).size(), 10u) << record.label;
+        EXPECT_LT(record.current, record.choice_count) << record.label;
+    }
+    EXPECT_EQ(ids.size(), 48u);
+    EXPECT_FALSE(ids.count(47) || ids.count(49));
+    EXPECT_EQ(choice(panel, ButtonId::draw_model), 18);
+    EXPECT_EQ(choice(panel, ButtonId::run_stop), 1);
+    EXPECT_EQ(choice(panel, ButtonId::long_pipe_segments), 2);
+    EXPECT_EQ(choice(panel, ButtonId::approximation_tolerance), 1);
+    EXPECT_STREQ(button(panel, ButtonId::area_whole_or_position).label, "t&d wh|pos");
+}
+
+struct KeyCase {
+    uint16_t key;
+    ButtonId expected;
+};
+
+class FirstRecordWins : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(FirstRecordWins, KeyStepsTheFirstRecordInTableOrder) {
+    ControlPanel panel = make_control_panel();
+    ControlButton* record = find_button_by_key(panel, GetParam().key);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->id, static_cast<uint16_t>(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedKeys, FirstRecordWins,
+                         ::testing::Values(KeyCase{'F', ButtonId::displacement_factor},
+                                           KeyCase{'I', ButtonId::long_pipe_segments},
+                                           KeyCase{'H', ButtonId::remove_unused_vertices},
+                                           KeyCase{vk::add, ButtonId::zoom_in},
+                                           KeyCase{vk::subtract, ButtonId::zoom_out},
+                                           KeyCase{vk::space, ButtonId::draw_model}));
+
+TEST(ControlPanelStepping, ChoicesWrapAndRecordTheCommand) {
+    ControlPanel panel = make_control_panel();
+    ControlButton& factor = button(panel, ButtonId::displacement_factor);
+    std::vector<int> seen;
+    for (int i = 0; i < 4; ++i) {
+        step_button(panel, *find_button_by_key(panel, 'F'));
+        seen.push_back(factor.current);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 0}));
+    EXPECT_EQ(choice(panel, ButtonId::area_whole_or_position), 0);
+    EXPECT_EQ(panel.last_command_id, 20);
+
+    ControlButton& push = button(panel, ButtonId::random_shadow);
+    push.current = 254;
+    step_button(panel, push);
+    EXPECT_EQ(push.current, 0);
+
+    ControlButton& model = button(panel, ButtonId::draw_model);
+    model.current = 21;
+    step_button(panel, model);
+    EXPECT_EQ(model.current, 0);
+}
+
+TEST(ControlPanelHitTest, FindsTheButtonWhoseRectangleHoldsThePoint) {
+    ControlPanel panel = make_control_panel();
+    EXPECT_EQ(hit_button(panel, 2, 2)->id, 1);
+    EXPECT_EQ(hit_button(panel, 84, 19)->id, 1);
+    EXPECT_EQ(hit_button(panel, 85, 10), nullptr);  // right edge is exclusive
+    EXPECT_EQ(hit_button(panel, 50, 20), nullptr);  // the gap between rows
+    EXPECT_EQ(hit_button(panel, 131, 305)->id, 50);
+    EXPECT_EQ(hit_button(panel, 380, 10), nullptr);
+}
+
+class PanelPointer : public ::testing::Test {
+protected:
+    std::unique_ptr<ProgramState> state = testing::make_headless_state();
+    int left() const { return state->layout.view_width; }
+};
+
+TEST_F(PanelPointer, PressAndReleaseOnOneButtonStepsIt) {
+    panel_press(*state, left() + 40, 130);
+    EXPECT_EQ(button(state->panel, ButtonId::draw_model).pressed, 1);
+    panel_release(*state, left() + 40, 130);
+    EXPECT_EQ(choice(state->panel, ButtonId::draw_model), 19);
+    EXPECT_EQ(state->panel.last_command_id, 7);
+}
+
+TEST_F(PanelPointer, PressOnOneAndReleaseOnAnotherStepsNeitherNowOrLater) {
+    panel_press(*state, left() + 40, 130);   // "dr. model"
+    panel_release(*state, left() + 40, 150); // "bumps"
+    EXPECT_EQ(choice(state->panel, ButtonId::draw_model), 18);
+    EXPECT_EQ(choice(state->panel, ButtonId::bumps), 0);
+    panel_press(*state, left() + 40, 150);
+    panel_release(*state, left() + 40, 130);  // the earlier press is not remembered
+    EXPECT_EQ(choice(state->panel, ButtonId::draw_model), 18);
+    EXPECT_EQ(state->panel.last_command_id, 0);
+}
+
+TEST_F(PanelPointer, ScrollDragStaysBetweenOneAndTwoHundred) {
+    int x = left() + 390;
+    panel_press(*state, x, 100);
+    panel_scroll_move(*state, 50);  // upward from the top: offset would be negative
+    EXPECT_EQ(state->panel.panel_scroll, 0);
+    panel_scroll_move(*state, 250);
+    EXPECT_EQ(state->panel.panel_scroll, 150);
+    panel_scroll_move(*state, 400);  // past 200: ignored, the last accepted position holds
+    EXPECT_EQ(state->panel.panel_scroll, 150);
+    panel_scroll_move(*state, 300);
+    EXPECT_EQ(state->panel.panel_scroll, 200);
+    panel_release(*state, x, 300);
+    EXPECT_EQ(state->panel.panel_scroll, 200);
+    // Scrolled, the lowest buttons are under the pointer.
+    panel_press(*state, left() + 40, 431 - 200);
+    panel_release(*state, left() + 40, 431 - 200);
+    EXPECT_EQ(state->panel.last_command_id, 46);
+}
+
+TEST_F(PanelPointer, PanelImageShowsOutlinesLabelsAndChoices) {
+    draw_control_panel(*state);
+    const std::vector<uint32_t>& image = state->panel.image;
+    EXPECT_EQ(image[2 * panel_image_width + 40], panel_green);  // top outline of "rotary"
+    int white_in_choice = 0;
+    for (int y = 2; y < 18; ++y)
+        for (int x = 95; x < 127; ++x) white_in_choice += image[y * panel_image_width + x] == panel_white;
+    EXPECT_GT(white_in_choice, 0);  // "y   " beside "rotary"
+    EXPECT_EQ(state->panel.scroll_strip[5 * scroll_strip_width + 8], panel_green);  // the thumb
+}
+
+}  // namespace
+}  // namespace veltrana
