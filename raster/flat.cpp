@@ -1,0 +1,253 @@
+// Flat shading: one colour per triangle, fixed depth (z * 1024) or float depth.
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "raster/raster.h"
+
+namespace veltrana {
+
+namespace {
+
+constexpr int fixed_bits = 10;          // x and depth of the fixed-depth walk
+constexpr int float_walk_x_bits = 8;    // x of the float-depth walk
+
+// Bubble the vertices into ascending rows; equal rows keep their order.
+template <typename Vertex>
+void sort_by_row(Vertex (&v)[3]) {
+    for (;;) {
+        if (v[0].y > v[1].y) std::swap(v[0], v[1]);
+        if (v[1].y <= v[2].y) return;
+        std::swap(v[1], v[2]);
+    }
+}
+
+__m128i select_bits(__m128i mask, __m128i chosen, __m128i kept) {
+    return _mm_or_si128(_mm_and_si128(mask, chosen), _mm_andnot_si128(mask, kept));
+}
+
+int32_t wrapping_multiply(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+
+// ---- fixed depth ----
+
+struct FixedVertex {
+    int32_t x, y, z;
+};
+
+struct FixedEdge {
+    int32_t x, z;  // both with fixed_bits fraction bits
+    int32_t x_step, z_step;
+};
+
+// (d * (65536 / dy)) >> 6 with the product in 64 bits: it passes 32 bits only on one-row edges.
+int32_t fixed_edge_step(int32_t difference, int32_t reciprocal) {
+    return static_cast<int32_t>((int64_t{difference} * reciprocal) >> 6);
+}
+
+FixedEdge fixed_edge(const FixedVertex& from, const FixedVertex& to) {
+    FixedEdge edge{from.x * (1 << fixed_bits), from.z * (1 << fixed_bits), 0, 0};
+    int32_t dy = to.y - from.y;
+    if (dy != 0) {
+        int32_t reciprocal = 65536 / dy;
+        edge.x_step = fixed_edge_step(to.x - from.x, reciprocal);
+        edge.z_step = fixed_edge_step(to.z - from.z, reciprocal);
+    }
+    return edge;
+}
+
+void step_edge(FixedEdge& edge) {
+    edge.x += edge.x_step;
+    edge.z += edge.z_step;
+}
+
+struct FixedSpanTarget {
+    uint32_t* pixels;
+    uint32_t* depth;
+    int32_t width;
+    int32_t row_start, row_end;  // already limited to the target's rows
+    uint32_t colour;
+};
+
+void write_fixed_pixel(uint32_t* pixel, uint32_t* depth, int32_t z, uint32_t colour) {
+    if (z < static_cast<int32_t>(*depth)) {
+        *depth = static_cast<uint32_t>(z);
+        *pixel = colour;
+    }
+}
+
+// Depth z + i * step at pixel i; four pixels at a time once the pixel address is aligned.
+void fill_fixed_run(uint32_t* pixels, uint32_t* depth, int32_t count, int32_t z, int32_t step, uint32_t colour) {
+    int32_t i = 0;
+    for (; i < count && (reinterpret_cast<uintptr_t>(pixels + i) & 15) != 0; ++i, z += step)
+        write_fixed_pixel(pixels + i, depth + i, z, colour);
+    if (count - i >= 4) {
+        __m128i lanes = _mm_add_epi32(_mm_set1_epi32(z), _mm_setr_epi32(0, step, wrapping_multiply(step, 2),
+                                                                        wrapping_multiply(step, 3)));
+        __m128i group_step = _mm_set1_epi32(wrapping_multiply(step, 4));
+        __m128i colours = _mm_set1_epi32(static_cast<int32_t>(colour));
+        for (; count - i >= 4; i += 4) {
+            __m128i* pixel_group = reinterpret_cast<__m128i*>(pixels + i);
+            __m128i* depth_group = reinterpret_cast<__m128i*>(depth + i);
+            __m128i stored = _mm_loadu_si128(depth_group);
+            __m128i nearer = _mm_cmplt_epi32(lanes, stored);
+            _mm_storeu_si128(depth_group, select_bits(nearer, lanes, stored));
+            _mm_store_si128(pixel_group, select_bits(nearer, colours, _mm_load_si128(pixel_group)));
+            lanes = _mm_add_epi32(lanes, group_step);
+        }
+        z = _mm_cvtsi128_si32(lanes);
+    }
+    for (; i < count; ++i, z += step) write_fixed_pixel(pixels + i, depth + i, z, colour);
+}
+
+void draw_fixed_span(const FixedSpanTarget& target, int32_t y, int32_t x_l, int32_t z_l, int32_t x_r, int32_t z_r) {
+    if (y < target.row_start || y >= target.row_end) return;
+    if (x_l > x_r) {
+        std::swap(x_l, x_r);
+        std::swap(z_l, z_r);
+    }
+    if (x_l == x_r || x_l >= target.width || x_r <= 0) return;
+    int32_t step = (z_r - z_l) / (x_r - x_l);
+    if (x_l < 0) {
+        z_l += step * -x_l;
+        x_l = 0;
+    }
+    x_r = std::min(x_r, target.width);
+    std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(target.width);
+    fill_fixed_run(target.pixels + row + x_l, target.depth + row + x_l, x_r - x_l, z_l, step, target.colour);
+}
+
+void walk_fixed_rows(const FixedSpanTarget& target, FixedEdge& long_edge, FixedEdge& short_edge, int32_t y_from,
+                     int32_t y_to) {
+    for (int32_t y = y_from; y < y_to; ++y) {
+        draw_fixed_span(target, y, long_edge.x >> fixed_bits, long_edge.z, short_edge.x >> fixed_bits, short_edge.z);
+        step_edge(long_edge);
+        step_edge(short_edge);
+    }
+}
+
+// ---- float depth ----
+
+struct FloatVertex {
+    int32_t x, y;
+    float z;
+};
+
+struct FloatEdge {
+    int32_t x;  // float_walk_x_bits fraction bits
+    float z;
+    int32_t x_step;
+    float z_step;
+};
+
+FloatEdge float_edge(const FloatVertex& from, const FloatVertex& to) {
+    FloatEdge edge{from.x * (1 << float_walk_x_bits), from.z, 0, 0.0f};
+    int32_t dy = to.y - from.y;
+    if (dy != 0) {
+        edge.x_step = (to.x - from.x) * (1 << float_walk_x_bits) / dy;
+        edge.z_step = (to.z - from.z) / static_cast<float>(dy);
+    }
+    return edge;
+}
+
+void step_edge(FloatEdge& edge) {
+    edge.x += edge.x_step;
+    edge.z += edge.z_step;
+}
+
+struct FloatSpanTarget {
+    uint32_t* cells;
+    float* depth;
+    int64_t width, height;
+    uint32_t value;
+};
+
+void write_float_cell(uint32_t* cell, float* depth, float z, uint32_t value) {
+    if (z < *depth) {
+        *depth = z;
+        *cell = value;
+    }
+}
+
+// Lanes z + k * step (k = 0..3), each group adding 4 * step; the leftover cells take the next lanes.
+void fill_float_run(uint32_t* cells, float* depth, int64_t count, float z, float step, uint32_t value) {
+    __m128 lanes = _mm_add_ps(_mm_set1_ps(z), _mm_mul_ps(_mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f), _mm_set1_ps(step)));
+    __m128 group_step = _mm_set1_ps(4.0f * step);
+    __m128i values = _mm_set1_epi32(static_cast<int32_t>(value));
+    int64_t i = 0;
+    for (; count - i >= 4; i += 4) {
+        __m128i* cell_group = reinterpret_cast<__m128i*>(cells + i);
+        __m128 stored = _mm_loadu_ps(depth + i);
+        __m128 nearer = _mm_cmplt_ps(lanes, stored);
+        _mm_storeu_ps(depth + i, _mm_or_ps(_mm_and_ps(nearer, lanes), _mm_andnot_ps(nearer, stored)));
+        _mm_storeu_si128(cell_group, select_bits(_mm_castps_si128(nearer), values, _mm_loadu_si128(cell_group)));
+        lanes = _mm_add_ps(lanes, group_step);
+    }
+    alignas(16) float leftover[4];
+    _mm_store_ps(leftover, lanes);
+    for (int k = 0; i < count; ++i, ++k) write_float_cell(cells + i, depth + i, leftover[k], value);
+}
+
+void draw_float_span(const FloatSpanTarget& target, int32_t y, int32_t x_l, float z_l, int32_t x_r, float z_r) {
+    if (y < 0 || y > target.height - 1) return;
+    if (x_l > x_r) {
+        std::swap(x_l, x_r);
+        std::swap(z_l, z_r);
+    }
+    // An empty span draws nothing; leaving early also keeps its zero width out of the division.
+    if (x_l == x_r || x_l > target.width || x_r <= 0) return;
+    float step = (z_r - z_l) / static_cast<float>(x_r - x_l);
+    if (x_l < 0) {
+        z_l += step * static_cast<float>(-x_l);
+        x_l = 0;
+    }
+    int64_t right = std::min<int64_t>(x_r, target.width);
+    int64_t at = y * target.width + x_l;
+    fill_float_run(target.cells + at, target.depth + at, right - x_l, z_l, step, target.value);
+}
+
+void walk_float_rows(const FloatSpanTarget& target, FloatEdge& long_edge, FloatEdge& short_edge, int32_t y_from,
+                     int32_t y_to) {
+    for (int32_t y = y_from; y < y_to; ++y) {
+        draw_float_span(target, y, long_edge.x >> float_walk_x_bits, long_edge.z, short_edge.x >> float_walk_x_bits,
+                        short_edge.z);
+        step_edge(long_edge);
+        step_edge(short_edge);
+    }
+}
+
+}  // namespace
+
+void draw_flat_triangle(ScreenPoint p0, ScreenPoint p1, ScreenPoint p2, int16_t z0, int16_t z1, int16_t z2,
+                        uint32_t colour, const Band& band, const PixelTarget& target) {
+    FixedVertex v[3] = {{p0.x, p0.y, z0}, {p1.x, p1.y, z1}, {p2.x, p2.y, z2}};
+    sort_by_row(v);
+    FixedSpanTarget spans{target.pixels, target.depth, target.width, band.row_start,
+                          std::min<int32_t>(band.row_end, target.height), colour};
+    if (v[0].y >= spans.row_end || v[2].y <= spans.row_start) return;
+    FixedEdge long_edge = fixed_edge(v[0], v[2]);
+    FixedEdge short_edge = fixed_edge(v[0], v[1]);
+    walk_fixed_rows(spans, long_edge, short_edge, v[0].y, v[1].y);
+    short_edge = fixed_edge(v[1], v[2]);
+    walk_fixed_rows(spans, long_edge, short_edge, v[1].y, v[2].y);
+}
+
+void draw_flat_triangle_float_depth(ScreenPoint p0, ScreenPoint p1, ScreenPoint p2, float z0, float z1, float z2,
+                                    uint32_t value, uint32_t width, uint32_t height, uint32_t* target,
+                                    float* depth) {
+    if (p0.x < 0 && p1.x < 0 && p2.x < 0) return;
+    if (p0.y < 0 && p1.y < 0 && p2.y < 0) return;
+    FloatVertex v[3] = {{p0.x, p0.y, z0}, {p1.x, p1.y, z1}, {p2.x, p2.y, z2}};
+    sort_by_row(v);
+    FloatSpanTarget spans{target, depth, width, height, value};
+    FloatEdge long_edge = float_edge(v[0], v[2]);
+    FloatEdge short_edge = float_edge(v[0], v[1]);
+    walk_float_rows(spans, long_edge, short_edge, v[0].y, v[1].y);
+    short_edge = float_edge(v[1], v[2]);
+    walk_float_rows(spans, long_edge, short_edge, v[1].y, v[2].y);
+}
+
+}  // namespace veltrana

@@ -1,0 +1,155 @@
+#include "scene/object_model.h"
+
+#include <algorithm>
+
+#include "meshops/edge_table.h"
+#include "meshops/normals.h"
+#include "pipeline/vector_math.h"
+
+namespace veltrana {
+
+namespace {
+
+constexpr uint32_t removed_index = 0xFFFFFFFFu;
+
+std::size_t edge_room(const Mesh& mesh) { return 3 * std::size_t{mesh.face_count}; }
+
+bool allocate_whole_arrays(Mesh& mesh) {
+    return allocate_block(mesh.positions, mesh.vertex_count, position_spare_bytes) &&
+           allocate_block(mesh.faces, mesh.face_count, wide_spare_bytes);
+}
+
+// In the order the derived arrays are listed for the Mesh.
+bool allocate_derived_arrays(Mesh& mesh) {
+    if (mesh.chunk_count != 0 && !allocate_block(mesh.face_chunk, mesh.face_count, narrow_spare_bytes)) {
+        return false;
+    }
+    return allocate_block(mesh.edges, edge_room(mesh), wide_spare_bytes) &&
+           allocate_block(mesh.face_normals, mesh.face_count, wide_spare_bytes) &&
+           allocate_block(mesh.view_face_normals, mesh.face_count, wide_spare_bytes) &&
+           allocate_block(mesh.vertex_normals, mesh.vertex_count, wide_spare_bytes) &&
+           allocate_block(mesh.view_vertex_normals, mesh.vertex_count, wide_spare_bytes) &&
+           allocate_block(mesh.view_positions, mesh.vertex_count, wide_spare_bytes) &&
+           allocate_block(mesh.tex_coords, mesh.vertex_count, narrow_spare_bytes);
+}
+
+void free_derived_arrays(Mesh& mesh) {
+    release_block(mesh.edges);
+    release_block(mesh.face_normals);
+    release_block(mesh.view_face_normals);
+    release_block(mesh.vertex_normals);
+    release_block(mesh.view_vertex_normals);
+    release_block(mesh.view_positions);
+    release_block(mesh.tex_coords);
+}
+
+struct Box {
+    Float3 low, high;
+};
+
+Box bounding_box(const Float3* points, uint32_t count) {
+    Box box{points[0], points[0]};
+    for (uint32_t i = 1; i < count; ++i) {
+        const Float3& p = points[i];
+        box.low = {std::min(box.low.x, p.x), std::min(box.low.y, p.y), std::min(box.low.z, p.z)};
+        box.high = {std::max(box.high.x, p.x), std::max(box.high.y, p.y), std::max(box.high.z, p.z)};
+    }
+    return box;
+}
+
+void centre_and_scale(Float3* points, uint32_t count, Float3 centre, float scale) {
+    for (uint32_t i = 0; i < count; ++i) {
+        Float3& p = points[i];
+        p = {(p.x - centre.x) * scale, (p.y - centre.y) * scale, (p.z - centre.z) * scale};
+    }
+}
+
+bool is_degenerate(const Face& face) { return face.a == face.b || face.a == face.c || face.b == face.c; }
+
+}  // namespace
+
+bool allocate_mesh_arrays(Mesh& mesh, AllocationScope scope, const Feedback& feedback) {
+    free_mesh_arrays(mesh, scope);
+    if (scope == AllocationScope::whole) release_block(mesh.face_chunk);
+    bool allocated =
+        (scope == AllocationScope::derived || allocate_whole_arrays(mesh)) && allocate_derived_arrays(mesh);
+    if (allocated) return true;
+    // Nothing half-sized stays behind: the scope's arrays are all absent after a failure.
+    free_mesh_arrays(mesh, scope);
+    report_failure(feedback, memory_fail_text);
+    return false;
+}
+
+void free_mesh_arrays(Mesh& mesh, AllocationScope scope) {
+    if (scope == AllocationScope::whole) {
+        release_block(mesh.positions);
+        release_block(mesh.faces);
+    }
+    free_derived_arrays(mesh);
+}
+
+// A single point or a flat object (largest half-extent 0) is only centred: there is no
+// extent to scale by.
+FitResult fit_to_unit_cube(Float3* points, uint32_t count, float& object_half_size) {
+    if (count == 0) {
+        object_half_size = 0.0f;
+        return {{0.0f, 0.0f, 0.0f}, 1.0f};
+    }
+    Box box = bounding_box(points, count);
+    Float3 half = {(box.high.x - box.low.x) / 2.0f, (box.high.y - box.low.y) / 2.0f, (box.high.z - box.low.z) / 2.0f};
+    Float3 centre = {box.high.x - half.x, box.high.y - half.y, box.high.z - half.z};
+    float largest = std::max(std::max(half.x, half.y), half.z);
+    object_half_size = largest;
+    float scale = largest > 0.0f ? approximate_reciprocal(largest) : 1.0f;
+    centre_and_scale(points, count, centre, scale);
+    return {centre, scale};
+}
+
+bool prepare_object(Mesh& mesh, TexProjection projection, bool keep_edges, const Feedback& feedback) {
+    fit_to_unit_cube(mesh.positions.data(), mesh.vertex_count, mesh.object_half_size);
+    if (mesh.face_count < threaded_normals_threshold) {
+        compute_face_normals(mesh, all_slices, feedback);
+    } else {
+        compute_face_normals_threaded(mesh, feedback);
+    }
+    if (mesh.vertex_count < threaded_normals_threshold) {
+        compute_vertex_normals(mesh, all_slices, feedback);
+    } else {
+        compute_vertex_normals_threaded(mesh, feedback);
+    }
+    compute_tex_coords(projection, mesh.positions.data(), mesh.vertex_count, mesh.tex_coords.data());
+    if (keep_edges) return true;
+    bool edges_built = true;
+    build_edge_table(mesh, feedback, &edges_built);
+    return edges_built;
+}
+
+void remove_degenerate_faces(Mesh& mesh) {
+    Face* faces = mesh.faces.data();
+    for (uint32_t f = 0; f < mesh.face_count; ++f) {
+        if (is_degenerate(faces[f])) faces[f] = {removed_index, removed_index, removed_index};
+    }
+    uint32_t kept = 0;
+    for (uint32_t f = 0; f < mesh.face_count; ++f) {
+        if (faces[f].a != removed_index) faces[kept++] = faces[f];
+    }
+    mesh.face_count = kept;
+}
+
+void drop_analysis_results(Mesh& mesh, AnalysisSwitches switches) {
+    if (switches.mark_inner_vertices != 0) {
+        release_block(mesh.inner_vertex_marks);
+        switches.mark_inner_vertices = 0;
+    }
+    if (mesh.chunk_count != 0) {
+        release_block(mesh.face_chunk);
+        switches.search_chunks = 0;
+        mesh.chunk_count = 0;
+    }
+    if (switches.mark_collided_edges != 0) {
+        release_block(mesh.collided_edge_bits);
+        switches.mark_collided_edges = 0;
+    }
+}
+
+}  // namespace veltrana

@@ -1,0 +1,30 @@
+#pragma once
+// Runs the real program headless on a script and collects what it printed and drew.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace veltrana::testing {
+
+struct ProgramRun {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+// `arguments` follow the program name; the script goes to a file passed with --script.
+ProgramRun run_headless(const std::string& script, const std::vector<std::string>& arguments);
+ProgramRun run_program(const std::vector<std::string>& arguments, const std::string& environment_prefix = "");
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;  // 0x00RRGGBB
+    uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+Picture read_png(const std::filesystem::path& path);
+
+// A fresh folder for one test's files.
+std::filesystem::path scratch_dir(const std::string& name);
+
+}  // namespace veltrana::testing

@@ -1,0 +1,124 @@
+// The real program, driven headless through scripts.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "e2e/program_run.h"
+#include "support/test_support.h"
+
+namespace veltrana::testing {
+namespace {
+
+std::string sample_object() { return (samples_dir() / "torus_knot.3ds").string(); }
+
+TEST(CommandLine, HelpVersionAndMistakes) {
+    ProgramRun help = run_program({"--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_NE(help.out.find("--headless"), std::string::npos);
+    ProgramRun version = run_program({"--version"});
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out.rfind("veltrana ", 0), 0u);
+    EXPECT_EQ(run_program({"--bogus"}).exit_code, 2);
+    EXPECT_EQ(run_program({"--headless"}).exit_code, 2);
+    EXPECT_EQ(run_program({"--headless", "--script", "-", "--screen", "12x"}).exit_code, 2);
+}
+
+TEST(CommandLine, WithoutADisplaySaysSoAndNamesTheHeadlessForm) {
+    ProgramRun run = run_program({sample_object()}, "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.err.find("--headless"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+}
+
+TEST(Script, ErrorsNameTheLineAndExitTwo) {
+    ProgramRun run = run_headless("stats\nfly away\n", {sample_object()});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_NE(run.err.find("line 2: unknown command"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+}
+
+TEST(StartUp, CancelledDialogEndsQuietly) {
+    ProgramRun run = run_headless("dialog cancel\nstats\n", {});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(StartUp, DialogAnswerOpensTheObject) {
+    ProgramRun run = run_headless("dialog " + sample_object() + "\nstats\n", {});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out.rfind("vertices=3840 faces=7680 edges=11520 chunks=1 ", 0), 0u) << run.out;
+}
+
+TEST(StartUp, UnreadableFileShowsTheMessageAndEndsWithZero) {
+    std::filesystem::path dir = scratch_dir("unreadable");
+    std::ofstream(dir / "bad.3ds", std::ios::binary) << std::string("MM\x10\0\0\0garbage", 14);
+    for (std::string path : {(dir / "bad.3ds").string(), (dir / "missing.3ds").string()}) {
+        ProgramRun run = run_headless("stats\n", {path});
+        EXPECT_EQ(run.exit_code, 0) << path;
+        EXPECT_EQ(run.err, "message: Not an 3d object file or read error.\n") << path;
+        EXPECT_EQ(run.out, "") << path;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+class Pictures : public ::testing::Test {
+protected:
+    std::filesystem::path dir = scratch_dir("pictures");
+    ~Pictures() override { std::filesystem::remove_all(dir); }
+    std::string file(const char* name) const { return (dir / name).string(); }
+};
+
+TEST_F(Pictures, ScreenshotHoldsViewPanelsAndModeName) {
+    ProgramRun run = run_headless("screenshot " + file("shot.png") + "\n", {"--screen", "1920x1080", sample_object()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    Picture shot = read_png(dir / "shot.png");
+    ASSERT_EQ(shot.width, 1920);
+    ASSERT_EQ(shot.height, 1110);
+    int view_width = 1488;
+    EXPECT_EQ(shot.at(view_width + 40, 2), 0x00FF00u);          // top outline of "rotary"
+    EXPECT_EQ(shot.at(1920 - 30 + 10, 5), 0x00FF00u);           // scroll thumb
+    EXPECT_EQ(shot.at(view_width + 5 + 390 - 2, 1080 - 470 + 5), 0xFF0F0Fu);  // rotation handle of the pad
+    EXPECT_EQ(shot.at(view_width + 100, 1080 - 470 + 100), 0x1F1F1Fu);        // pad background
+    int black_ink = 0, white_cells = 0;
+    for (int y = 10; y < 26; ++y) {
+        for (int x = 10; x < 10 + 36 * 8; ++x) {
+            black_ink += shot.at(x, y) == 0;
+            white_cells += shot.at(x, y) == 0xFFFFFFu;
+        }
+    }
+    EXPECT_GT(black_ink, 200);   // the mode name's letters
+    EXPECT_GT(white_cells, 2000);
+}
+
+TEST_F(Pictures, FlatModesShowTheObjectTurning) {
+    std::string script;
+    for (int mode : {1, 10, 13, 14}) {
+        std::string m = std::to_string(mode);
+        script += "choose dr. model " + m + "\nframes 1\nview " + file(("a" + m + ".png").c_str()) +
+                  "\nframes 5\nview " + file(("b" + m + ".png").c_str()) + "\n";
+    }
+    ProgramRun run = run_headless(script, {"--screen", "1280x800", sample_object()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    for (int mode : {1, 10, 13, 14}) {
+        std::string m = std::to_string(mode);
+        Picture a = read_png(dir / ("a" + m + ".png")), b = read_png(dir / ("b" + m + ".png"));
+        ASSERT_EQ(a.width, 848) << mode;
+        ASSERT_EQ(a.height, 700) << mode;
+        std::size_t lit = 0;
+        for (uint32_t p : a.pixels) lit += p != 0;
+        EXPECT_GT(lit, mode == 14 ? 1000u : 20000u) << mode;
+        EXPECT_NE(a.pixels, b.pixels) << "mode " << mode << " did not turn";
+    }
+}
+
+TEST_F(Pictures, StoppedRotationKeepsThePicture) {
+    ProgramRun run = run_headless("choose dr. model 1\nbutton run / stop\nframes 1\nview " + file("a.png") +
+                                      "\nframes 4\nview " + file("b.png") + "\n",
+                                  {"--screen", "1024x768", sample_object()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(read_png(dir / "a.png").pixels, read_png(dir / "b.png").pixels);
+}
+
+}  // namespace
+}  // namespace veltrana::testing
