@@ -115,8 +115,8 @@ int main(int argc, char** argv) {
     switch (veltrana::start_up(*state, line.start, error)) {
         case veltrana::StartOutcome::ended: return 0;
         case veltrana::StartOutcome::failed:
-            if (!headless && error.find("display") != std::string::npos)
-                error += "; without a display run: veltrana --headless --script FILE [OBJECT]";
+            if (!headless && (error.rfind("no display", 0) == 0 || error.rfind("SDL", 0) == 0))
+                error += "; to run without a display: veltrana --headless --script FILE [OBJECT]";
             return fail(error, 1);
         case veltrana::StartOutcome::running: break;
     }

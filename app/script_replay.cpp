@@ -87,7 +87,8 @@ std::string parse_line(std::string_view line, int number, const ControlPanel& pa
     std::vector<std::string_view> words = split_words(line);
     if (words.empty() || words[0].front() == '#') return {};
     std::string_view verb = words[0];
-    ScriptStep step{ScriptVerb::quit, number};
+    ScriptStep step;
+    step.line = number;
     auto fail = [&](const char* what) { return "line " + std::to_string(number) + ": " + what; };
     for (const VerbName& pointer : pointer_verbs) {
         if (verb != pointer.name) continue;

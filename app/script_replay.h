@@ -19,8 +19,8 @@ enum class ScriptVerb : uint8_t {
 };
 
 struct ScriptStep {
-    ScriptVerb verb;
-    int line;
+    ScriptVerb verb = ScriptVerb::quit;
+    int line = 0;
     int x = 0, y = 0;     // pointer verbs; for choose, x is the wanted choice
     uint16_t key = 0;
     long count = 0;       // frames

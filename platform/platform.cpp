@@ -1,0 +1,96 @@
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <cassert>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "platform/sdl_backend.h"
+
+namespace veltrana {
+
+namespace {
+
+bool has_window(const Platform& platform) {
+    return platform.backend == BackendKind::sdl && platform.sdl != nullptr;
+}
+
+void print_message(const char* text) { std::fprintf(stderr, "message: %s\n", text); }
+
+}  // namespace
+
+bool open_platform(Platform& platform, BackendKind backend, int client_width, int client_height,
+                   const char* title, std::string& error) {
+    platform.sdl.reset();
+    if (client_width <= 0 || client_height <= 0) {
+        error = "The client area must not be empty.";
+        return false;
+    }
+    platform.backend = backend;
+    platform.client_width = client_width;
+    platform.client_height = client_height;
+    platform.client.assign(static_cast<size_t>(client_width) * static_cast<size_t>(client_height), 0);
+    platform.invalidated = false;
+    platform.quit_posted = false;
+    platform.exit_code = 0;
+    if (backend == BackendKind::headless) return true;
+    return open_sdl_window(platform, title, error);
+}
+
+void present_image(Platform& platform, const uint32_t* pixels, int width, int height, int stride, int x, int y) {
+    assert(width >= 0 && height >= 0 && stride >= width);
+    // Clip in 64 bits so that far-off positions cannot overflow.
+    const long long x0 = std::max<long long>(x, 0);
+    const long long y0 = std::max<long long>(y, 0);
+    const long long x1 = std::min<long long>(static_cast<long long>(x) + width, platform.client_width);
+    const long long y1 = std::min<long long>(static_cast<long long>(y) + height, platform.client_height);
+    if (x0 >= x1 || y0 >= y1) return;
+    const size_t row_bytes = static_cast<size_t>(x1 - x0) * sizeof(uint32_t);
+    for (long long row = y0; row < y1; ++row) {
+        const uint32_t* source = pixels + (row - y) * stride + (x0 - x);
+        uint32_t* target = platform.client.data() + row * platform.client_width + x0;
+        std::memcpy(target, source, row_bytes);
+    }
+    if (has_window(platform))
+        mark_presented(*platform.sdl, static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1),
+                       static_cast<int>(y1));
+}
+
+void flush_presentation(Platform& platform) {
+    if (has_window(platform)) flush_sdl_window(*platform.sdl, platform);
+}
+
+bool take_window_message(Platform& platform, Message& message) {
+    if (has_window(platform)) {
+        if (platform.quit_posted) {
+            message = Message{MessageKind::quit};
+            return true;
+        }
+        if (take_sdl_event(*platform.sdl, platform, message)) return true;
+    }
+    // Like a window system, an owed paint comes after every waiting input.
+    if (!platform.invalidated) return false;
+    platform.invalidated = false;
+    message = Message{MessageKind::paint};
+    return true;
+}
+
+void post_quit(Platform& platform, int exit_code) {
+    platform.quit_posted = true;
+    platform.exit_code = exit_code;
+}
+
+void invalidate_window(Platform& platform) { platform.invalidated = true; }
+
+void show_message_box(Platform& platform, const char* text, BoxIcon icon) {
+    if (platform.backend == BackendKind::sdl && show_sdl_message_box(platform.sdl.get(), text, icon)) return;
+    print_message(text);
+}
+
+void sleep_milliseconds(int milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+}  // namespace veltrana

@@ -1,0 +1,218 @@
+#include <SDL.h>
+
+#include <algorithm>
+#include <cassert>
+#include <iterator>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/sdl_backend.h"
+
+namespace veltrana {
+
+struct SdlWindow {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    bool dirty = false;  // [dirty_x0, dirty_x1) x [dirty_y0, dirty_y1) changed since the last flush
+    int dirty_x0 = 0, dirty_y0 = 0, dirty_x1 = 0, dirty_y1 = 0;
+    bool destroy_reported = false;
+    std::string last_paths[2];  // indexed by DialogKind
+};
+
+namespace {
+
+constexpr uint16_t vk_tab = 0x09, vk_space = 0x20, vk_escape = 0x1B, vk_up = 0x26;
+constexpr uint16_t vk_add = 0x6B, vk_subtract = 0x6D, vk_f1 = 0x70, vk_0 = 0x30, vk_a = 0x41;
+
+struct KeyMapping {
+    SDL_Keycode sdl_key;
+    uint16_t virtual_key;
+};
+
+constexpr KeyMapping fixed_keys[] = {
+    {SDLK_TAB, vk_tab}, {SDLK_SPACE, vk_space}, {SDLK_ESCAPE, vk_escape},
+    {SDLK_UP, vk_up},   {SDLK_KP_PLUS, vk_add}, {SDLK_KP_MINUS, vk_subtract},
+};
+
+// The Windows virtual-key code of an SDL key, or 0 for keys the program does not use.
+uint16_t virtual_key_of(SDL_Keycode key) {
+    if (key >= SDLK_a && key <= SDLK_z) return static_cast<uint16_t>(vk_a + (key - SDLK_a));
+    if (key >= SDLK_0 && key <= SDLK_9) return static_cast<uint16_t>(vk_0 + (key - SDLK_0));
+    if (key >= SDLK_F1 && key <= SDLK_F12) return static_cast<uint16_t>(vk_f1 + (key - SDLK_F1));
+    for (const KeyMapping& mapping : fixed_keys)
+        if (mapping.sdl_key == key) return mapping.virtual_key;
+    return 0;
+}
+
+bool pointer_message(MessageKind kind, int x, int y, Message& message) {
+    message = Message{kind, x, y, 0};
+    return true;
+}
+
+bool button_message(const SDL_MouseButtonEvent& button, bool down, Message& message) {
+    if (button.button == SDL_BUTTON_LEFT)
+        return pointer_message(down ? MessageKind::left_down : MessageKind::left_up, button.x, button.y, message);
+    if (button.button == SDL_BUTTON_RIGHT)
+        return pointer_message(down ? MessageKind::right_down : MessageKind::right_up, button.x, button.y, message);
+    return false;
+}
+
+// Moves are coalesced as a window system does: a move directly followed by another is dropped.
+void skip_to_latest_motion(SDL_MouseMotionEvent& motion) {
+    SDL_Event next;
+    while (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+           next.type == SDL_MOUSEMOTION) {
+        SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_MOUSEMOTION, SDL_MOUSEMOTION);
+        motion = next.motion;
+    }
+}
+
+bool destroy_message(SdlWindow& window, Message& message) {
+    if (window.destroy_reported) return false;
+    window.destroy_reported = true;
+    message = Message{MessageKind::destroy};
+    return true;
+}
+
+bool window_event_message(SdlWindow& window, Platform& platform, const SDL_WindowEvent& event, Message& message) {
+    switch (event.event) {
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN: platform.invalidated = true; return false;
+        case SDL_WINDOWEVENT_CLOSE: return destroy_message(window, message);
+        default: return false;
+    }
+}
+
+bool key_message(const SDL_KeyboardEvent& key, Message& message) {
+    uint16_t virtual_key = virtual_key_of(key.keysym.sym);
+    if (virtual_key == 0) return false;
+    message = Message{MessageKind::key_down, 0, 0, virtual_key};
+    return true;
+}
+
+bool event_message(SdlWindow& window, Platform& platform, SDL_Event& event, Message& message) {
+    switch (event.type) {
+        case SDL_QUIT: return destroy_message(window, message);
+        case SDL_WINDOWEVENT: return window_event_message(window, platform, event.window, message);
+        case SDL_KEYDOWN: return key_message(event.key, message);
+        case SDL_MOUSEBUTTONDOWN: return button_message(event.button, true, message);
+        case SDL_MOUSEBUTTONUP: return button_message(event.button, false, message);
+        case SDL_MOUSEMOTION:
+            skip_to_latest_motion(event.motion);
+            return pointer_message(MessageKind::mouse_move, event.motion.x, event.motion.y, message);
+        default: return false;
+    }
+}
+
+// SDL's stand-in drivers, which it picks when no display server is reachable.
+bool shows_nothing(const char* video_driver) {
+    return video_driver == nullptr || SDL_strcmp(video_driver, "offscreen") == 0 ||
+           SDL_strcmp(video_driver, "dummy") == 0;
+}
+
+bool fail_with_sdl_error(std::string& error) {
+    error = std::string("SDL: ") + SDL_GetError();
+    return false;
+}
+
+}  // namespace
+
+void destroy_sdl_window(SdlWindow* window) {
+    if (window == nullptr) return;
+    if (window->texture != nullptr) SDL_DestroyTexture(window->texture);
+    if (window->renderer != nullptr) SDL_DestroyRenderer(window->renderer);
+    if (window->window != nullptr) SDL_DestroyWindow(window->window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    delete window;
+}
+
+// Without a display server to talk to, asking SDL only makes it print its own complaints.
+bool display_server_named() {
+    return SDL_getenv("DISPLAY") != nullptr || SDL_getenv("WAYLAND_DISPLAY") != nullptr ||
+           SDL_getenv("SDL_VIDEODRIVER") != nullptr;
+}
+
+bool query_screen_size(int& width, int& height, std::string& error) {
+    if (!display_server_named()) {
+        error = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+        return false;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail_with_sdl_error(error);
+    SDL_Rect bounds{};
+    bool found = false;
+    if (shows_nothing(SDL_GetCurrentVideoDriver())) {
+        error = std::string("no display (SDL's video driver \"") + SDL_GetCurrentVideoDriver() + "\" shows nothing)";
+    } else if (SDL_GetNumVideoDisplays() > 0 && SDL_GetDisplayUsableBounds(0, &bounds) == 0) {
+        found = true;
+        width = bounds.w;
+        height = bounds.h;
+    } else {
+        fail_with_sdl_error(error);
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return found;
+}
+
+bool open_sdl_window(Platform& platform, const char* title, std::string& error) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail_with_sdl_error(error);
+    platform.sdl.reset(new SdlWindow);
+    SdlWindow& window = *platform.sdl;
+    window.window = SDL_CreateWindow(title, 0, 0, platform.client_width, platform.client_height, SDL_WINDOW_SHOWN);
+    if (window.window != nullptr) window.renderer = SDL_CreateRenderer(window.window, -1, 0);
+    if (window.renderer != nullptr)
+        window.texture = SDL_CreateTexture(window.renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                           platform.client_width, platform.client_height);
+    if (window.texture == nullptr) {
+        fail_with_sdl_error(error);
+        platform.sdl.reset();
+        return false;
+    }
+    SDL_StopTextInput();
+    mark_presented(window, 0, 0, platform.client_width, platform.client_height);
+    return true;
+}
+
+void mark_presented(SdlWindow& window, int x0, int y0, int x1, int y1) {
+    if (!window.dirty) {
+        window.dirty = true;
+        window.dirty_x0 = x0, window.dirty_y0 = y0, window.dirty_x1 = x1, window.dirty_y1 = y1;
+        return;
+    }
+    window.dirty_x0 = std::min(window.dirty_x0, x0);
+    window.dirty_y0 = std::min(window.dirty_y0, y0);
+    window.dirty_x1 = std::max(window.dirty_x1, x1);
+    window.dirty_y1 = std::max(window.dirty_y1, y1);
+}
+
+void flush_sdl_window(SdlWindow& window, const Platform& platform) {
+    if (!window.dirty) return;
+    window.dirty = false;
+    const SDL_Rect rect{window.dirty_x0, window.dirty_y0, window.dirty_x1 - window.dirty_x0,
+                        window.dirty_y1 - window.dirty_y0};
+    const uint32_t* first = platform.client.data() + rect.y * platform.client_width + rect.x;
+    SDL_UpdateTexture(window.texture, &rect, first, platform.client_width * static_cast<int>(sizeof(uint32_t)));
+    // The back buffer is undefined after a present, so the whole picture is copied every time.
+    SDL_RenderCopy(window.renderer, window.texture, nullptr, nullptr);
+    SDL_RenderPresent(window.renderer);
+}
+
+bool take_sdl_event(SdlWindow& window, Platform& platform, Message& message) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) == 1)
+        if (event_message(window, platform, event, message)) return true;
+    return false;
+}
+
+bool show_sdl_message_box(SdlWindow* window, const char* text, BoxIcon icon) {
+    const Uint32 flags = icon == BoxIcon::error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
+    return SDL_ShowSimpleMessageBox(flags, "", text, window != nullptr ? window->window : nullptr) == 0;
+}
+
+std::string& last_dialog_path(SdlWindow& window, DialogKind kind) {
+    const auto index = static_cast<size_t>(kind);
+    assert(index < std::size(window.last_paths));
+    return window.last_paths[index];
+}
+
+}  // namespace veltrana
