@@ -31,11 +31,9 @@ void execute(ProgramState& state, ButtonId id) {
 
 void run_command(ProgramState& state) {
     uint16_t id = state.panel.last_command_id;
-    if (id == 0 || state.command_running) return;
-    state.command_running = true;
+    if (id == 0) return;
     execute(state, static_cast<ButtonId>(id));
     state.panel.last_command_id = 0;
-    state.command_running = false;
 }
 
 }  // namespace veltrana

@@ -1,6 +1,7 @@
 #include "app/program_state.h"
 
 #include "app/read_outs.h"
+#include "pipeline/shadow_pass.h"
 
 namespace veltrana {
 
@@ -28,10 +29,7 @@ bool initialise_program_state(ProgramState& state, int screen_width, int screen_
     if (!allocate_view_buffers(state.view, layout.view_width, layout.view_height)) return false;
     state.work_area = {7.0f, 7.0f, static_cast<float>(layout.view_width - 7), static_cast<float>(layout.view_height - 7)};
     state.zoom_scale = static_cast<float>(layout.view_height / 2);
-    float* plane = state.shadow_plane;
-    float length = approximate_reciprocal_sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2] +
-                                               plane[3] * plane[3]);
-    for (int i = 0; i < 4; ++i) plane[i] *= length;
+    normalise_shadow_plane(state.shadow_plane);
     normalise_lights(state.lights);
     build_start_up_maps(state);
     return true;

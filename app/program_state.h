@@ -80,8 +80,9 @@ struct ProgramState {
     PointerState pointer;
     SidePanels panels;
     float shadow_plane[4] = {0.5f, 0.5f, 1.0f, 0.0f};
+    uint32_t displacement_mask_colour = 0xFFFFFF;  // "set t. col"
+    uint32_t displacement_divisor = 5800;          // "dsp factor", until first stepped
     Platform platform;
-    bool command_running = false;  // a command is being carried out; no command re-enters
 };
 
 // Layout, view buffers, lights, maps and textures of a fresh state on a screen of this size.

@@ -1,5 +1,6 @@
 #include "pipeline/mode_table.h"
 
+#include <algorithm>
 #include <array>
 
 #include "app/program_state.h"
@@ -34,11 +35,20 @@ uint32_t flat_colour(const ProgramState& state, const FaceCorners& c) {
     return map_texel(state.maps.light_map.data(), map_coord_from_normal(mean)) | 0xFF000000u;
 }
 
+// The rows y_min .. y_max - 1 a triangle covers miss the band: it would draw nothing there,
+// so its colour need not be looked up.
+bool misses_band_rows(ScreenPoint a, ScreenPoint b, ScreenPoint c, const Band& band) {
+    int top = std::min({a.y, b.y, c.y}), bottom = std::max({a.y, b.y, c.y});
+    return top >= band.row_end || bottom <= band.row_start;
+}
+
 void draw_flat_face(const ProgramState& state, const Band& band, uint32_t face_index) {
     FaceCorners c = face_corners(state.mesh, face_index);
+    ScreenPoint p0 = screen_point(*c.p[0]), p1 = screen_point(*c.p[1]), p2 = screen_point(*c.p[2]);
+    if (misses_band_rows(p0, p1, p2, band)) return;
     PixelTarget target{state.view.frame.data(), state.view.depth.data(), state.view.width, state.view.height};
-    draw_flat_triangle(screen_point(*c.p[0]), screen_point(*c.p[1]), screen_point(*c.p[2]), integer_depth(*c.p[0]),
-                       integer_depth(*c.p[1]), integer_depth(*c.p[2]), flat_colour(state, c), band, target);
+    draw_flat_triangle(p0, p1, p2, integer_depth(*c.p[0]), integer_depth(*c.p[1]), integer_depth(*c.p[2]),
+                       flat_colour(state, c), band, target);
 }
 
 void draw_flat_face_float_depth(const ProgramState& state, const Band&, uint32_t face_index) {

@@ -153,7 +153,9 @@ std::optional<std::string> run_desktop_chooser(Platform& platform, DialogKind ki
 
 std::optional<std::string> open_file_dialog(Platform& platform, DialogKind kind) {
     if (platform.backend == BackendKind::headless) return take_queued_answer(platform);
-    return run_desktop_chooser(platform, kind);
+    std::optional<std::string> chosen = run_desktop_chooser(platform, kind);
+    drop_input_events();
+    return chosen;
 }
 
 }  // namespace veltrana

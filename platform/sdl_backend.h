@@ -18,6 +18,9 @@ void flush_sdl_window(SdlWindow& window, const Platform& platform);
 // Takes the next pending SDL event that maps to a message; false when none is waiting.
 bool take_sdl_event(SdlWindow& window, Platform& platform, Message& message);
 
+// Drops the input that reached the window while a modal box or chooser was open.
+void drop_input_events();
+
 // False when no box could be shown (no display).
 bool show_sdl_message_box(SdlWindow* window, const char* text, BoxIcon icon);
 

@@ -204,9 +204,19 @@ bool take_sdl_event(SdlWindow& window, Platform& platform, Message& message) {
     return false;
 }
 
+// A modal box disables its owner: input that reached the window meanwhile is dropped,
+// so no click or key made while the box was open runs a command afterwards.
+void drop_input_events() {
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL);
+}
+
 bool show_sdl_message_box(SdlWindow* window, const char* text, BoxIcon icon) {
     const Uint32 flags = icon == BoxIcon::error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
-    return SDL_ShowSimpleMessageBox(flags, "", text, window != nullptr ? window->window : nullptr) == 0;
+    bool shown = SDL_ShowSimpleMessageBox(flags, "", text, window != nullptr ? window->window : nullptr) == 0;
+    drop_input_events();
+    return shown;
 }
 
 std::string& last_dialog_path(SdlWindow& window, DialogKind kind) {

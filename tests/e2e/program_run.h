@@ -14,7 +14,9 @@ struct ProgramRun {
 };
 
 // `arguments` follow the program name; the script goes to a file passed with --script.
-ProgramRun run_headless(const std::string& script, const std::vector<std::string>& arguments);
+// It runs in `working_dir` when one is named.
+ProgramRun run_headless(const std::string& script, const std::vector<std::string>& arguments,
+                        const std::filesystem::path& working_dir = {});
 ProgramRun run_program(const std::vector<std::string>& arguments, const std::string& environment_prefix = "");
 
 struct Picture {

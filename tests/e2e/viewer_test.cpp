@@ -122,3 +122,50 @@ TEST_F(Pictures, StoppedRotationKeepsThePicture) {
 
 }  // namespace
 }  // namespace veltrana::testing
+
+namespace veltrana::testing {
+namespace {
+
+struct ModelTotals {
+    const char* file;
+    const char* totals;  // the start of the stats line; nullptr: the file is rejected
+};
+
+class SampleModels : public ::testing::TestWithParam<ModelTotals> {};
+
+TEST_P(SampleModels, StatsGiveTheFilesTotals) {
+    if (models_dir().empty()) GTEST_SKIP() << "no sample models here";
+    ProgramRun run = run_headless("stats\n", {"--screen", "1920x1080", (models_dir() / GetParam().file).string()});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    if (GetParam().totals == nullptr) {
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "message: Not an 3d object file or read error.\n");
+        return;
+    }
+    EXPECT_EQ(run.err, "");
+    std::string line = run.out.substr(0, run.out.find(" collided="));
+    std::string expected = GetParam().totals;
+    EXPECT_EQ(line.substr(0, line.find(" edges=")) + line.substr(line.find(" chunks=")), expected) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SampleModels,
+    ::testing::Values(ModelTotals{"CameraRollAnim.3ds", "vertices=26 faces=12 chunks=1"},
+                      ModelTotals{"CameraRollAnimWithChildObject.3ds", "vertices=52 faces=24 chunks=2"},
+                      ModelTotals{"Granate.3DS", "vertices=192 faces=376 chunks=2"},
+                      ModelTotals{"RotatingCube.3DS", "vertices=26 faces=12 chunks=1"},
+                      ModelTotals{"TargetCameraAnim.3ds", "vertices=26 faces=12 chunks=1"},
+                      ModelTotals{"cart_wheel.3DS", "vertices=720 faces=1400 chunks=13"},
+                      ModelTotals{"cube_with_diffuse_texture.3DS", "vertices=32 faces=12 chunks=1"},
+                      ModelTotals{"cube_with_specular_texture.3DS", "vertices=32 faces=12 chunks=1"},
+                      ModelTotals{"cubes_with_alpha.3DS", "vertices=130 faces=60 chunks=5"},
+                      ModelTotals{"empty.3ds", nullptr},
+                      ModelTotals{"fels.3ds", "vertices=386 faces=768 chunks=1"},
+                      ModelTotals{"jeep1.3ds", "vertices=1948 faces=2032 chunks=7"},
+                      ModelTotals{"mar_rifle.3ds", "vertices=421 faces=572 chunks=1"},
+                      ModelTotals{"mp5_sil.3ds", "vertices=256 faces=366 chunks=1"},
+                      ModelTotals{"pyramob.3DS", "vertices=18876 faces=31460 chunks=1"},
+                      ModelTotals{"test1.3ds", "vertices=288 faces=108 chunks=9"}));
+
+}  // namespace
+}  // namespace veltrana::testing
