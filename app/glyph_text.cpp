@@ -28,28 +28,32 @@ bool glyph_ink(unsigned char c, int column, int row) {
     return (ink_bits(glyph_rows(c), row) >> column) & 1u;
 }
 
-void draw_text(int x, int y, uint32_t* image, int image_width, const char* text) {
+namespace {
+
+// Ink in white, or black ink on a white cell when the cell is painted too.
+void draw_glyphs(int x, int y, uint32_t* image, int image_width, const char* text, bool paint_cell) {
     for (; *text != '\0'; ++text, x += glyph_width) {
         const uint8_t* rows = glyph_rows(static_cast<unsigned char>(*text));
         for (int row = 0; row < glyph_height; ++row) {
             uint32_t* target = image + (y + row) * image_width + x;
             unsigned bits = ink_bits(rows, row);
-            for (int column = 0; column < glyph_width; ++column)
-                if ((bits >> column) & 1u) target[column] = white;
+            for (int column = 0; column < glyph_width; ++column) {
+                bool ink = (bits >> column) & 1u;
+                if (paint_cell) target[column] = ink ? black : white;
+                else if (ink) target[column] = white;
+            }
         }
     }
 }
 
+}  // namespace
+
+void draw_text(int x, int y, uint32_t* image, int image_width, const char* text) {
+    draw_glyphs(x, y, image, image_width, text, false);
+}
+
 void draw_text_on_white(int x, int y, uint32_t* image, int image_width, const char* text) {
-    for (; *text != '\0'; ++text, x += glyph_width) {
-        const uint8_t* rows = glyph_rows(static_cast<unsigned char>(*text));
-        for (int row = 0; row < glyph_height; ++row) {
-            uint32_t* target = image + (y + row) * image_width + x;
-            unsigned bits = ink_bits(rows, row);
-            for (int column = 0; column < glyph_width; ++column)
-                target[column] = ((bits >> column) & 1u) ? black : white;
-        }
-    }
+    draw_glyphs(x, y, image, image_width, text, true);
 }
 
 }  // namespace veltrana

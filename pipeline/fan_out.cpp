@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace veltrana {
 
@@ -13,6 +15,11 @@ void pin_current_thread(int processor) {
     CPU_ZERO(&one);
     CPU_SET(processor, &one);
     pthread_setaffinity_np(pthread_self(), sizeof(one), &one);
+}
+
+void raise_current_thread_priority() {
+    // A worker lives for one fan-out; only a privileged user can lower its niceness.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -10);
 }
 
 }  // namespace veltrana

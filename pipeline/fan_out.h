@@ -11,11 +11,16 @@ inline constexpr int max_fan_out = 4;
 
 // Restricts the calling thread to one processor, where the machine allows it.
 void pin_current_thread(int processor);
+// Raises the calling thread's priority where the user may; otherwise it keeps its own.
+void raise_current_thread_priority();
 
 template <typename Work>
 void fan_out(int worker_count, Work&& work) {
     std::array<std::thread, max_fan_out> workers;
-    for (int k = 0; k < worker_count; ++k) workers[k] = std::thread([&work, k] { work(k); });
+    for (int k = 0; k < worker_count; ++k) workers[k] = std::thread([&work, k] {
+        raise_current_thread_priority();
+        work(k);
+    });
     for (int k = 0; k < worker_count; ++k) workers[k].join();
 }
 
