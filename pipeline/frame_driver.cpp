@@ -3,7 +3,9 @@
 #include "app/program_state.h"
 #include "pipeline/band_dispatch.h"
 #include "pipeline/fan_out.h"
+#include "pipeline/image_ops.h"
 #include "pipeline/mode_table.h"
+#include "pipeline/overlays.h"
 
 namespace veltrana {
 
@@ -90,8 +92,12 @@ DepthFormat frame_depth_format(uint32_t mode, bool shadows_on) {
 void clear_view_buffers(ProgramState& state, uint32_t mode, bool shadows_on) {
     ViewBuffers& view = state.view;
     std::size_t pixels = static_cast<std::size_t>(view.width) * view.height;
-    uint32_t background = (!shadows_on && mode >= 21) ? 0xFFFFFFFFu : 0u;
-    fill_words(view.frame.data(), pixels, background);
+    if (choice(state.panel, ButtonId::motion_blur) == 0) {
+        motion_blur(view.frame.data(), view.width, view.height, 1);
+    } else {
+        uint32_t background = (!shadows_on && mode >= 21) ? 0xFFFFFFFFu : 0u;
+        fill_words(view.frame.data(), pixels, background);
+    }
     uint32_t far = frame_depth_format(mode, shadows_on) == DepthFormat::float_depth ? depth_far_float_bits
                                                                                     : depth_far_fixed;
     fill_words(view.depth.data(), mode == 19 ? 4 * pixels : pixels, far);
@@ -148,6 +154,7 @@ void render_frame(ProgramState& state) {
     apply_edit_drag(state);
     centre_view_positions(state);
     run_band_workers(state, mode, shadows_on);
+    draw_overlays(state);
 }
 
 }  // namespace veltrana

@@ -1,0 +1,60 @@
+#include "scene/raw_texture.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cassert>
+#include <cerrno>
+
+namespace veltrana {
+
+namespace {
+
+bool is_long_enough_regular_file(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+           static_cast<std::size_t>(info.st_size) >= raw_texture_bytes;
+}
+
+bool read_exactly(int fd, uint8_t* destination, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t got = ::read(fd, destination + done, size - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;  // error, or the file shrank since fstat
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+void convert_raw_pixels(const uint8_t* raw, std::vector<uint32_t>& texture) {
+    for (std::size_t i = 0; i < std::size_t{map_texels}; ++i, raw += 3) {
+        texture[i] = uint32_t{raw[0]} | (uint32_t{raw[1]} << 8) | (uint32_t{raw[2]} << 16);
+    }
+}
+
+}  // namespace
+
+bool load_raw_texture_file(const std::string& path, SurfaceMaps& maps) {
+    assert(maps.surface_texture.size() == std::size_t{map_texels});
+    // Non-blocking, so that a FIFO is refused by the type check instead of waiting for a
+    // writer; the flag does not change reads of a regular file.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    if (!is_long_enough_regular_file(fd)) {
+        ::close(fd);
+        return false;
+    }
+    maps.raw_file.resize(raw_texture_bytes);
+    bool read_ok = read_exactly(fd, maps.raw_file.data(), raw_texture_bytes);
+    ::close(fd);
+    if (!read_ok) {
+        std::vector<uint8_t>().swap(maps.raw_file);  // a failed read gives the block back
+        return false;
+    }
+    convert_raw_pixels(maps.raw_file.data(), maps.surface_texture);
+    return true;
+}
+
+}  // namespace veltrana
