@@ -1,12 +1,15 @@
 #include "app/commands.h"
 
-#include <algorithm>
-
+#include "app/object_commands.h"
 #include "app/program_state.h"
+#include "app/read_outs.h"
+#include "pipeline/shadow_pass.h"
 
 namespace veltrana {
 
 namespace {
+
+constexpr uint32_t displacement_divisors[] = {6800, 13000, 30000, 60000};
 
 void paint_mode_name_band_black(ProgramState& state) {
     std::vector<uint32_t> band(static_cast<std::size_t>(state.layout.view_width) * 30, 0u);
@@ -18,11 +21,52 @@ void change_render_mode(ProgramState& state) {
     if (render_mode(state.panel) == 1) build_light_map(state.lights, state.maps.light_map);
 }
 
+void recompute_tex_coords(ProgramState& state) {
+    Mesh& mesh = state.mesh;
+    compute_tex_coords(current_projection(state.panel), mesh.positions.data(), mesh.vertex_count,
+                       mesh.tex_coords.data());
+}
+
+void random_lights(ProgramState& state) {
+    randomize_lights(state.lights, state.random);
+    normalise_light_records(state.lights);
+    derive_light_positions(state.lights);
+    build_light_map(state.lights, state.maps.light_map);
+    build_environment_map(state.lights, state.maps.environment_map);
+}
+
+void rebuild_bump_map(ProgramState& state) {
+    build_bump_map(static_cast<BumpSource>(choice(state.panel, ButtonId::bumps)), state.maps.surface_texture,
+                   state.random, state.maps.bump_map);
+}
+
+void regenerate_texture(ProgramState& state) {
+    generate_texture(static_cast<TextureKind>(choice(state.panel, ButtonId::texture)), state.maps.surface_texture);
+    rebuild_bump_map(state);
+}
+
 void execute(ProgramState& state, ButtonId id) {
     switch (id) {
         case ButtonId::zoom_in: state.zoom_scale *= 1.2f; break;
         case ButtonId::zoom_out: state.zoom_scale *= 0.8f; break;
+        case ButtonId::tex_mapping: recompute_tex_coords(state); break;
+        case ButtonId::random_light: random_lights(state); break;
         case ButtonId::draw_model: change_render_mode(state); break;
+        case ButtonId::bumps: rebuild_bump_map(state); break;
+        case ButtonId::texture: regenerate_texture(state); break;
+        case ButtonId::save_object: save_object(state); break;
+        case ButtonId::current_object: switch_current_object(state); break;
+        case ButtonId::random_shadow: randomize_shadow(state.lights, state.shadow_plane, state.random); break;
+        case ButtonId::set_texture_colour:
+            state.displacement_mask_colour = choice(state.panel, id) == 0 ? 0xFFFFFFu : 0u;
+            break;
+        case ButtonId::displacement_factor:
+            state.displacement_divisor = displacement_divisors[choice(state.panel, id)];
+            break;
+        case ButtonId::next_merge_edit:
+            draw_placement_pad(state);
+            present_placement_pad(state);
+            break;
         default: break;  // a setting only, read where it is used
     }
 }

@@ -1,13 +1,44 @@
 #include "app/window_procedure.h"
 
+#include <algorithm>
+
 #include "app/commands.h"
+#include "app/object_commands.h"
 #include "app/panel_input.h"
 #include "app/program_state.h"
 #include "app/read_outs.h"
+#include "pipeline/image_ops.h"
 
 namespace veltrana {
 
 namespace {
+
+struct Point {
+    int x, y;
+};
+
+bool long_pipe_editing(const ProgramState& state) { return choice(state.panel, ButtonId::long_pipe) == 1; }
+bool custom_rotation(const ProgramState& state) { return choice(state.panel, ButtonId::rotary) == 3; }
+bool merge_editing(const ProgramState& state) { return choice(state.panel, ButtonId::next_merge_edit) == 0; }
+bool texture_area_editing(const ProgramState& state) { return choice(state.panel, ButtonId::set_texture_area) == 0; }
+bool mesh_editing(const ProgramState& state) { return choice(state.panel, ButtonId::edit_mesh) != 0; }
+
+Point pad_point(const ProgramState& state, const Message& m) {
+    return {m.x - state.layout.view_width, m.y - state.layout.pad_top()};
+}
+
+bool on_pad(Point p) { return p.x >= 0 && p.x < pad_size && p.y >= 0 && p.y < pad_size; }
+
+// The view point shifted one column left, as corner handles are picked; false outside the view.
+bool shifted_view_point(const ProgramState& state, const Message& m, Point& point) {
+    if (m.x < 1 || m.x >= state.layout.view_width + 1 || m.y < 30 || m.y >= state.layout.view_height + 30) return false;
+    point = {m.x - 1, m.y - 30};
+    return true;
+}
+
+bool area_handle_bit(const ProgramState& state, std::size_t bit) {
+    return (state.view.area_handles[bit / 8] >> (bit % 8)) & 1;
+}
 
 void paint(ProgramState& state) {
     draw_control_panel(state);
@@ -18,34 +49,124 @@ void paint(ProgramState& state) {
     present_placement_pad(state);
 }
 
-bool long_pipe_editing(const ProgramState& state) { return choice(state.panel, ButtonId::long_pipe) == 1; }
-bool custom_rotation(const ProgramState& state) { return choice(state.panel, ButtonId::rotary) == 3; }
+void press_on_pad(ProgramState& state, const Message& m) {
+    Point p = pad_point(state, m);
+    if (!on_pad(p)) return;
+    uint32_t handle = state.panels.placement_pad[p.y * pad_size + p.x] >> 24;
+    if (handle >= 1 && handle <= 4) state.pointer.active_pad_handle = static_cast<int>(handle);
+}
+
+void press_on_area_corner(ProgramState& state, const Message& m) {
+    Point p;
+    if (!shifted_view_point(state, m, p) || !texture_area_editing(state)) return;
+    std::size_t pixel = static_cast<std::size_t>(p.y) * state.view.width + p.x;
+    if (area_handle_bit(state, 2 * pixel + 1)) state.pointer.corner_drag = 1;
+    else if (area_handle_bit(state, 2 * pixel + 2)) state.pointer.corner_drag = 2;
+}
 
 void left_button_down(ProgramState& state, const Message& m) {
+    if (merge_editing(state)) press_on_pad(state, m);
     if (!long_pipe_editing(state) && custom_rotation(state)) {
         state.pointer.rotation_origin_x = m.x;
         state.pointer.rotation_origin_y = m.y;
     }
+    if (long_pipe_editing(state) || texture_area_editing(state) || mesh_editing(state)) press_on_area_corner(state, m);
     panel_press(state, m.x, m.y);
 }
 
-void mouse_move(ProgramState& state, const Message& m) {
+void move_pad_handle(ProgramState& state, const Message& m) {
+    Point p = pad_point(state, m);
+    auto x = static_cast<int16_t>(p.x), y = static_cast<int16_t>(p.y);
+    MergePlacement& merge = state.merge;
+    switch (state.pointer.active_pad_handle) {
+        case 1: merge.offset_x = x, merge.offset_y = y; break;
+        case 2: merge.depth = y; break;
+        case 3: merge.scale = y; break;
+        case 4: merge.angle_first = x, merge.angle_second = y; break;
+        default: break;
+    }
+    draw_placement_pad(state);
+    present_placement_pad(state);
+}
+
+Point clamped_to_view(const ProgramState& state, Point p) {
+    return {std::clamp(p.x, 6, state.layout.view_width - 6), std::clamp(p.y, 6, state.layout.view_height - 6)};
+}
+
+void drag_area_corner(ProgramState& state, const Message& m) {
+    Point p = clamped_to_view(state, {m.x - 1, m.y - 30});
+    WorkArea& area = state.work_area;
+    if (state.pointer.corner_drag == 1) area.x1 = static_cast<float>(p.x), area.y1 = static_cast<float>(p.y);
+    else area.x0 = static_cast<float>(p.x), area.y0 = static_cast<float>(p.y);
+}
+
+void drag_texture(ProgramState& state, const Message& m) {
+    PointerState& pointer = state.pointer;
+    auto dx = static_cast<int16_t>(pointer.right_previous_x - m.x);
+    auto dy = static_cast<int16_t>(pointer.right_previous_y - m.y);
+    pointer.right_previous_x = m.x;
+    pointer.right_previous_y = m.y;
+    scroll_texture(state.maps.surface_texture, dx, dy);
+}
+
+bool edit_selection_active(const EditSelection& edit) {
+    return edit.selected_vertex != -1 || edit.selected_face != -1 || edit.selected_edge != -1;
+}
+
+// False when the move is taken by a pad handle and ends the message early.
+bool mouse_move(ProgramState& state, const Message& m) {
     panel_scroll_move(state, m.y);
     PointerState& pointer = state.pointer;
+    if (merge_editing(state) && pointer.active_pad_handle != 0) {
+        move_pad_handle(state, m);
+        return false;
+    }
     if ((long_pipe_editing(state) || custom_rotation(state)) && pointer.rotation_origin_x != 0) {
         state.rotation.custom_dx = static_cast<uint16_t>(static_cast<uint16_t>(m.x - pointer.rotation_origin_x) >> 2);
         state.rotation.custom_dy = static_cast<uint16_t>(static_cast<uint16_t>(m.y - pointer.rotation_origin_y) >> 2);
     }
+    if (pointer.corner_drag != 0) drag_area_corner(state, m);
+    if (pointer.right_drag) drag_texture(state, m);
+    if (edit_selection_active(state.edit)) {
+        Point p = clamped_to_view(state, {m.x, m.y - 30});
+        state.edit.pointer_x = static_cast<int16_t>(p.x);
+        state.edit.pointer_y = static_cast<int16_t>(p.y);
+    }
+    return true;
 }
 
 void left_button_up(ProgramState& state, const Message& m) {
+    state.pointer.active_pad_handle = 0;
     if (!long_pipe_editing(state)) state.pointer.rotation_origin_x = 0;
+    state.pointer.corner_drag = 0;
     panel_release(state, m.x, m.y);
+}
+
+void right_button_down(ProgramState& state, const Message& m) {
+    PointerState& pointer = state.pointer;
+    if (long_pipe_editing(state)) {
+        pointer.rotation_origin_x = m.x;
+        pointer.rotation_origin_y = m.y;
+    }
+    pointer.right_drag = true;
+    pointer.right_previous_x = m.x;
+    pointer.right_previous_y = m.y;
+}
+
+void right_button_up(ProgramState& state) {
+    state.pointer.right_drag = false;
+    if (long_pipe_editing(state)) state.pointer.rotation_origin_x = 0;
 }
 
 void key_down(ProgramState& state, uint16_t key) {
     step_button_by_key(state, key);
-    if (key == vk::escape) post_quit(state.platform, 0);
+    switch (key) {
+        case 'M': load_object_with_dialog(state, LoadMode::merge); break;
+        case 'N': load_object_with_dialog(state, LoadMode::replace); break;
+        case 'X': load_texture_with_dialog(state); break;
+        case vk::escape: post_quit(state.platform, 0); break;
+        default: break;
+    }
 }
 
 }  // namespace
@@ -54,10 +175,12 @@ void window_procedure(ProgramState& state, const Message& message) {
     switch (message.kind) {
         case MessageKind::paint: paint(state); break;
         case MessageKind::left_down: left_button_down(state, message); break;
-        case MessageKind::mouse_move: mouse_move(state, message); break;
+        case MessageKind::mouse_move:
+            if (!mouse_move(state, message)) return;
+            break;
         case MessageKind::left_up: left_button_up(state, message); break;
-        case MessageKind::right_down:
-        case MessageKind::right_up: break;
+        case MessageKind::right_down: right_button_down(state, message); break;
+        case MessageKind::right_up: right_button_up(state); break;
         case MessageKind::destroy: post_quit(state.platform, 0); break;
         case MessageKind::key_down:
             if (message.key == vk::up) return;

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cassert>
+#include <limits>
 #include <utility>
 
 #include "scene/object_model.h"
@@ -22,6 +25,35 @@ void install_mesh(Mesh& fresh, Mesh& mesh) {
     mesh.source_is_text = source_is_text;
 }
 
+struct ObjectPart {
+    uint32_t vertex_count = 0;
+    uint32_t face_count = 0;
+};
+
+bool totals_fit(ObjectPart kept, ObjectPart added) {
+    constexpr uint32_t largest = std::numeric_limits<uint32_t>::max();
+    return added.vertex_count <= largest - kept.vertex_count && added.face_count <= largest - kept.face_count;
+}
+
+// The old object at the front of the new arrays, fitted on its own.
+void copy_kept_part(const Mesh& mesh, ObjectPart kept, Mesh& loaded) {
+    assert(mesh.positions.records >= kept.vertex_count && mesh.faces.records >= kept.face_count);
+    std::copy_n(mesh.positions.data(), kept.vertex_count, loaded.positions.data());
+    std::copy_n(mesh.faces.data(), kept.face_count, loaded.faces.data());
+    fit_to_unit_cube(loaded.positions.data(), kept.vertex_count, loaded.object_half_size);
+}
+
+// The file's object after the kept part: fitted alone, its indices moved past the kept vertices.
+void read_added_part(const std::vector<uint8_t>& image, ObjectPart kept, ObjectPart added, Mesh& loaded) {
+    Float3* positions = loaded.positions.data() + kept.vertex_count;
+    Face* faces = loaded.faces.data() + kept.face_count;
+    read_3ds(image.data(), image.size(), faces, positions, nullptr);
+    fit_to_unit_cube(positions, added.vertex_count, loaded.object_half_size);
+    for (uint32_t f = 0; f < added.face_count; ++f) {
+        faces[f] = {faces[f].a + kept.vertex_count, faces[f].b + kept.vertex_count, faces[f].c + kept.vertex_count};
+    }
+}
+
 }  // namespace
 
 bool image_is_text(const std::vector<uint8_t>& image) {
@@ -42,6 +74,32 @@ bool build_mesh_from_image(const std::vector<uint8_t>& image, bool is_text, bool
     }
     install_mesh(fresh, mesh);
     return true;
+}
+
+// Everything is built in fresh blocks and installed only when all of it succeeded.
+LoadResult load_3ds_image(Mesh& mesh, std::vector<uint8_t>&& image, LoadMode mode, const Feedback& feedback) {
+    assert(mesh.chunk_count == 0 && "the caller drops the analysis results first");
+    ObjectCounts counts = pre_scan_3ds(image.data(), image.size(), false);
+    if (!counts.accepted) return {LoadStatus::rejected, 0, 0};
+    ObjectPart kept = mode == LoadMode::merge ? ObjectPart{mesh.vertex_count, mesh.face_count} : ObjectPart{};
+    ObjectPart added{counts.vertex_count, counts.face_count};
+    if (!totals_fit(kept, added)) return {LoadStatus::rejected, 0, 0};
+
+    Mesh loaded;
+    loaded.vertex_count = kept.vertex_count + added.vertex_count;
+    loaded.face_count = kept.face_count + added.face_count;
+    if (!allocate_block(loaded.positions, loaded.vertex_count, merged_position_spare_bytes) ||
+        !allocate_block(loaded.faces, loaded.face_count, wide_spare_bytes)) {
+        return {LoadStatus::no_memory, 0, 0};
+    }
+    if (mode == LoadMode::merge) copy_kept_part(mesh, kept, loaded);
+    read_added_part(image, kept, added, loaded);
+    if (!allocate_mesh_arrays(loaded, AllocationScope::derived, feedback)) return {LoadStatus::no_memory, 0, 0};
+
+    loaded.source_image = std::move(image);
+    loaded.source_is_text = false;
+    mesh = std::move(loaded);
+    return {LoadStatus::loaded, added.vertex_count, added.face_count};
 }
 
 }  // namespace veltrana

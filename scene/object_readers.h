@@ -35,4 +35,22 @@ bool image_is_text(const std::vector<uint8_t>& image);
 bool build_mesh_from_image(const std::vector<uint8_t>& image, bool is_text, bool count_objects, Mesh& mesh,
                            const Feedback& feedback);
 
+// Keys "N" and "M": a further 3DS file replaces the object or is appended to it as a sub-part.
+enum class LoadMode { replace, merge };
+enum class LoadStatus {
+    loaded,
+    rejected,   // not a 3DS image (or a merge whose totals would pass 32 bits): nothing changed
+    no_memory,  // nothing changed
+};
+struct LoadResult {
+    LoadStatus status;
+    uint32_t added_vertices, added_faces;
+};
+// The dialog-free part of the load. The new part is fitted into the unit cube on its own (and
+// for a merge, the old part on its own too); its faces follow the old ones with their indices
+// shifted by the old vertex count. On success the image becomes `source_image`; on any failure
+// `mesh` is left exactly as it was. The caller has dropped the analysis results (chunk_count 0)
+// and sets the merged counts and runs prepare_object afterwards.
+LoadResult load_3ds_image(Mesh& mesh, std::vector<uint8_t>&& image, LoadMode mode, const Feedback& feedback);
+
 }  // namespace veltrana

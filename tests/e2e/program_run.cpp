@@ -40,7 +40,7 @@ ProgramRun run_program(const std::vector<std::string>& arguments, const std::str
     std::filesystem::path dir = scratch_dir("run");
     // A hung program fails its test instead of stalling the suite.
     std::string command = environment_prefix + " timeout 300 " + quoted(VELTRANA_BINARY);
-    for (const std::string& argument : arguments) command += " " + quoted(argument);
+    for (const std::string& argument : arguments) command.append(" ").append(quoted(argument));
     command += " >" + quoted((dir / "out").string()) + " 2>" + quoted((dir / "err").string()) + " </dev/null";
     int status = std::system(command.c_str());
     ProgramRun run;

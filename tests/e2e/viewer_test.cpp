@@ -1,6 +1,7 @@
 // The real program, driven headless through scripts.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 
 #include "e2e/program_run.h"
@@ -165,7 +166,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ModelTotals{"mar_rifle.3ds", "vertices=421 faces=572 chunks=1"},
                       ModelTotals{"mp5_sil.3ds", "vertices=256 faces=366 chunks=1"},
                       ModelTotals{"pyramob.3DS", "vertices=18876 faces=31460 chunks=1"},
-                      ModelTotals{"test1.3ds", "vertices=288 faces=108 chunks=9"}));
+                      ModelTotals{"test1.3ds", "vertices=288 faces=108 chunks=9"}),
+    [](const ::testing::TestParamInfo<ModelTotals>& info) {
+        std::string name = info.param.file;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        return name;
+    });
 
 }  // namespace
 }  // namespace veltrana::testing

@@ -1,0 +1,51 @@
+#pragma once
+// "save obj.": the object in its on-screen form (`view_positions`) as "object.asc",
+// "object.3ds" and, while chunk numbers exist, "chunks.bin".
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "scene/feedback.h"
+#include "scene/mesh.h"
+
+namespace veltrana {
+
+// A coordinate as the ASC text writes it: "-" for a negative number, the truncated integer part,
+// "." and one to six fraction digits ("2.0", "0.25", "0.100000" for the float nearest 0.1).
+// NaN and infinities have no digits and give "0.0".
+std::string asc_number_text(float value);
+
+// The ASC text, CR LF lines. Coordinates that are not finite have no digits and are written as 0.0.
+std::vector<uint8_t> assemble_asc(const Mesh& mesh);
+
+// The 3DS image: one mesh object while the object has at most 65,535 vertices and faces, else
+// the objects of `split_for_3ds`, which read back to the same counts and faces. Empty when the
+// object cannot be written in the subset at all.
+std::vector<uint8_t> assemble_3ds(const Mesh& mesh);
+
+// `face_chunk` as face_count 16-bit little-endian values; needs chunk_count != 0.
+std::vector<uint8_t> assemble_chunk_file(const Mesh& mesh);
+
+enum class SaveOutcome {
+    written,
+    not_needed,         // chunks.bin without chunk numbers
+    write_failed,       // could not be created or written; an existing file stays as it was
+    no_memory,          // "Memory fail." was shown
+    not_representable,  // object.3ds only: the failure text was shown
+};
+
+struct SaveReport {
+    SaveOutcome asc_file = SaveOutcome::not_needed;
+    SaveOutcome file_3ds = SaveOutcome::not_needed;
+    SaveOutcome chunk_file = SaveOutcome::not_needed;
+};
+
+inline constexpr const char* object_3ds_not_written_text =
+    "object.3ds not written: the object cannot be split into 3DS objects of 65535 vertices and faces.";
+
+// Writes the three files into `folder` in this order, each through a temporary file that
+// replaces the old one only when complete. A file that fails does not stop the next one;
+// write failures are returned and not shown.
+SaveReport save_object_files(const Mesh& mesh, const std::string& folder, const Feedback& feedback);
+
+}  // namespace veltrana

@@ -1,0 +1,204 @@
+// Commands, keys and pointer actions of the viewer, replayed on the real program.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "e2e/program_run.h"
+#include "scene/object_readers.h"
+#include "support/test_support.h"
+
+namespace veltrana::testing {
+namespace {
+
+class Commands : public ::testing::Test {
+protected:
+    std::filesystem::path dir = scratch_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    ~Commands() override { std::filesystem::remove_all(dir); }
+
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+        std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                           static_cast<std::streamsize>(bytes.size()));
+        return path(name);
+    }
+    std::vector<std::string> stats_lines(const ProgramRun& run) const {
+        std::vector<std::string> lines;
+        std::size_t start = 0;
+        for (std::size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.push_back(run.out.substr(start, end - start));
+        return lines;
+    }
+};
+
+std::string field(const std::string& line, const std::string& name) {
+    std::size_t at = line.find(name + "=");
+    if (at == std::string::npos) return {};
+    at += name.size() + 1;
+    return line.substr(at, line.find(' ', at) - at);
+}
+
+TestObject cube_object(float offset) {
+    TestObject o;
+    for (int i = 0; i < 8; ++i) {
+        o.xyz.push_back(offset + static_cast<float>(i & 1));
+        o.xyz.push_back(static_cast<float>((i >> 1) & 1));
+        o.xyz.push_back(static_cast<float>((i >> 2) & 1));
+    }
+    o.abc = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1, 2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
+    return o;
+}
+
+TEST_F(Commands, ZoomUpAndEscape) {
+    std::string object = write("cube.3ds", make_3ds_image({cube_object(0)}));
+    ProgramRun run = run_headless("stats\nbutton zoom in\nkey F3\nkey SUBTRACT\nkey UP\nstats\nquit\nstats\n", {object});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::vector<std::string> lines = stats_lines(run);
+    ASSERT_EQ(lines.size(), 2u) << run.out;  // nothing runs after quit
+    double before = std::stod(field(lines[0], "zoom")), after = std::stod(field(lines[1], "zoom"));
+    EXPECT_NEAR(after / before, 1.152, 1e-6);
+    EXPECT_EQ(field(lines[1], "mode"), "18");
+}
+
+TEST_F(Commands, CurrentObjectSwitchesBetweenBuiltInsAndTheFile) {
+    std::string object = write("two.3ds", make_3ds_image({cube_object(0), cube_object(3)}));
+    ProgramRun run = run_headless("stats\nbutton cur object\nstats\nbutton cur object\nstats\nbutton cur object\nstats\n",
+                                  {object});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::vector<std::string> lines = stats_lines(run);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].substr(0, 39), "vertices=16 faces=24 edges=36 chunks=2 ");
+    EXPECT_EQ(lines[1].substr(0, 21), "vertices=76 faces=112");
+    EXPECT_EQ(lines[2].substr(0, 36), "vertices=4 faces=4 edges=6 chunks=0 ");
+    EXPECT_EQ(lines[3].substr(0, 39), "vertices=16 faces=24 edges=36 chunks=0 ");
+}
+
+TEST_F(Commands, MergedObjectIsPlacedByThePadAndFileShowsItAlone) {
+    std::string first = write("first.3ds", make_3ds_image({cube_object(0)}));
+    std::string second = write("second.3ds", make_3ds_image({cube_object(0), cube_object(2)}));
+    int view_width = 592, pad_top = 768 - 470;  // 1024 - 430 rounded down to a multiple of 4
+    std::string script = "choose dr. model 1\nbutton run / stop\ndialog " + second + "\nkey M\nstats\nframes 1\nview " + path("a.png") +
+                         "\nbutton NextM edit\npress " + std::to_string(view_width + 197) + " " +
+                         std::to_string(pad_top + 200) + "\nmove " + std::to_string(view_width + 120) + " " +
+                         std::to_string(pad_top + 200) + "\nrelease 10 10\nframes 1\nview " + path("b.png") +
+                         "\nbutton cur object\nbutton cur object\nbutton cur object\nstats\n";
+    ProgramRun run = run_headless(script, {first});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::vector<std::string> lines = stats_lines(run);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(0, 20), "vertices=24 faces=36") << lines[0];
+    EXPECT_EQ(field(lines[0], "merged_vertices"), "16");
+    EXPECT_EQ(field(lines[0], "merged_faces"), "24");
+    EXPECT_NE(read_png(dir / "a.png").pixels, read_png(dir / "b.png").pixels);  // the sub-part moved
+    EXPECT_EQ(lines[1].substr(0, 20), "vertices=16 faces=24") << lines[1];
+    EXPECT_EQ(field(lines[1], "merged_vertices"), "0");
+}
+
+TEST_F(Commands, CancelledReplaceKeepsTheObjectButEndsTheMergedPlacement) {
+    std::string first = write("first.3ds", make_3ds_image({cube_object(0)}));
+    ProgramRun run = run_headless("dialog " + first + "\nkey M\nstats\ndialog cancel\nkey N\nstats\n", {first});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::vector<std::string> lines = stats_lines(run);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(field(lines[0], "merged_vertices"), "8");
+    EXPECT_EQ(field(lines[1], "vertices"), "16");
+    EXPECT_EQ(field(lines[1], "merged_vertices"), "0");
+}
+
+TEST_F(Commands, ThreeObjectsShowTheirChunkCountInTheStatistics) {
+    std::string object = write("three.3ds", make_3ds_image({cube_object(0), cube_object(2), cube_object(4)}));
+    ProgramRun run = run_headless("stats\nscreenshot " + path("s.png") + "\n", {"--screen", "1024x768", object});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(field(stats_lines(run)[0], "chunks"), "3");
+    Picture shot = read_png(dir / "s.png");
+    int left = 592 + 200, top = 252;
+    int lit = 0;
+    for (int y = top; y < top + 34; ++y)
+        for (int x = left; x < left + 8 * 23; ++x) lit += shot.at(x, y) == 0xFFFFFFu;
+    EXPECT_GT(lit, 100);  // "Separate chunks number:" and "3"
+}
+
+TEST_F(Commands, RawTextureSizeIsChecked) {
+    std::string object = write("cube.3ds", make_3ds_image({cube_object(0)}));
+    std::string short_raw = write("short.raw", std::vector<uint8_t>(786431, 1));
+    std::string long_raw = write("long.raw", std::vector<uint8_t>(800000, 1));
+    ProgramRun run = run_headless("dialog " + short_raw + "\nkey X\ndialog " + long_raw + "\nkey X\n", {object});
+    ASSERT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "message: Not an RAW 512X512 file or read error.\n");
+}
+
+std::vector<uint8_t> read_back(const std::filesystem::path& file, ObjectCounts& counts, std::vector<Face>& faces) {
+    std::vector<uint8_t> image = read_file(file);
+    counts = image_is_text(image) ? pre_scan_asc(image.data(), image.size())
+                                  : pre_scan_3ds(image.data(), image.size(), false);
+    if (!counts.accepted) return image;
+    faces.resize(counts.face_count + 1);
+    std::vector<Float3> positions(counts.vertex_count + 2);
+    bool read = image_is_text(image) ? read_asc(image.data(), image.size(), faces.data(), positions.data())
+                                     : read_3ds(image.data(), image.size(), faces.data(), positions.data(), nullptr);
+    counts.accepted = read;
+    faces.resize(counts.face_count);
+    return image;
+}
+
+TEST_F(Commands, SaveWritesFilesThatReadBack) {
+    TestObject triangle;
+    triangle.xyz = {0, 0, 0, 1, 0, 0, 0, 1, 0.5f};
+    triangle.abc = {0, 1, 2};
+    std::string object = write("triangle.3ds", make_3ds_image({triangle}));
+    ProgramRun run = run_headless("button save obj.\n", {object}, dir);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    ObjectCounts counts;
+    std::vector<Face> faces;
+    std::vector<uint8_t> image = read_back(dir / "object.3ds", counts, faces);
+    EXPECT_EQ(image.size(), 85u);
+    ASSERT_TRUE(counts.accepted);
+    EXPECT_EQ(counts.vertex_count, 3u);
+    ASSERT_EQ(faces.size(), 1u);
+    EXPECT_EQ(faces[0].a, 0u);
+    EXPECT_EQ(faces[0].c, 2u);
+    read_back(dir / "object.asc", counts, faces);
+    ASSERT_TRUE(counts.accepted);
+    EXPECT_EQ(counts.vertex_count, 3u);
+    EXPECT_EQ(counts.face_count, 1u);
+    EXPECT_EQ(read_file(dir / "chunks.bin"), (std::vector<uint8_t>{0, 0}));  // one face of object 0
+}
+
+TEST_F(Commands, SaveOfMoreVerticesThanOneObjectHoldsStillReadsBack) {
+    TestObject half;
+    for (int i = 0; i < 35000; ++i) {
+        half.xyz.insert(half.xyz.end(), {static_cast<float>(i % 200), static_cast<float>(i / 200), 0.0f});
+        if (i >= 2) half.abc.insert(half.abc.end(), {static_cast<uint16_t>(i - 2), static_cast<uint16_t>(i - 1),
+                                                    static_cast<uint16_t>(i)});
+    }
+    std::string object = write("big.3ds", make_3ds_image({half, half}));
+    ProgramRun run = run_headless("button save obj.\n", {object}, dir);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    for (const char* name : {"object.3ds", "object.asc"}) {
+        ObjectCounts counts;
+        std::vector<Face> faces;
+        read_back(dir / name, counts, faces);
+        ASSERT_TRUE(counts.accepted) << name;
+        EXPECT_EQ(counts.vertex_count, 70000u) << name;
+        EXPECT_EQ(counts.face_count, 69996u) << name;
+    }
+}
+
+TEST_F(Commands, MotionBlurFadesWhatIsNotRedrawn) {
+    std::string object = write("cube.3ds", make_3ds_image({cube_object(0)}));
+    ProgramRun run = run_headless("key SUBTRACT\nkey SUBTRACT\nkey SUBTRACT\nkey SUBTRACT\nkey SUBTRACT\n"
+                                  "choose dr. model 21\nframes 1\nbutton mot. blur\nframes 3\nview " + path("a.png") +
+                                      "\nframes 1\nview " + path("b.png") + "\nframes 4\nview " + path("c.png") + "\n",
+                                  {object});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    Picture a = read_png(dir / "a.png"), b = read_png(dir / "b.png"), c = read_png(dir / "c.png");
+    // The filter works in place from the cleared top row down, so inside a uniform region
+    // the drop settles at two per channel and frame (an isolated pixel loses one).
+    uint32_t corner = a.at(40, 40);
+    EXPECT_LT(corner, 0xFFFFFFu);
+    EXPECT_EQ(b.at(40, 40), corner - 2 * 0x010101u);
+    EXPECT_EQ(c.at(40, 40), corner - 10 * 0x010101u);
+    EXPECT_EQ(c.at(40, 0), 0u);  // row 0 is cleared by every pass
+}
+
+}  // namespace
+}  // namespace veltrana::testing
