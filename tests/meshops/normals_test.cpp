@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_support.h"
+
 #include <bit>
 #include <cstdint>
 #include <ostream>
@@ -247,22 +249,16 @@ TEST(Normals, IndicesPastTheLastVertexAreReadNowhere) {
     EXPECT_EQ(mesh.vertex_normals[2].z, 1.0f);
 }
 
-struct ProgressLog {
-    std::vector<std::string> texts;
-};
-
 TEST(Normals, ProgressOncePerCallOnTheCallingThread) {
     MeshCase c = grid_mesh("progress", 20, 10);
     Mesh mesh = make_mesh(c.positions, c.faces);
-    ProgressLog log;
-    Feedback feedback{
-        &log, [](void* context, const char* text) { static_cast<ProgressLog*>(context)->texts.push_back(text); },
-        nullptr};
+    testing::FeedbackLog log;
+    Feedback feedback = testing::logging_feedback(log);
     compute_face_normals_threaded(mesh, feedback);
     compute_vertex_normals_threaded(mesh, feedback);
     compute_face_normals(mesh, 2, feedback);
     compute_vertex_normals(mesh, all_slices, feedback);
-    EXPECT_EQ(log.texts, std::vector<std::string>(4, "Calculating normals .."));
+    EXPECT_EQ(log.progress, std::vector<std::string>(4, "Calculating normals .."));
 }
 
 }  // namespace

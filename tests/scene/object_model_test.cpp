@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_support.h"
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -11,19 +13,6 @@
 
 namespace veltrana {
 namespace {
-
-struct FailureLog {
-    std::vector<std::string> texts;
-};
-
-Feedback logging_feedback(FailureLog& log) {
-    Feedback feedback;
-    feedback.context = &log;
-    feedback.failure = [](void* context, const char* text) {
-        static_cast<FailureLog*>(context)->texts.push_back(text);
-    };
-    return feedback;
-}
 
 bool all_zero(const void* memory, std::size_t bytes) {
     const auto* p = static_cast<const uint8_t*>(memory);
@@ -52,8 +41,8 @@ Mesh mesh_with_counts(uint32_t vertices, uint32_t faces, uint32_t chunks) {
 
 TEST(MeshAllocation, WholeScopeSizesEveryArrayWithItsSpareRoom) {
     Mesh mesh = mesh_with_counts(10, 7, 2);
-    FailureLog log;
-    ASSERT_TRUE(allocate_mesh_arrays(mesh, AllocationScope::whole, logging_feedback(log)));
+    testing::FeedbackLog log;
+    ASSERT_TRUE(allocate_mesh_arrays(mesh, AllocationScope::whole, testing::logging_feedback(log)));
     expect_room(mesh.positions, 10, position_spare_bytes, "positions");
     expect_room(mesh.faces, 7, wide_spare_bytes, "faces");
     expect_room(mesh.edges, 21, wide_spare_bytes, "edges");
@@ -64,7 +53,7 @@ TEST(MeshAllocation, WholeScopeSizesEveryArrayWithItsSpareRoom) {
     expect_room(mesh.view_positions, 10, wide_spare_bytes, "view_positions");
     expect_room(mesh.tex_coords, 10, narrow_spare_bytes, "tex_coords");
     expect_room(mesh.face_chunk, 7, narrow_spare_bytes, "face_chunk");
-    EXPECT_TRUE(log.texts.empty());
+    EXPECT_TRUE(log.failures.empty());
 }
 
 TEST(MeshAllocation, FaceChunkExistsOnlyWithChunkNumbers) {
@@ -261,9 +250,9 @@ TEST(PrepareObject, FitsThenDerivesNormalsTexCoordsAndEdges) {
     for (PrepareCase c : {PrepareCase{12, 12}, PrepareCase{199, 200}, PrepareCase{200, 199}}) {
         SCOPED_TRACE(std::to_string(c.vertices) + " vertices, " + std::to_string(c.faces) + " faces");
         Mesh mesh = wrapped_strip(c.vertices, c.faces);
-        FailureLog log;
-        ASSERT_TRUE(prepare_object(mesh, TexProjection::xy, false, logging_feedback(log)));
-        EXPECT_TRUE(log.texts.empty());
+        testing::FeedbackLog log;
+        ASSERT_TRUE(prepare_object(mesh, TexProjection::xy, false, testing::logging_feedback(log)));
+        EXPECT_TRUE(log.failures.empty());
 
         Mesh expected = wrapped_strip(c.vertices, c.faces);
         fit_to_unit_cube(expected.positions.data(), expected.vertex_count, expected.object_half_size);

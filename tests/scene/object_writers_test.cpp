@@ -131,19 +131,6 @@ std::string file_text(const std::string& path) {
     return {bytes.begin(), bytes.end()};
 }
 
-struct FailureLog {
-    std::vector<std::string> texts;
-};
-
-Feedback logging_feedback(FailureLog& log) {
-    Feedback feedback;
-    feedback.context = &log;
-    feedback.failure = [](void* context, const char* text) {
-        static_cast<FailureLog*>(context)->texts.push_back(text);
-    };
-    return feedback;
-}
-
 // ---- ASC ----
 
 TEST(AscNumberText, WritesTruncatedDigitsAndStopsWhenNothingIsLeft) {
@@ -330,12 +317,12 @@ TEST(SaveObjectFiles, WithoutChunkNumbersAnExistingChunkFileStaysAsItWas) {
 
 TEST(SaveObjectFiles, AnObjectPastTheSubsetStillGetsItsAscFile) {
     TempFolder folder;
-    FailureLog log;
+    testing::FeedbackLog log;
     Mesh mesh = make_ring(140000);
-    SaveReport report = save_object_files(mesh, folder.path.string(), logging_feedback(log));
+    SaveReport report = save_object_files(mesh, folder.path.string(), testing::logging_feedback(log));
     EXPECT_EQ(report.asc_file, SaveOutcome::written);
     EXPECT_EQ(report.file_3ds, SaveOutcome::not_representable);
-    EXPECT_EQ(log.texts, (std::vector<std::string>{object_3ds_not_written_text}));
+    EXPECT_EQ(log.failures, (std::vector<std::string>{object_3ds_not_written_text}));
     EXPECT_FALSE(fs::exists(folder.file("object.3ds")));
     ReadBack back = read_back_asc(testing::read_file(folder.file("object.asc")));
     EXPECT_EQ(back.counts.vertex_count, 140000u);
@@ -345,12 +332,12 @@ TEST(SaveObjectFiles, AnObjectPastTheSubsetStillGetsItsAscFile) {
 TEST(SaveObjectFiles, MissingFolderReportsEveryWriteAsFailed) {
     TempFolder folder;
     Mesh mesh = make_view_mesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, 1);
-    FailureLog log;
-    SaveReport report = save_object_files(mesh, (folder.path / "missing").string(), logging_feedback(log));
+    testing::FeedbackLog log;
+    SaveReport report = save_object_files(mesh, (folder.path / "missing").string(), testing::logging_feedback(log));
     EXPECT_EQ(report.asc_file, SaveOutcome::write_failed);
     EXPECT_EQ(report.file_3ds, SaveOutcome::write_failed);
     EXPECT_EQ(report.chunk_file, SaveOutcome::write_failed);
-    EXPECT_TRUE(log.texts.empty());
+    EXPECT_TRUE(log.failures.empty());
     EXPECT_FALSE(fs::exists(folder.path / "missing"));
 }
 

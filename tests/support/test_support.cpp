@@ -13,6 +13,18 @@ std::filesystem::path models_dir() {
 
 std::filesystem::path samples_dir() { return VELTRANA_SAMPLES_DIR; }
 
+Feedback logging_feedback(FeedbackLog& log) {
+    Feedback feedback;
+    feedback.context = &log;
+    feedback.progress = [](void* context, const char* text) {
+        static_cast<FeedbackLog*>(context)->progress.push_back(text);
+    };
+    feedback.failure = [](void* context, const char* text) {
+        static_cast<FeedbackLog*>(context)->failures.push_back(text);
+    };
+    return feedback;
+}
+
 std::vector<uint8_t> read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -5,12 +5,21 @@
 #include <string>
 #include <vector>
 
+#include "scene/feedback.h"
+
 namespace veltrana::testing {
 
 // The shared sample models folder; empty when it is absent (tests then skip).
 std::filesystem::path models_dir();
 std::filesystem::path samples_dir();
 std::vector<uint8_t> read_file(const std::filesystem::path& path);
+
+// Records what a routine reports to the user: progress texts and failure boxes.
+struct FeedbackLog {
+    std::vector<std::string> progress;
+    std::vector<std::string> failures;
+};
+Feedback logging_feedback(FeedbackLog& log);
 
 // A 3DS image of mesh objects, each a vertex list and a face list, built by the test.
 struct TestObject {
