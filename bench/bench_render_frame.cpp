@@ -5,6 +5,7 @@
 
 #include "app/program_state.h"
 #include "bench/generated_meshes.h"
+#include "pipeline/fan_out.h"
 #include "pipeline/frame_driver.h"
 
 namespace veltrana {
@@ -33,6 +34,12 @@ void bench_render_frame(benchmark::State& bench) {
     bench.counters["fps"] = benchmark::Counter(static_cast<double>(bench.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(bench_render_frame)->ArgName("mode")->Arg(1)->Arg(10)->Arg(13)->Arg(14)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The cost of one fan-out of four workers that do nothing: what a frame pays for its threads.
+void bench_empty_fan_out(benchmark::State& bench) {
+    for (auto _ : bench) fan_out(4, [](int worker) { benchmark::DoNotOptimize(worker); });
+}
+BENCHMARK(bench_empty_fan_out)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 }  // namespace veltrana
