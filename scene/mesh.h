@@ -1,5 +1,5 @@
 #pragma once
-// The one current object and the derived arrays every Part reads.
+// The one current object and the arrays derived from it.
 #include <cstdint>
 #include <vector>
 
