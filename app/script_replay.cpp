@@ -93,8 +93,8 @@ std::string parse_line(std::string_view line, int number, const ControlPanel& pa
     for (const VerbName& pointer : pointer_verbs) {
         if (verb != pointer.name) continue;
         long x = 0, y = 0;
-        if (words.size() != 3 || !parse_number(words[1], x) || !parse_number(words[2], y) || x < 0 || y < 0 ||
-            x > 32767 || y > 32767)
+        if (words.size() != 3 || !parse_number(words[1], x) || !parse_number(words[2], y) || x < -32768 ||
+            y < -32768 || x > 32767 || y > 32767)
             return fail("expected two client coordinates");
         step.verb = pointer.verb;
         step.x = static_cast<int>(x);

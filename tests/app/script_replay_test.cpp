@@ -25,7 +25,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadLine{"frames 2\njump 3\n", "line 2: unknown command"},
                       BadLine{"# comment\n\nkey CTRL\n", "line 3: unknown key"},
                       BadLine{"click 10\n", "line 1: expected two client coordinates"},
-                      BadLine{"click -1 5\n", "line 1: expected two client coordinates"},
+                      BadLine{"click 40000 5\n", "line 1: expected two client coordinates"},
                       BadLine{"button no such\n", "line 1: no button has this label"},
                       BadLine{"choose rotary 4\n", "line 1: the button has no such choice"},
                       BadLine{"frames many\n", "line 1: expected a number of frames"},
