@@ -208,7 +208,7 @@ bool run_action(ProgramState& state, ScriptReplay& replay, const ScriptStep& ste
     }
 }
 
-void queue_message_step(const ProgramState& state, ScriptReplay& replay, const ScriptStep& step) {
+void queue_message_step(ScriptReplay& replay, const ScriptStep& step) {
     switch (step.verb) {
         case ScriptVerb::key: replay.pending.push_back({MessageKind::key_down, 0, 0, step.key}); break;
         case ScriptVerb::quit: replay.pending.push_back({MessageKind::key_down, 0, 0, vk::escape}); break;
@@ -220,7 +220,6 @@ void queue_message_step(const ProgramState& state, ScriptReplay& replay, const S
         case ScriptVerb::click: queue_click(replay, step.x, step.y); break;
         default: break;
     }
-    (void)state;
 }
 
 // Advances the script until a message is queued or passes are to idle.
@@ -237,7 +236,7 @@ void advance_script(ProgramState& state, ScriptReplay& replay) {
             bool done = step.verb == ScriptVerb::choose && record->current == step.x;
             if (done || (queue_button_click(state, replay, *record) && step.verb == ScriptVerb::button)) ++replay.next;
         } else {
-            queue_message_step(state, replay, step);
+            queue_message_step(replay, step);
             ++replay.next;
         }
     }
