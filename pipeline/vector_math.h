@@ -1,6 +1,8 @@
 #pragma once
 // Vector and 3 x 3 matrix helpers. Points are row vectors: p' = x r0 + y r1 + z r2 (+ r3).
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 
 #include "scene/mesh.h"
 
@@ -36,7 +38,8 @@ void transform_points4(const Matrix4Rows& m, std::size_t n, const Float3* source
 struct SineCosine {
     float sine, cosine;
 };
-inline constexpr float angle_step = 0.0245436933f;  // 2 pi / 256, bits 0x3CC90FDA
+// 2 pi / 256 with exactly these bits, one unit in the last place below the nearest float.
+inline constexpr float angle_step = std::bit_cast<float>(0x3CC90FDAu);
 SineCosine step_sine_cosine(long double steps);
 Matrix3 rotation_from_steps(uint32_t x_steps, uint32_t y_steps, uint32_t z_steps);
 

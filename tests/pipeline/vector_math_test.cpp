@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+
+#include "pipeline/view_buffers.h"
 
 namespace veltrana {
 namespace {
@@ -11,6 +14,11 @@ void expect_near(Float3 actual, Float3 expected, float tolerance = 1e-6f) {
     EXPECT_NEAR(actual.x, expected.x, tolerance);
     EXPECT_NEAR(actual.y, expected.y, tolerance);
     EXPECT_NEAR(actual.z, expected.z, tolerance);
+}
+
+TEST(VectorMath, AngleStepHasItsStoredBits) {
+    EXPECT_EQ(std::bit_cast<uint32_t>(angle_step), 0x3CC90FDAu);
+    EXPECT_EQ(std::bit_cast<uint32_t>(depth_far_float), depth_far_float_bits);
 }
 
 TEST(VectorMath, RotationFromStepsTurnsAboutXThenYThenZ) {
