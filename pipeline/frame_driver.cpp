@@ -13,9 +13,12 @@ namespace {
 
 struct SubPartPlacement {
     Matrix3 rotation;
-    Float3 offset;
     float scale;
 };
+
+Float3 sub_part_offset(const MergePlacement& m) {
+    return {2.0f * (m.offset_x - 200), 2.0f * (m.offset_y - 200), 2.0f * (m.depth - 200)};
+}
 
 SubPartPlacement sub_part_placement(const ProgramState& state) {
     const MergePlacement& m = state.merge;
@@ -23,7 +26,6 @@ SubPartPlacement sub_part_placement(const ProgramState& state) {
     word -= 190;
     SubPartPlacement placement;
     placement.rotation = rotation_from_steps(1, word & 0xFFFF, word >> 16);
-    placement.offset = {2.0f * (m.offset_x - 200), 2.0f * (m.offset_y - 200), 2.0f * (m.depth - 200)};
     placement.scale = static_cast<float>(m.scale) / 200.0f * state.zoom_scale;
     return placement;
 }
@@ -124,7 +126,7 @@ void centre_view_positions(ProgramState& state) {
         p = {p.x + centre.x, p.y + centre.y, p.z + centre.z};
     }
     if (mesh.merged_vertex_count == 0) return;
-    Float3 offset = sub_part_placement(state).offset;
+    Float3 offset = sub_part_offset(state.merge);
     Float3 shifted{centre.x + offset.x, centre.y + offset.y, centre.z + offset.z};
     for (uint32_t i = own; i < mesh.vertex_count; ++i) {
         Float3& p = mesh.view_positions[i];
