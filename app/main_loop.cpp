@@ -112,8 +112,7 @@ void run_pass(ProgramState& state) {
     if (!ray_shadows) render_frame(state);
     draw_statistics(state);
     advance_rotation(state);
-    present_image(state.platform, state.view.frame.data(), state.view.width, state.view.height, state.view.width, 0,
-                  30);
+    present_view(state);
     present_control_panel(state);
     present_mode_name(state);
     if (ray_shadows) show_progress(state, "Ray casted shadows");

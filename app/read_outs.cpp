@@ -70,6 +70,11 @@ void present_placement_pad(ProgramState& state) {
                   state.layout.view_width, state.layout.pad_top());
 }
 
+void present_view(ProgramState& state) {
+    present_image(state.platform, state.view.frame.data(), state.view.width, state.view.height, state.view.width, 0,
+                  30);
+}
+
 void show_progress(ProgramState& state, const char* text) {
     std::vector<uint32_t>& strip = state.panels.progress_strip;
     std::fill(strip.begin(), strip.end(), 0u);

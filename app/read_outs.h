@@ -9,5 +9,6 @@ void draw_statistics(ProgramState& state);      // redraws and presents
 void draw_placement_pad(ProgramState& state);   // redraws; callers present
 void present_placement_pad(ProgramState& state);
 void show_progress(ProgramState& state, const char* text);
+void present_view(ProgramState& state);  // the FrameBuffer at (0, 30)
 
 }  // namespace veltrana

@@ -36,14 +36,9 @@ bool shifted_view_point(const ProgramState& state, const Message& m, Point& poin
     return true;
 }
 
-bool area_handle_bit(const ProgramState& state, std::size_t bit) {
-    return (state.view.area_handles[bit / 8] >> (bit % 8)) & 1;
-}
-
 void paint(ProgramState& state) {
     draw_control_panel(state);
-    present_image(state.platform, state.view.frame.data(), state.view.width, state.view.height, state.view.width, 0,
-                  30);
+    present_view(state);
     draw_statistics(state);
     draw_placement_pad(state);
     present_placement_pad(state);
