@@ -55,8 +55,9 @@ void press_on_area_corner(ProgramState& state, const Message& m) {
     Point p;
     if (!shifted_view_point(state, m, p) || !texture_area_editing(state)) return;
     std::size_t pixel = static_cast<std::size_t>(p.y) * state.view.width + p.x;
-    if (area_handle_bit(state, 2 * pixel + 1)) state.pointer.corner_drag = 1;
-    else if (area_handle_bit(state, 2 * pixel + 2)) state.pointer.corner_drag = 2;
+    const uint8_t* handles = state.view.area_handles.data();
+    if (bit_is_set(handles, 2 * pixel + 1)) state.pointer.corner_drag = 1;
+    else if (bit_is_set(handles, 2 * pixel + 2)) state.pointer.corner_drag = 2;
 }
 
 void left_button_down(ProgramState& state, const Message& m) {

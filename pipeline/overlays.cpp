@@ -34,18 +34,9 @@ struct PixelPoint {
     int32_t x, y;
 };
 
-// Nearest, ties to even; NaN and values out of range give INT32_MIN, which every limit rejects.
-int32_t round_to_int(float value) { return _mm_cvtss_si32(_mm_set_ss(value)); }
-
 PixelPoint rounded(float x, float y) { return {round_to_int(x), round_to_int(y)}; }
 
 Canvas view_canvas(const ProgramState& state) { return {state.view.frame.data(), state.view.width, state.view.height}; }
-
-bool bit_is_set(const uint8_t* bits, std::size_t index) { return ((bits[index / 8] >> (index % 8)) & 1) != 0; }
-
-void set_bit(uint8_t* bits, std::size_t index) {
-    bits[index / 8] = static_cast<uint8_t>(bits[index / 8] | (1u << (index % 8)));
-}
 
 // The block exists and holds one bit for each of `count` records.
 bool holds_bits(const Block<uint8_t>& block, uint32_t count) {

@@ -15,9 +15,6 @@ constexpr uint32_t point_marker_colour = 0xFFFF00;  // yellow
 constexpr int64_t line_one = 65536;                 // 16.16 fixed point
 constexpr int64_t line_half = 32767;
 
-// Rounds to nearest (ties to even); NaN and out-of-range values give INT32_MIN, which no test passes.
-int32_t round_to_int(float value) { return _mm_cvtss_si32(_mm_set_ss(value)); }
-
 // lower + 2 <= v <= upper - 1, and never outside the canvas whatever limits a caller passes.
 bool line_end_inside(int64_t v, int64_t lower, int64_t upper, int64_t extent) {
     return v >= lower + 2 && v <= upper - 1 && v >= 0 && v < extent;

@@ -1,10 +1,15 @@
 #pragma once
 // Flat 2D drawing without depth: lines, outlines, pickable markers.
+#include <emmintrin.h>
+
 #include <cstdint>
 
 #include "scene/mesh.h"
 
 namespace veltrana {
+
+// Nearest, ties to even; NaN and values out of range give INT32_MIN, which every limit rejects.
+inline int32_t round_to_int(float value) { return _mm_cvtss_si32(_mm_set_ss(value)); }
 
 struct Canvas {
     uint32_t* pixels;

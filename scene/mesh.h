@@ -59,4 +59,10 @@ struct Mesh {
 
 enum class AllocationScope { whole, derived };
 
+// Bit strings: bit i is bit i mod 8 of byte i / 8.
+inline bool bit_is_set(const uint8_t* bits, std::size_t index) { return ((bits[index / 8] >> (index % 8)) & 1) != 0; }
+inline void set_bit(uint8_t* bits, std::size_t index) {
+    bits[index / 8] = static_cast<uint8_t>(bits[index / 8] | (1u << (index % 8)));
+}
+
 }  // namespace veltrana
