@@ -55,7 +55,7 @@ void present_mode_name(ProgramState& state) {
     uint32_t image[8 * mode_name_length * 16];
     fill_words(image, 8 * mode_name_length * 16, 0x00FFFFFF);
     char name[mode_name_length + 1] = {};
-    const char* row = render_mode_entry(render_mode(state.panel)).name;
+    const char* row = mode_name(render_mode(state.panel));
     for (int i = 0; i < mode_name_length; ++i) name[i] = row[i];
     draw_text_on_white(0, 0, image, 8 * mode_name_length, name);
     present_image(state.platform, image, 8 * mode_name_length, 16, 8 * mode_name_length, 10, 10);

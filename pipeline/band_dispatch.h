@@ -3,17 +3,16 @@
 // with the current mode's routine from the mode table.
 #include <cstdint>
 
-#include "raster/raster.h"
+#include "pipeline/band_inputs.h"
 
 namespace veltrana {
 
 struct ProgramState;
+struct ViewBuffers;
 
 Band make_band(uint32_t mode, uint32_t band_index, int view_width, int view_height);
-void dispatch_band(const ProgramState& state, uint32_t band_index);
-
-// Element routines of the modes drawn by the pipeline itself.
-void draw_plain_edge(const ProgramState& state, const Band& band, uint32_t edge_index);
-void draw_node(const ProgramState& state, const Band& band, uint32_t vertex_index);
+BandInputs band_inputs(const ProgramState& state);
+ViewTarget view_target(ViewBuffers& view);
+void dispatch_band(const BandInputs& inputs, uint32_t mode, uint32_t band_index, ViewTarget& target);
 
 }  // namespace veltrana

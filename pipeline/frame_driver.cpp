@@ -135,14 +135,17 @@ void centre_view_positions(ProgramState& state) {
 }
 
 void run_band_workers(ProgramState& state, uint32_t mode, bool shadows_on) {
-    const ProgramState& shared = state;
-    auto band_worker = [&shared](int band) { dispatch_band(shared, static_cast<uint32_t>(band)); };
+    BandInputs inputs = band_inputs(state);
+    auto band_worker = [&inputs, &state, mode](int band) {
+        ViewTarget target = view_target(state.view);
+        dispatch_band(inputs, mode, static_cast<uint32_t>(band), target);
+    };
     if (shadows_on) {
         fan_out(mode >= 15 ? 4 : 2, band_worker);
     } else if (mode >= 15) {
         fan_out(4, band_worker);
     } else if (mode >= 9) {
-        dispatch_band(shared, 1);
+        band_worker(1);
     } else {
         fan_out(2, band_worker);
     }

@@ -1,33 +1,45 @@
 #pragma once
-// The render-mode table: every mode's name, band kind, depth format, what it walks
-// and the routine that draws one element (face, edge or vertex) of the walk.
+// The render-mode table: everything the frame needs to know of a mode is one row here,
+// its name, how the view is split into bands, the depth buffer's format and clear values,
+// the pass before the bands, what the bands walk and the routine that draws one element.
 #include <cstdint>
 
+#include "pipeline/band_inputs.h"
 #include "pipeline/view_buffers.h"
-#include "raster/raster.h"
 
 namespace veltrana {
 
-struct ProgramState;
-
-enum class BandKind : uint8_t { half, whole_view, quadrant, unbanded };
+enum class BandKind : uint8_t {
+    half,        // upper and lower half of the rows, all columns
+    whole_view,  // one band of the whole view
+    quadrant,    // four quarters, clipped in rows and columns
+};
 enum class WalkKind : uint8_t { faces, edges, vertices, peeling };
-
-using ElementDrawer = void (*)(const ProgramState& state, const Band& band, uint32_t index);
+enum class PrePass : uint8_t { none, planar_shadow, depth_only, four_layer, depth_peeling };
 
 struct RenderModeEntry {
     char name[37];  // 36 characters, padded with blanks
     BandKind band_kind;
     DepthFormat depth_format;
+    uint32_t background;      // the frame's clear word when motion blur is off
+    uint32_t depth_clear;     // the depth buffer's clear word
+    uint32_t depth_words;     // depth words per pixel
+    PrePass pre_pass;
     WalkKind walk;
-    ElementDrawer draw;  // nullptr until the mode's rasterizer family exists: background only
+    ElementDrawer draw;       // nullptr until the mode's rasterizer family exists: background only
+    ElementDrawer pre_draw;   // the pre-pass's routine for one face, when it has one
 };
 
 inline constexpr uint32_t mode_name_rows = 23;
+inline constexpr uint32_t selectable_modes = 22;
 inline constexpr uint32_t ray_cast_shadow_mode = 100;
+inline constexpr uint32_t ray_cast_name_row = 22;
 inline constexpr uint32_t default_render_mode = 18;
 
-// Modes 0..22 (22 is the name row of the ray-cast shadow frame) and 100.
+bool is_render_mode(uint32_t mode);
+// The row of mode 0..21 or 100; any other number is a programming error.
 const RenderModeEntry& render_mode_entry(uint32_t mode);
+// Row `row` of the 23 mode names shown at the top left; row 22 names the ray-cast frame.
+const char* mode_name(uint32_t row);
 
 }  // namespace veltrana

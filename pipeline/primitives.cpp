@@ -22,6 +22,7 @@ bool line_end_inside(int64_t v, int64_t lower, int64_t upper, int64_t extent) {
 
 // Pixels min .. max - 1 of row y, or the single pixel min when both ends meet.
 void draw_run(const Canvas& canvas, int64_t y, int64_t xa, int64_t xb, uint32_t colour) {
+    if (y < canvas.first_row || y >= canvas.end_row) return;
     uint32_t* row = canvas.pixels + y * canvas.width;
     int64_t left = std::min(xa, xb);
     int64_t right = std::max(xa, xb);

@@ -15,6 +15,9 @@ struct Canvas {
     uint32_t* pixels;
     int width;   // row length in pixels
     int height;
+    // Rows a line may write; a line crossing others is still walked along its whole length.
+    int first_row = 0;
+    int end_row = 1 << 30;
 };
 
 // Draws nothing unless every end lies in [lower + 2, upper - 1] on both axes.

@@ -163,6 +163,7 @@ struct FloatSpanTarget {
     float* depth;
     int64_t width, height;
     uint32_t value;
+    int64_t row_start, row_end;  // inside 0 .. height
 };
 
 void write_float_cell(uint32_t* cell, float* depth, float z, uint32_t value) {
@@ -192,7 +193,7 @@ void fill_float_run(uint32_t* cells, float* depth, int64_t count, float z, float
 }
 
 void draw_float_span(const FloatSpanTarget& target, int32_t y, int32_t x_l, float z_l, int32_t x_r, float z_r) {
-    if (y < 0 || y > target.height - 1) return;
+    if (y < target.row_start || y >= target.row_end) return;
     if (x_l > x_r) {
         std::swap(x_l, x_r);
         std::swap(z_l, z_r);
@@ -219,6 +220,20 @@ void walk_float_rows(const FloatSpanTarget& target, FloatEdge& long_edge, FloatE
     }
 }
 
+// Rejects the triangle only when all three x or all three y are negative: there is no band test.
+void draw_float_triangle_rows(ScreenPoint p0, ScreenPoint p1, ScreenPoint p2, float z0, float z1, float z2,
+                              const FloatSpanTarget& spans) {
+    if (p0.x < 0 && p1.x < 0 && p2.x < 0) return;
+    if (p0.y < 0 && p1.y < 0 && p2.y < 0) return;
+    FloatVertex v[3] = {{p0.x, p0.y, z0}, {p1.x, p1.y, z1}, {p2.x, p2.y, z2}};
+    sort_by_row(v);
+    FloatEdge long_edge = float_edge(v[0], v[2]);
+    FloatEdge short_edge = float_edge(v[0], v[1]);
+    walk_float_rows(spans, long_edge, short_edge, v[0].y, v[1].y);
+    short_edge = float_edge(v[1], v[2]);
+    walk_float_rows(spans, long_edge, short_edge, v[1].y, v[2].y);
+}
+
 }  // namespace
 
 void draw_flat_triangle(ScreenPoint p0, ScreenPoint p1, ScreenPoint p2, int16_t z0, int16_t z1, int16_t z2,
@@ -238,16 +253,16 @@ void draw_flat_triangle(ScreenPoint p0, ScreenPoint p1, ScreenPoint p2, int16_t 
 void draw_flat_triangle_float_depth(ScreenPoint p0, ScreenPoint p1, ScreenPoint p2, float z0, float z1, float z2,
                                     uint32_t value, uint32_t width, uint32_t height, uint32_t* target,
                                     float* depth) {
-    if (p0.x < 0 && p1.x < 0 && p2.x < 0) return;
-    if (p0.y < 0 && p1.y < 0 && p2.y < 0) return;
-    FloatVertex v[3] = {{p0.x, p0.y, z0}, {p1.x, p1.y, z1}, {p2.x, p2.y, z2}};
-    sort_by_row(v);
-    FloatSpanTarget spans{target, depth, width, height, value};
-    FloatEdge long_edge = float_edge(v[0], v[2]);
-    FloatEdge short_edge = float_edge(v[0], v[1]);
-    walk_float_rows(spans, long_edge, short_edge, v[0].y, v[1].y);
-    short_edge = float_edge(v[1], v[2]);
-    walk_float_rows(spans, long_edge, short_edge, v[1].y, v[2].y);
+    FloatSpanTarget spans{target, depth, width, height, value, 0, height};
+    draw_float_triangle_rows(p0, p1, p2, z0, z1, z2, spans);
+}
+
+void draw_flat_triangle_float_depth(ScreenPoint p0, ScreenPoint p1, ScreenPoint p2, float z0, float z1, float z2,
+                                    uint32_t value, uint32_t width, uint32_t height, uint32_t* target,
+                                    float* depth, const Band& rows) {
+    FloatSpanTarget spans{target, depth, width, height, value, std::min<int64_t>(rows.row_start, height),
+                          std::min<int64_t>(rows.row_end, height)};
+    draw_float_triangle_rows(p0, p1, p2, z0, z1, z2, spans);
 }
 
 }  // namespace veltrana

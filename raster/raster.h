@@ -33,5 +33,10 @@ void draw_flat_triangle(ScreenPoint p0, ScreenPoint p1, ScreenPoint p2, int16_t 
 void draw_flat_triangle_float_depth(ScreenPoint p0, ScreenPoint p1, ScreenPoint p2, float z0, float z1, float z2,
                                     uint32_t value, uint32_t width, uint32_t height, uint32_t* target,
                                     float* depth);
+// The same triangle, writing only the rows row_start .. row_end - 1 of `rows`; every cell it
+// writes holds what the whole-target call writes there.
+void draw_flat_triangle_float_depth(ScreenPoint p0, ScreenPoint p1, ScreenPoint p2, float z0, float z1, float z2,
+                                    uint32_t value, uint32_t width, uint32_t height, uint32_t* target,
+                                    float* depth, const Band& rows);
 
 }  // namespace veltrana

@@ -35,10 +35,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ModeTable, NamesAreThirtySixCharactersAndTheRowsAreInOrder) {
     for (uint32_t mode = 0; mode < mode_name_rows; ++mode)
-        EXPECT_EQ(std::strlen(render_mode_entry(mode).name), 36u) << mode;
-    EXPECT_EQ(std::string(render_mode_entry(1).name).substr(0, 12), "Flat Shading");
-    EXPECT_EQ(std::string(render_mode_entry(19).name).substr(0, 21), "Weighted transparency");
-    EXPECT_EQ(std::string(render_mode_entry(22).name).substr(0, 18), "Ray casted shadows");
+        EXPECT_EQ(std::strlen(mode_name(mode)), 36u) << mode;
+    EXPECT_EQ(std::string(mode_name(1)).substr(0, 12), "Flat Shading");
+    EXPECT_EQ(std::string(mode_name(19)).substr(0, 21), "Weighted transparency");
+    EXPECT_EQ(std::string(mode_name(22)).substr(0, 18), "Ray casted shadows");
 }
 
 class FrameFixture : public ::testing::Test {
@@ -119,8 +119,10 @@ TEST_F(FrameFixture, CullingDropsPositiveZeroAndKeepsNegativeZero) {
     for (float z : {+0.0f, -0.0f}) {
         clear_view_buffers(*state, 1, false);
         state->mesh.view_face_normals[0].z = z;
-        dispatch_band(*state, 0);
-        dispatch_band(*state, 1);
+        BandInputs inputs = band_inputs(*state);
+        ViewTarget target = view_target(state->view);
+        dispatch_band(inputs, 1, 0, target);
+        dispatch_band(inputs, 1, 1, target);
         EXPECT_EQ(frame(cx, cy + 50) != 0u, std::signbit(z)) << z;
     }
 }

@@ -1,0 +1,48 @@
+#pragma once
+// What one band's drawing reads and what it writes. Band work sees the object, maps and
+// lights only as const; the pixels it may change come through the writable ViewTarget.
+#include <cstdint>
+
+#include "raster/raster.h"
+#include "scene/lights.h"
+#include "scene/mesh.h"
+#include "scene/surface_maps.h"
+
+namespace veltrana {
+
+struct BandInputs {
+    const Mesh& mesh;
+    const SurfaceMaps& maps;
+    const Lights& lights;
+    const float* shadow_plane;  // four floats
+    bool culling;               // "culling" is "on": faces facing away are dropped
+    int view_width;
+    int view_height;
+};
+
+struct ViewTarget {
+    uint32_t* frame;
+    uint32_t* depth;  // one word per pixel, four in the four-layer modes
+    uint32_t* aux;
+    uint32_t* shadow_mask;
+    uint8_t* layer_count;
+    int width;
+    int height;
+};
+
+// `band` is the band of the mode's layout that the work belongs to; `tile` is the part of it
+// (some of its rows, all of its columns) this call may write. Values computed from the band's
+// edges (the quadrant's left clip, the fur's border) use `band`; every write stays in `tile`.
+struct TileArea {
+    Band band;
+    Band tile;
+};
+
+inline PixelTarget pixel_target(const ViewTarget& target) {
+    return {target.frame, target.depth, target.width, target.height};
+}
+
+// Draws face, edge or vertex `index` of the walk into the tile.
+using ElementDrawer = void (*)(const BandInputs& inputs, const TileArea& area, uint32_t index, ViewTarget& target);
+
+}  // namespace veltrana

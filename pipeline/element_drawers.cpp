@@ -1,0 +1,83 @@
+#include "pipeline/element_drawers.h"
+
+#include <algorithm>
+
+#include "pipeline/primitives.h"
+#include "pipeline/vertex_inputs.h"
+
+namespace veltrana {
+
+namespace {
+
+struct FaceCorners {
+    const Float3* p[3];
+    const Float3* n[3];
+};
+
+FaceCorners face_corners(const Mesh& mesh, uint32_t face_index) {
+    const Face& face = mesh.faces[face_index];
+    const uint32_t v[3] = {face.a, face.b, face.c};
+    FaceCorners corners{};
+    for (int k = 0; k < 3; ++k) {
+        corners.p[k] = &mesh.view_positions[v[k]];
+        corners.n[k] = &mesh.view_vertex_normals[v[k]];
+    }
+    return corners;
+}
+
+// The light-map texel of the mean of the three normals, top byte forced to 0xFF.
+uint32_t flat_colour(const BandInputs& inputs, const FaceCorners& c) {
+    long double x = (static_cast<long double>(c.n[0]->x) + c.n[1]->x + c.n[2]->x) / 3;
+    long double y = (static_cast<long double>(c.n[0]->y) + c.n[1]->y + c.n[2]->y) / 3;
+    Float3 mean{static_cast<float>(x), static_cast<float>(y), 0.0f};
+    return map_texel(inputs.maps.light_map.data(), map_coord_from_normal(mean)) | 0xFF000000u;
+}
+
+// The rows y_min .. y_max - 1 a triangle covers miss the tile: it would draw nothing there,
+// so its colour need not be looked up.
+bool misses_rows(ScreenPoint a, ScreenPoint b, ScreenPoint c, const Band& rows) {
+    int top = std::min({a.y, b.y, c.y}), bottom = std::max({a.y, b.y, c.y});
+    return top >= rows.row_end || bottom <= rows.row_start;
+}
+
+bool inside_view(ScreenPoint p, int width, int height) { return p.x >= 0 && p.x < width && p.y >= 0 && p.y < height; }
+
+bool inside_rows(int y, const Band& rows) { return y >= rows.row_start && y < rows.row_end; }
+
+}  // namespace
+
+void draw_flat_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
+    FaceCorners c = face_corners(inputs.mesh, face_index);
+    ScreenPoint p0 = screen_point(*c.p[0]), p1 = screen_point(*c.p[1]), p2 = screen_point(*c.p[2]);
+    if (misses_rows(p0, p1, p2, area.tile)) return;
+    draw_flat_triangle(p0, p1, p2, integer_depth(*c.p[0]), integer_depth(*c.p[1]), integer_depth(*c.p[2]),
+                       flat_colour(inputs, c), area.tile, pixel_target(target));
+}
+
+void draw_flat_face_float_depth(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
+                                ViewTarget& target) {
+    FaceCorners c = face_corners(inputs.mesh, face_index);
+    ScreenPoint p0 = screen_point(*c.p[0]), p1 = screen_point(*c.p[1]), p2 = screen_point(*c.p[2]);
+    if (misses_rows(p0, p1, p2, area.tile)) return;
+    draw_flat_triangle_float_depth(p0, p1, p2, c.p[0]->z, c.p[1]->z, c.p[2]->z, flat_colour(inputs, c),
+                                   static_cast<uint32_t>(target.width), static_cast<uint32_t>(target.height),
+                                   target.frame, reinterpret_cast<float*>(target.depth), area.tile);
+}
+
+void draw_plain_edge(const BandInputs& inputs, const TileArea& area, uint32_t edge_index, ViewTarget& target) {
+    const Edge& edge = inputs.mesh.edges[edge_index];
+    ScreenPoint p = screen_point(inputs.mesh.view_positions[edge.first]);
+    ScreenPoint q = screen_point(inputs.mesh.view_positions[edge.second]);
+    int w = inputs.view_width, h = inputs.view_height;
+    if (!inside_view(p, w, h) || !inside_view(q, w, h)) return;
+    Canvas canvas{target.frame, w, h, area.tile.row_start, area.tile.row_end};
+    draw_line(p.x, p.y, q.x, q.y, 0x00FF00, canvas, 0, 0, w, h);
+}
+
+void draw_node(const BandInputs& inputs, const TileArea& area, uint32_t vertex_index, ViewTarget& target) {
+    ScreenPoint p = screen_point(inputs.mesh.view_positions[vertex_index]);
+    if (!inside_view(p, inputs.view_width, inputs.view_height) || !inside_rows(p.y, area.tile)) return;
+    target.frame[static_cast<std::size_t>(p.y) * target.width + p.x] = 0x00FFFFFF;
+}
+
+}  // namespace veltrana

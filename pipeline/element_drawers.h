@@ -1,0 +1,16 @@
+#pragma once
+// The Mesh side of every rasterizer: each drawer gathers one face's, edge's or vertex's
+// inputs from the view arrays and maps and hands them to its family's rasterizer.
+#include <cstdint>
+
+#include "pipeline/band_inputs.h"
+
+namespace veltrana {
+
+void draw_flat_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target);
+void draw_flat_face_float_depth(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
+                                ViewTarget& target);
+void draw_plain_edge(const BandInputs& inputs, const TileArea& area, uint32_t edge_index, ViewTarget& target);
+void draw_node(const BandInputs& inputs, const TileArea& area, uint32_t vertex_index, ViewTarget& target);
+
+}  // namespace veltrana
