@@ -2,6 +2,8 @@
 // What one band's drawing reads and what it writes. Band work sees the object, maps and
 // lights only as const; the pixels it may change come through the writable ViewTarget.
 #include <cstdint>
+#include <functional>
+#include <span>
 
 #include "raster/raster.h"
 #include "scene/lights.h"
@@ -44,5 +46,12 @@ inline PixelTarget pixel_target(const ViewTarget& target) {
 
 // Draws face, edge or vertex `index` of the walk into the tile.
 using ElementDrawer = void (*)(const BandInputs& inputs, const TileArea& area, uint32_t index, ViewTarget& target);
+
+// A pass over the tiles: called once per tile with the indices of the elements (faces, edges
+// or vertices) that may touch it, in walk order; tiles run in parallel, each on its own copy
+// of the target.
+using TileJob = std::function<void(const TileArea& area, std::span<const uint32_t> elements, ViewTarget& target)>;
+// Runs one job over every tile of the frame and returns when all tiles are done.
+using TileRunner = std::function<void(const TileJob& job)>;
 
 }  // namespace veltrana
