@@ -9,6 +9,7 @@
 #include "pipeline/frame_driver.h"
 #include "pipeline/mode_table.h"
 #include "platform/files.h"
+#include "meshops/prepare_object.h"
 #include "scene/object_model.h"
 #include "scene/object_readers.h"
 

@@ -5,6 +5,7 @@
 #include "app/read_outs.h"
 #include "platform/files.h"
 #include "scene/builtin_objects.h"
+#include "meshops/prepare_object.h"
 #include "scene/object_model.h"
 #include "scene/object_writers.h"
 #include "scene/raw_texture.h"

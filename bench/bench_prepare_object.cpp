@@ -7,6 +7,7 @@
 
 #include "meshops/edge_table.h"
 #include "meshops/normals.h"
+#include "meshops/prepare_object.h"
 #include "scene/object_model.h"
 
 namespace veltrana {

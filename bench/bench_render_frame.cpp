@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "meshops/prepare_object.h"
 #include "app/program_state.h"
 #include "bench/generated_meshes.h"
 #include "pipeline/fan_out.h"

@@ -1,5 +1,5 @@
 #pragma once
-// Allocation, fitting and the fixed preparation sequence of the Mesh.
+// Allocation and fitting of the Mesh, and dropping results that belong to the last object.
 #include <cstdint>
 
 #include "scene/feedback.h"
@@ -18,12 +18,6 @@ struct FitResult {
 };
 // In place over `count` points (count >= 2); stores the largest half-extent in `object_half_size`.
 FitResult fit_to_unit_cube(Float3* points, uint32_t count, float& object_half_size);
-
-// Fit, face normals, vertex normals, texture coordinates and (unless keep_edges) the edge table.
-// Returns false only when the edge table could not be allocated.
-bool prepare_object(Mesh& mesh, TexProjection projection, bool keep_edges, const Feedback& feedback);
-
-void remove_degenerate_faces(Mesh& mesh);
 
 // The three analysis buttons whose results depend on the current object.
 struct AnalysisSwitches {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "meshops/prepare_object.h"
 #include "scene/object_model.h"
 
 namespace veltrana {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "meshops/prepare_object.h"
 #include "scene/object_model.h"
 #include "scene/object_readers.h"
 #include "support/test_support.h"

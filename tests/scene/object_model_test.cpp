@@ -1,3 +1,4 @@
+#include "meshops/prepare_object.h"
 #include "scene/object_model.h"
 
 #include <gtest/gtest.h>

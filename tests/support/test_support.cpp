@@ -92,6 +92,7 @@ std::vector<uint8_t> make_3ds_image(const std::vector<TestObject>& objects) {
 }  // namespace veltrana::testing
 
 #include "app/program_state.h"
+#include "meshops/prepare_object.h"
 #include "scene/object_model.h"
 
 namespace veltrana::testing {

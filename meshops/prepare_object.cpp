@@ -1,0 +1,48 @@
+#include "meshops/prepare_object.h"
+
+#include "meshops/edge_table.h"
+#include "meshops/normals.h"
+#include "scene/object_model.h"
+
+namespace veltrana {
+
+namespace {
+
+constexpr uint32_t removed_index = 0xFFFFFFFFu;
+
+bool is_degenerate(const Face& face) { return face.a == face.b || face.a == face.c || face.b == face.c; }
+
+}  // namespace
+
+bool prepare_object(Mesh& mesh, TexProjection projection, bool keep_edges, const Feedback& feedback) {
+    fit_to_unit_cube(mesh.positions.data(), mesh.vertex_count, mesh.object_half_size);
+    if (mesh.face_count < threaded_normals_threshold) {
+        compute_face_normals(mesh, all_slices, feedback);
+    } else {
+        compute_face_normals_threaded(mesh, feedback);
+    }
+    if (mesh.vertex_count < threaded_normals_threshold) {
+        compute_vertex_normals(mesh, all_slices, feedback);
+    } else {
+        compute_vertex_normals_threaded(mesh, feedback);
+    }
+    compute_tex_coords(projection, mesh.positions.data(), mesh.vertex_count, mesh.tex_coords.data());
+    if (keep_edges) return true;
+    bool edges_built = true;
+    build_edge_table(mesh, feedback, &edges_built);
+    return edges_built;
+}
+
+void remove_degenerate_faces(Mesh& mesh) {
+    Face* faces = mesh.faces.data();
+    for (uint32_t f = 0; f < mesh.face_count; ++f) {
+        if (is_degenerate(faces[f])) faces[f] = {removed_index, removed_index, removed_index};
+    }
+    uint32_t kept = 0;
+    for (uint32_t f = 0; f < mesh.face_count; ++f) {
+        if (faces[f].a != removed_index) faces[kept++] = faces[f];
+    }
+    mesh.face_count = kept;
+}
+
+}  // namespace veltrana
