@@ -1,7 +1,6 @@
 // Veltrana: a real-time software renderer and mesh workbench.
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -10,6 +9,8 @@
 #include "app/main_loop.h"
 #include "app/program_state.h"
 #include "app/script_replay.h"
+#include "platform/files.h"
+#include "platform/termination.h"
 
 namespace {
 
@@ -70,16 +71,17 @@ CommandLine parse_command_line(int argc, char** argv) {
     return line;
 }
 
+// A script is standard input or a regular file; a folder or a FIFO is no script.
 bool read_script(const std::string& path, std::string& text) {
-    std::stringstream content;
     if (path == "-") {
+        std::stringstream content;
         content << std::cin.rdbuf();
-    } else {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return false;
-        content << in.rdbuf();
+        text = content.str();
+        return true;
     }
-    text = content.str();
+    std::vector<uint8_t> content;
+    if (veltrana::read_whole_file(path, content) != veltrana::ReadFault::none) return false;
+    text.assign(content.begin(), content.end());
     return true;
 }
 
@@ -97,6 +99,7 @@ int main(int argc, char** argv) {
     if (line.help) return std::cout << usage_text, 0;
     if (line.version) return std::cout << "veltrana " << VELTRANA_VERSION << '\n', 0;
 
+    veltrana::install_termination_handlers();
     veltrana::ScriptReplay replay;
     bool headless = line.start.backend == veltrana::BackendKind::headless;
     if (headless) {

@@ -38,18 +38,29 @@ bool choose_screen(const StartOptions& options, int& width, int& height, std::st
     return true;
 }
 
-// The first object: the file's whole content becomes the source image.
-bool load_first_object(ProgramState& state, const std::string& path) {
+// Why an image that was read gave no object.
+std::string object_fault(const std::vector<uint8_t>& image) {
+    ObjectCounts counts = image_is_text(image) ? pre_scan_asc(image.data(), image.size())
+                                               : pre_scan_3ds(image.data(), image.size(), false);
+    if (counts.accepted) return "not enough memory";
+    if (counts.damaged) return "damaged at byte " + std::to_string(counts.damaged_at);
+    return "not a 3DS or ASC object";
+}
+
+// The first object: the file's whole content becomes the source image. Returns why there
+// is none, or an empty text.
+std::string load_first_object(ProgramState& state, const std::string& path) {
     Mesh& mesh = state.mesh;
     std::vector<uint8_t> image;
-    if (!read_whole_file(path, image)) return false;
+    ReadFault fault = read_whole_file(path, image);
+    if (fault != ReadFault::none) return read_fault_text(fault);
     bool is_text = image_is_text(image);
     Feedback feedback = make_feedback(state);
-    if (!build_mesh_from_image(image, is_text, !is_text, mesh, feedback)) return false;
+    if (!build_mesh_from_image(image, is_text, !is_text, mesh, feedback)) return object_fault(image);
     mesh.source_image = std::move(image);
     mesh.source_is_text = is_text;
     prepare_object(mesh, current_projection(state.panel), false, feedback);
-    return true;
+    return {};
 }
 
 void present_mode_name(ProgramState& state) {
@@ -85,9 +96,11 @@ StartOutcome start_up(ProgramState& state, const StartOptions& options, std::str
         if (!chosen) return StartOutcome::ended;
         path = *chosen;
     }
-    if (!load_first_object(state, path)) {
+    std::string fault = load_first_object(state, path);
+    if (!fault.empty()) {
         show_message_box(state.platform, object_file_error_text, BoxIcon::none);
-        return StartOutcome::ended;
+        error = path + ": " + fault;
+        return StartOutcome::failed;
     }
     invalidate_window(state.platform);
     draw_control_panel(state);

@@ -18,8 +18,9 @@ struct StartOptions {
 
 enum class StartOutcome { running, ended, failed };
 
-// Everything up to the first pass. `ended`: the user cancelled or the first file was
-// unreadable (the message is shown), exit code 0. `failed`: `error` says why, exit code 1.
+// Everything up to the first pass. `ended`: the user cancelled, exit code 0. `failed`:
+// `error` says why, exit code 1; for a first file that gives no object, the message box was
+// shown and `error` names the file and the reason.
 StartOutcome start_up(ProgramState& state, const StartOptions& options, std::string& error);
 
 // Advances the rotation counters for one pass.

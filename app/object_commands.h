@@ -1,5 +1,7 @@
 #pragma once
 // Commands that replace or extend the object or the texture from files and built-in tables.
+#include <string>
+
 #include "scene/object_readers.h"
 
 namespace veltrana {
@@ -8,11 +10,19 @@ struct ProgramState;
 
 // Keys "N" (replace) and "M" (merge as a separately placed sub-part).
 void load_object_with_dialog(ProgramState& state, LoadMode mode);
+// A file dropped on the window: loaded as "N" would load it.
+void load_dropped_object(ProgramState& state, const std::string& path);
 // "cur object": the heart, the tetrahedron, or the object rebuilt from the last file.
 void switch_current_object(ProgramState& state);
 // Key "X": a raw 512 x 512 texture.
 void load_texture_with_dialog(ProgramState& state);
-// "save obj.": object.asc, object.3ds and chunks.bin in the current folder.
+// "save obj.": object.asc, object.3ds and chunks.bin in the current folder, which the
+// progress strip then names; a file that could not be written is named in a message box.
 void save_object(ProgramState& state);
+
+// What every object change goes through: the analysis results of the old object are
+// dropped before it, and the new object is prepared and the panels redrawn after it.
+void drop_object_analyses(ProgramState& state);
+void prepare_changed_object(ProgramState& state);
 
 }  // namespace veltrana

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/control_panel.h"
+#include "app/undo.h"
 #include "pipeline/screen_layout.h"
 #include "pipeline/vector_math.h"
 #include "pipeline/view_buffers.h"
@@ -83,6 +84,7 @@ struct ProgramState {
     uint32_t displacement_mask_colour = 0xFFFFFF;  // "set t. col"
     uint32_t displacement_divisor = 5800;          // "dsp factor", until first stepped
     Platform platform;
+    UndoHistory undo;
 };
 
 // Layout, view buffers, lights, maps and textures of a fresh state on a screen of this size.

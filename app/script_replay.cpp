@@ -84,12 +84,14 @@ constexpr VerbName pointer_verbs[] = {{"press", ScriptVerb::press},   {"release"
                                       {"rrelease", ScriptVerb::rrelease}, {"click", ScriptVerb::click}};
 
 std::string parse_line(std::string_view line, int number, const ControlPanel& panel, std::vector<ScriptStep>& out) {
+    auto fail = [&](const char* what) { return "line " + std::to_string(number) + ": " + what; };
+    // A path is handed on as a C string, which a NUL byte would cut short.
+    if (line.find('\0') != std::string_view::npos) return fail("holds a NUL byte");
     std::vector<std::string_view> words = split_words(line);
     if (words.empty() || words[0].front() == '#') return {};
     std::string_view verb = words[0];
     ScriptStep step;
     step.line = number;
-    auto fail = [&](const char* what) { return "line " + std::to_string(number) + ": " + what; };
     for (const VerbName& pointer : pointer_verbs) {
         if (verb != pointer.name) continue;
         long x = 0, y = 0;
@@ -121,6 +123,17 @@ std::string parse_line(std::string_view line, int number, const ControlPanel& pa
         step.verb = verb == "button" ? ScriptVerb::button : ScriptVerb::choose;
         step.text = std::string(rest);
         step.x = static_cast<int>(wanted);
+    } else if (verb == "wheel") {
+        long notches = 0;
+        if (words.size() != 2 || !parse_number(words[1], notches) || notches < -100 || notches > 100 || notches == 0)
+            return fail("expected a number of wheel notches");
+        step.verb = ScriptVerb::wheel;
+        step.x = static_cast<int>(notches);
+    } else if (verb == "drop") {
+        std::string_view rest = rest_after_verb(line, verb);
+        if (rest.empty()) return fail("expected a path");
+        step.verb = ScriptVerb::drop;
+        step.text = std::string(rest);
     } else if (verb == "frames") {
         if (words.size() != 2 || !parse_number(words[1], step.count) || step.count < 0)
             return fail("expected a number of frames");
@@ -186,8 +199,9 @@ void print_stats(const ProgramState& state, std::ostream& out) {
 }
 
 void save_picture(ScriptReplay& replay, const std::string& path, const uint32_t* pixels, int width, int height) {
-    if (write_png_rgb(path, pixels, width, height, width)) return;
-    if (replay.err != nullptr) *replay.err << "veltrana: cannot write " << path << '\n';
+    WriteFault fault = write_png_rgb(path, pixels, width, height, width);
+    if (fault == WriteFault::none) return;
+    if (replay.err != nullptr) *replay.err << "veltrana: cannot write " << path << ": " << write_fault_text(fault) << '\n';
 }
 
 // Runs one step that is not a message; false when the step queued messages or idles.
@@ -218,6 +232,18 @@ void queue_message_step(ScriptReplay& replay, const ScriptStep& step) {
         case ScriptVerb::rpress: queue_pointer(replay, MessageKind::right_down, step.x, step.y); break;
         case ScriptVerb::rrelease: queue_pointer(replay, MessageKind::right_up, step.x, step.y); break;
         case ScriptVerb::click: queue_click(replay, step.x, step.y); break;
+        case ScriptVerb::wheel: {
+            Message wheel{MessageKind::wheel};
+            wheel.wheel_steps = step.x;
+            replay.pending.push_back(wheel);
+            break;
+        }
+        case ScriptVerb::drop: {
+            Message drop{MessageKind::file_drop};
+            drop.path = step.text;
+            replay.pending.push_back(drop);
+            break;
+        }
         default: break;
     }
 }

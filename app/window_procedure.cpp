@@ -1,12 +1,14 @@
 #include "app/window_procedure.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "app/commands.h"
 #include "app/object_commands.h"
 #include "app/panel_input.h"
 #include "app/program_state.h"
 #include "app/read_outs.h"
+#include "app/undo.h"
 #include "pipeline/image_ops.h"
 
 namespace veltrana {
@@ -160,8 +162,18 @@ void key_down(ProgramState& state, uint16_t key) {
         case 'M': load_object_with_dialog(state, LoadMode::merge); break;
         case 'N': load_object_with_dialog(state, LoadMode::replace); break;
         case 'X': load_texture_with_dialog(state); break;
+        case 'Z': undo_last_object_change(state); break;
         case vk::escape: post_quit(state.platform, 0); break;
         default: break;
+    }
+}
+
+// Each notch steps "zoom in" or "zoom out" as F3 or F4 does, its command run at once.
+void wheel(ProgramState& state, int steps) {
+    uint16_t key = steps > 0 ? vk::f(3) : vk::f(4);
+    for (int notch = 0; notch < std::abs(steps); ++notch) {
+        step_button_by_key(state, key);
+        run_command(state);
     }
 }
 
@@ -177,6 +189,8 @@ void window_procedure(ProgramState& state, const Message& message) {
         case MessageKind::left_up: left_button_up(state, message); break;
         case MessageKind::right_down: right_button_down(state, message); break;
         case MessageKind::right_up: right_button_up(state); break;
+        case MessageKind::wheel: wheel(state, message.wheel_steps); break;
+        case MessageKind::file_drop: load_dropped_object(state, message.path); break;
         case MessageKind::destroy: post_quit(state.platform, 0); break;
         case MessageKind::key_down:
             if (message.key == vk::up) return;

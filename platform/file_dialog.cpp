@@ -14,6 +14,7 @@
 
 #include "platform/platform.h"
 #include "platform/sdl_backend.h"
+#include "platform/termination.h"
 
 namespace veltrana {
 
@@ -120,9 +121,11 @@ bool run_chooser(const std::vector<std::string>& arguments, ChooserRun& run) {
         close(pipe_ends[0]);
         return false;
     }
+    set_running_chooser(child);
     run.output = read_until_end(pipe_ends[0]);
     close(pipe_ends[0]);
     run.exit_status = wait_for_exit(child);
+    set_running_chooser(0);
     return run.exit_status != exit_status_not_run;
 }
 

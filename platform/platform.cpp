@@ -89,6 +89,10 @@ void show_message_box(Platform& platform, const char* text, BoxIcon icon) {
     print_message(text);
 }
 
+void report_status(const Platform& platform, const std::string& text) {
+    if (platform.backend == BackendKind::headless) std::fprintf(stderr, "status: %s\n", text.c_str());
+}
+
 void sleep_milliseconds(int milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }

@@ -14,12 +14,16 @@ namespace veltrana {
 
 enum class BackendKind : uint8_t { sdl, headless };
 
-enum class MessageKind : uint8_t { paint, left_down, left_up, right_down, right_up, mouse_move, key_down, destroy, quit };
+enum class MessageKind : uint8_t {
+    paint, left_down, left_up, right_down, right_up, mouse_move, key_down, wheel, file_drop, destroy, quit
+};
 
 struct Message {
     MessageKind kind = MessageKind::paint;
     int x = 0, y = 0;   // client coordinates for pointer messages
     uint16_t key = 0;   // Windows virtual-key code for key_down
+    int wheel_steps = 0;  // wheel: notches, positive away from the user
+    std::string path = {};  // file_drop: the dropped file
 };
 
 enum class DialogKind : uint8_t { object, raw_texture };
@@ -69,5 +73,9 @@ void show_message_box(Platform& platform, const char* text, BoxIcon icon);
 std::optional<std::string> open_file_dialog(Platform& platform, DialogKind kind);
 
 void sleep_milliseconds(int milliseconds);
+
+// A line of what a command did for the replay's reader: "status: TEXT" on standard error
+// when headless; the window shows it in the progress strip instead.
+void report_status(const Platform& platform, const std::string& text);
 
 }  // namespace veltrana

@@ -91,6 +91,23 @@ bool key_message(const SDL_KeyboardEvent& key, Message& message) {
     return true;
 }
 
+bool wheel_message(const SDL_MouseWheelEvent& wheel, Message& message) {
+    int steps = wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -wheel.y : wheel.y;
+    if (steps == 0) return false;
+    message = Message{MessageKind::wheel};
+    message.wheel_steps = steps;
+    return true;
+}
+
+bool drop_message(SDL_DropEvent& drop, Message& message) {
+    if (drop.file == nullptr) return false;
+    message = Message{MessageKind::file_drop};
+    message.path = drop.file;
+    SDL_free(drop.file);
+    drop.file = nullptr;
+    return true;
+}
+
 bool event_message(SdlWindow& window, Platform& platform, SDL_Event& event, Message& message) {
     switch (event.type) {
         case SDL_QUIT: return destroy_message(window, message);
@@ -98,6 +115,8 @@ bool event_message(SdlWindow& window, Platform& platform, SDL_Event& event, Mess
         case SDL_KEYDOWN: return key_message(event.key, message);
         case SDL_MOUSEBUTTONDOWN: return button_message(event.button, true, message);
         case SDL_MOUSEBUTTONUP: return button_message(event.button, false, message);
+        case SDL_MOUSEWHEEL: return wheel_message(event.wheel, message);
+        case SDL_DROPFILE: return drop_message(event.drop, message);
         case SDL_MOUSEMOTION:
             skip_to_latest_motion(event.motion);
             return pointer_message(MessageKind::mouse_move, event.motion.x, event.motion.y, message);
@@ -109,6 +128,12 @@ bool event_message(SdlWindow& window, Platform& platform, SDL_Event& event, Mess
 bool shows_nothing(const char* video_driver) {
     return video_driver == nullptr || SDL_strcmp(video_driver, "offscreen") == 0 ||
            SDL_strcmp(video_driver, "dummy") == 0;
+}
+
+// Ctrl+C and SIGTERM are the program's own (platform/termination.h), not turned into quit events.
+bool init_video() {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
 bool fail_with_sdl_error(std::string& error) {
@@ -138,7 +163,7 @@ bool query_screen_size(int& width, int& height, std::string& error) {
         error = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
         return false;
     }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail_with_sdl_error(error);
+    if (!init_video()) return fail_with_sdl_error(error);
     SDL_Rect bounds{};
     bool found = false;
     if (shows_nothing(SDL_GetCurrentVideoDriver())) {
@@ -155,7 +180,7 @@ bool query_screen_size(int& width, int& height, std::string& error) {
 }
 
 bool open_sdl_window(Platform& platform, const char* title, std::string& error) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail_with_sdl_error(error);
+    if (!init_video()) return fail_with_sdl_error(error);
     platform.sdl.reset(new SdlWindow);
     SdlWindow& window = *platform.sdl;
     window.window = SDL_CreateWindow(title, 0, 0, platform.client_width, platform.client_height, SDL_WINDOW_SHOWN);

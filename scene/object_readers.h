@@ -18,6 +18,10 @@ struct ObjectCounts {
     uint32_t vertex_count = 0;
     uint32_t face_count = 0;
     uint32_t object_count = 0;  // mesh objects, when counted
+    // Why an image was refused: a 3DS or ASC object that breaks at byte `damaged_at`, or
+    // (when `damaged` is false) no such object at all.
+    bool damaged = false;
+    std::size_t damaged_at = 0;
 };
 
 ObjectCounts pre_scan_3ds(const uint8_t* image, std::size_t size, bool count_objects);

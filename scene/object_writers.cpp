@@ -175,7 +175,12 @@ bool assemble_or_report(Assemble&& assemble, Bytes& image, const Feedback& feedb
 
 SaveOutcome write_into(const std::string& folder, const char* name, const Bytes& image) {
     std::string path = (std::filesystem::path(folder) / name).string();
-    return write_whole_file(path, image.data(), image.size()) ? SaveOutcome::written : SaveOutcome::write_failed;
+    switch (write_whole_file(path, image.data(), image.size())) {
+        case WriteFault::none: return SaveOutcome::written;
+        case WriteFault::not_regular_file: return SaveOutcome::refused;
+        case WriteFault::failed: break;
+    }
+    return SaveOutcome::write_failed;
 }
 
 SaveOutcome save_asc_file(const Mesh& mesh, const std::string& folder, const Feedback& feedback) {

@@ -30,6 +30,7 @@ enum class SaveOutcome {
     written,
     not_needed,         // chunks.bin without chunk numbers
     write_failed,       // could not be created or written; an existing file stays as it was
+    refused,            // a device, FIFO, socket or folder stands at the name; it is left alone
     no_memory,          // "Memory fail." was shown
     not_representable,  // object.3ds only: the failure text was shown
 };

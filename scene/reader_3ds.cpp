@@ -38,6 +38,7 @@ struct ChunkWalk {
     std::size_t position;
     std::vector<std::size_t> open_ends;  // innermost last
     bool broken = false;
+    std::size_t broken_at = 0;
 };
 
 std::size_t innermost_end(const ChunkWalk& walk) { return walk.open_ends.back(); }
@@ -48,6 +49,7 @@ void leave_finished_chunks(ChunkWalk& walk) {
 
 bool break_walk(ChunkWalk& walk) {
     walk.broken = true;
+    walk.broken_at = walk.position;
     return false;
 }
 
@@ -133,21 +135,38 @@ bool has_more_objects(const ChunkWalk& walk) {
     return !walk.broken && !walk.open_ends.empty() && walk.position < walk.open_ends.front();
 }
 
-// Walks the image and calls `visit` for every mesh object in file order; false when the
-// image is not a 3DS image or any chunk, name or list does not fit where it lies.
+constexpr std::size_t main_length_offset = 2;
+
+// How a walk over the whole image ended.
+struct WalkEnd {
+    bool walked = false;
+    ObjectCounts fault;  // when not walked: damaged and where
+};
+
+WalkEnd damaged_at(std::size_t offset) {
+    WalkEnd end;
+    end.fault.damaged = true;
+    end.fault.damaged_at = offset;
+    return end;
+}
+
+// Walks the image and calls `visit` for every mesh object in file order; not walked when
+// the image is not a 3DS image or any chunk, name or list does not fit where it lies.
 template <typename Visit>
-bool walk_mesh_objects(const uint8_t* image, std::size_t size, Visit&& visit) {
-    if (size < chunk_header_bytes || read16(image) != main_chunk_id || read32(image + 2) != size) return false;
+WalkEnd walk_mesh_objects(const uint8_t* image, std::size_t size, Visit&& visit) {
+    if (size < chunk_header_bytes || read16(image) != main_chunk_id) return {};
+    if (read32(image + main_length_offset) != size) return damaged_at(main_length_offset);
     ChunkWalk walk{image, 0, {}, false};
     enter_chunk(walk, {main_chunk_id, 0, size});
     ChunkHeader editor{};
-    if (!seek_chunk(walk, editor_chunk_id, size, editor)) return false;
+    if (!seek_chunk(walk, editor_chunk_id, size, editor)) return walk.broken ? damaged_at(walk.broken_at) : WalkEnd{};
     enter_chunk(walk, editor);
     while (has_more_objects(walk)) {
         MeshObjectLists lists{};
         if (read_object_lists(walk, lists)) visit(lists);
     }
-    return !walk.broken;
+    if (walk.broken) return damaged_at(walk.broken_at);
+    return {true, {}};
 }
 
 uint16_t largest_index(const uint8_t* face) { return std::max({read16(face), read16(face + 2), read16(face + 4)}); }
@@ -157,16 +176,19 @@ uint16_t largest_index(const uint8_t* face) { return std::max({read16(face), rea
 ObjectCounts pre_scan_3ds(const uint8_t* image, std::size_t size, bool count_objects) {
     ObjectCounts counts;
     uint64_t index_limit = 0;  // one past the largest face index, with its object's base
-    bool walked = walk_mesh_objects(image, size, [&](const MeshObjectLists& lists) {
+    const uint8_t* limit_face = nullptr;  // the first face that reaches it
+    WalkEnd end = walk_mesh_objects(image, size, [&](const MeshObjectLists& lists) {
         for (uint16_t f = 0; f < lists.face_count; ++f) {
-            uint64_t index = uint64_t{counts.vertex_count} + largest_index(lists.faces + f * file_face_bytes);
-            index_limit = std::max(index_limit, index + 1);
+            const uint8_t* face = lists.faces + f * file_face_bytes;
+            uint64_t index = uint64_t{counts.vertex_count} + largest_index(face);
+            if (index + 1 > index_limit) index_limit = index + 1, limit_face = face;
         }
         counts.vertex_count += lists.vertex_count;
         counts.face_count += lists.face_count;
         ++counts.object_count;
     });
-    if (!walked || index_limit > counts.vertex_count) return {};
+    if (!end.walked) return end.fault;
+    if (index_limit > counts.vertex_count) return damaged_at(static_cast<std::size_t>(limit_face - image)).fault;
     if (!count_objects) counts.object_count = 0;
     counts.accepted = true;
     return counts;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string_view>
 
 #include "scene/object_readers.h"
@@ -88,6 +89,10 @@ bool read_header(std::string_view text, AscHeader& header) {
     if (!skip_past(scan, vertex_count_keyword) || !next_unsigned(scan, header.vertex_count)) return false;
     if (!skip_past(scan, face_keyword) || !next_unsigned(scan, header.face_count)) return false;
     header.end = scan.position;
+    return true;
+}
+
+bool counts_fit_text(std::string_view text, const AscHeader& header) {
     uint64_t least_bytes = header.vertex_count * min_vertex_line_bytes + header.face_count * min_face_line_bytes;
     return least_bytes <= text.size();
 }
@@ -123,9 +128,9 @@ bool indices_below(const Face& face, uint32_t vertex_count) {
 }
 
 // The vertex list and the face list after the header; stores what it reads where the
-// destinations are given, or only checks that every declared line is there.
-bool read_lists(std::string_view text, const AscHeader& header, Face* faces, Float3* positions) {
-    TextScan scan{text, header.end};
+// destinations are given, or only checks that every declared line is there. On failure
+// `scan` stands where the list broke off.
+bool read_lists(TextScan& scan, const AscHeader& header, Face* faces, Float3* positions) {
     if (header.vertex_count != 0 && !skip_past(scan, vertex_keyword)) return false;
     for (uint32_t i = 0; i < header.vertex_count; ++i) {
         Float3 position;
@@ -151,7 +156,13 @@ ObjectCounts pre_scan_asc(const uint8_t* image, std::size_t size) {
     std::string_view text = as_text(image, size);
     AscHeader header;
     ObjectCounts counts;
-    if (!read_header(text, header) || !read_lists(text, header, nullptr, nullptr)) return counts;
+    if (!read_header(text, header)) return counts;
+    TextScan scan{text, header.end};
+    if (!counts_fit_text(text, header) || !read_lists(scan, header, nullptr, nullptr)) {
+        counts.damaged = true;
+        counts.damaged_at = std::min(scan.position, text.size());
+        return counts;
+    }
     counts.accepted = true;
     counts.vertex_count = header.vertex_count;
     counts.face_count = header.face_count;
@@ -161,7 +172,9 @@ ObjectCounts pre_scan_asc(const uint8_t* image, std::size_t size) {
 bool read_asc(const uint8_t* image, std::size_t size, Face* faces, Float3* positions) {
     std::string_view text = as_text(image, size);
     AscHeader header;
-    return read_header(text, header) && read_lists(text, header, faces, positions);
+    if (!read_header(text, header) || !counts_fit_text(text, header)) return false;
+    TextScan scan{text, header.end};
+    return read_lists(scan, header, faces, positions);
 }
 
 }  // namespace veltrana

@@ -1,0 +1,116 @@
+#include "app/undo.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "app/object_commands.h"
+#include "app/program_state.h"
+#include "scene/object_model.h"
+
+namespace veltrana {
+
+namespace {
+
+template <typename T>
+bool copy_block(const T* source, std::size_t records, Block<T>& target) {
+    if (!allocate_block(target, records)) return false;
+    std::copy_n(source, records, target.data());
+    return true;
+}
+
+bool take_snapshot(const Mesh& mesh, ObjectSnapshot& snapshot) {
+    snapshot.vertex_count = mesh.vertex_count;
+    snapshot.face_count = mesh.face_count;
+    snapshot.merged_vertex_count = mesh.merged_vertex_count;
+    snapshot.merged_face_count = mesh.merged_face_count;
+    snapshot.source_is_text = mesh.source_is_text;
+    try {
+        snapshot.source_image = mesh.source_image;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return copy_block(mesh.positions.data(), mesh.vertex_count, snapshot.positions) &&
+           copy_block(mesh.faces.data(), mesh.face_count, snapshot.faces);
+}
+
+void clear_history(UndoHistory& history) {
+    history.snapshots.clear();
+    history.held_bytes = 0;
+}
+
+void drop_oldest(UndoHistory& history) {
+    history.held_bytes -= snapshot_bytes(history.snapshots.front());
+    history.snapshots.pop_front();
+}
+
+ObjectSnapshot take_newest(UndoHistory& history) {
+    ObjectSnapshot newest = std::move(history.snapshots.back());
+    history.snapshots.pop_back();
+    history.held_bytes -= snapshot_bytes(newest);
+    return newest;
+}
+
+void keep_newest(UndoHistory& history, ObjectSnapshot&& snapshot) {
+    history.held_bytes += snapshot_bytes(snapshot);
+    history.snapshots.push_back(std::move(snapshot));
+}
+
+bool holds_current_object(const ObjectSnapshot& snapshot, const Mesh& mesh) {
+    return snapshot.vertex_count == mesh.vertex_count && snapshot.face_count == mesh.face_count &&
+           snapshot.merged_vertex_count == mesh.merged_vertex_count &&
+           snapshot.merged_face_count == mesh.merged_face_count && snapshot.source_image == mesh.source_image &&
+           std::memcmp(snapshot.positions.data(), mesh.positions.data(), mesh.vertex_count * sizeof(Float3)) == 0 &&
+           std::memcmp(snapshot.faces.data(), mesh.faces.data(), mesh.face_count * sizeof(Face)) == 0;
+}
+
+// The snapshot as a fresh object with whole-scope arrays; false (and "Memory fail.") without memory.
+bool object_from_snapshot(ObjectSnapshot& snapshot, Mesh& object, const Feedback& feedback) {
+    object.vertex_count = snapshot.vertex_count;
+    object.face_count = snapshot.face_count;
+    if (!allocate_mesh_arrays(object, AllocationScope::whole, feedback)) return false;
+    std::copy_n(snapshot.positions.data(), snapshot.vertex_count, object.positions.data());
+    std::copy_n(snapshot.faces.data(), snapshot.face_count, object.faces.data());
+    object.merged_vertex_count = snapshot.merged_vertex_count;
+    object.merged_face_count = snapshot.merged_face_count;
+    object.source_image = std::move(snapshot.source_image);
+    object.source_is_text = snapshot.source_is_text;
+    return true;
+}
+
+}  // namespace
+
+std::size_t snapshot_bytes(const ObjectSnapshot& snapshot) {
+    return snapshot.positions.bytes + snapshot.faces.bytes + snapshot.source_image.size() + sizeof(ObjectSnapshot);
+}
+
+void remember_object_for_undo(ProgramState& state) {
+    UndoHistory& history = state.undo;
+    ObjectSnapshot snapshot;
+    if (!take_snapshot(state.mesh, snapshot) || snapshot_bytes(snapshot) > history.budget_bytes) {
+        clear_history(history);
+        return;
+    }
+    while (!history.snapshots.empty() && history.held_bytes + snapshot_bytes(snapshot) > history.budget_bytes)
+        drop_oldest(history);
+    keep_newest(history, std::move(snapshot));
+}
+
+void undo_last_object_change(ProgramState& state) {
+    UndoHistory& history = state.undo;
+    while (!history.snapshots.empty() && holds_current_object(history.snapshots.back(), state.mesh))
+        take_newest(history);
+    if (history.snapshots.empty()) return;
+    ObjectSnapshot snapshot = take_newest(history);
+    Mesh object;
+    if (!object_from_snapshot(snapshot, object, make_feedback(state))) {
+        keep_newest(history, std::move(snapshot));
+        return;
+    }
+    drop_object_analyses(state);
+    state.mesh = std::move(object);
+    prepare_changed_object(state);
+    invalidate_window(state.platform);
+}
+
+}  // namespace veltrana

@@ -1,0 +1,47 @@
+#pragma once
+// Undo of commands that change the object's vertices or faces (key Z, or Ctrl+Z). A command
+// joins with one call, `remember_object_for_undo(state)`, made before it changes anything;
+// key Z puts the object back as it was and rebuilds the derived data as after a load.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "scene/mesh.h"
+
+namespace veltrana {
+
+struct ProgramState;
+
+// The object's own data: what a load sets. Everything else is derived from it.
+struct ObjectSnapshot {
+    uint32_t vertex_count = 0;
+    uint32_t face_count = 0;
+    uint32_t merged_vertex_count = 0;
+    uint32_t merged_face_count = 0;
+    Block<Float3> positions;
+    Block<Face> faces;
+    std::vector<uint8_t> source_image;
+    bool source_is_text = false;
+};
+
+inline constexpr std::size_t default_undo_budget_bytes = std::size_t{512} << 20;
+
+// Several steps back, the oldest dropped first when the snapshots would pass the budget.
+struct UndoHistory {
+    std::deque<ObjectSnapshot> snapshots;  // newest last
+    std::size_t held_bytes = 0;
+    std::size_t budget_bytes = default_undo_budget_bytes;
+};
+
+std::size_t snapshot_bytes(const ObjectSnapshot& snapshot);
+
+// Keeps a copy of the current object. When no copy can be kept (too big for the budget, or
+// no memory), the history is cleared instead, so that undo never skips over this change.
+void remember_object_for_undo(ProgramState& state);
+
+// Restores the object before the last change that is still remembered; nothing when none is.
+// A step that would not change the object (a load that was cancelled) is passed over.
+void undo_last_object_change(ProgramState& state);
+
+}  // namespace veltrana

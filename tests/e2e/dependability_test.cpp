@@ -1,0 +1,267 @@
+// What a user or a hostile file can throw at the program: files that are not objects,
+// paths that are not regular files, scripts that are not scripts, signals at any time.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "e2e/program_run.h"
+#include "support/test_support.h"
+
+namespace veltrana::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Dependability : public ::testing::Test {
+protected:
+    fs::path dir = scratch_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    ~Dependability() override { fs::remove_all(dir); }
+
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+    std::string write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+        return path(name);
+    }
+    std::string fifo(const std::string& name) const {
+        EXPECT_EQ(::mkfifo(path(name).c_str(), 0600), 0);
+        return path(name);
+    }
+    std::string cube() const {
+        TestObject o;
+        for (int i = 0; i < 8; ++i)
+            o.xyz.insert(o.xyz.end(), {float(i & 1), float((i >> 1) & 1), float((i >> 2) & 1)});
+        o.abc = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1, 2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
+        std::vector<uint8_t> image = make_3ds_image({o});
+        return write("cube.3ds", std::string(image.begin(), image.end()));
+    }
+};
+
+constexpr const char* object_message = "message: Not an 3d object file or read error.\n";
+
+// ---- the object named on the command line ----
+
+struct UnreadableObject {
+    const char* name;
+    const char* reason;
+};
+
+class UnreadableObjects : public Dependability, public ::testing::WithParamInterface<UnreadableObject> {
+protected:
+    // The named kind of unreadable object, made in the scratch folder.
+    std::string make(const std::string& kind) {
+        if (kind == "missing") return path("missing.3ds");
+        if (kind == "folder") return fs::create_directory(dir / "folder"), path("folder");
+        if (kind == "fifo") return fifo("pipe.3ds");
+        if (kind == "text") return write("notes.txt", "nothing to see here\n");
+        if (kind == "short_3ds") return write("short.3ds", std::string("MM\x10\0\0\0garbage", 14));
+        if (kind == "broken_chunk") return write("chunk.3ds", std::string("MM\x0C\0\0\0=\x3D\x40\0\0\0", 12));
+        return write("broken.asc", "Tri-mesh, Vertices: 2 Faces: 1\nVertex list:\nVertex 0: X: 1 Y: 2 Z: 3\n"
+                                   "and then nothing more, the second vertex is missing\n");
+    }
+};
+
+TEST_P(UnreadableObjects, ShowTheMessageNameFileAndReasonAndExitOne) {
+    std::string object = make(GetParam().name);
+    ProgramRun run = run_headless("stats\n", {object});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, std::string(object_message) + "veltrana: " + object + ": " + GetParam().reason + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UnreadableObjects,
+                         ::testing::Values(UnreadableObject{"missing", "missing"},
+                                           UnreadableObject{"folder", "not a regular file"},
+                                           UnreadableObject{"fifo", "not a regular file"},
+                                           UnreadableObject{"text", "not a 3DS or ASC object"},
+                                           UnreadableObject{"short_3ds", "damaged at byte 2"},
+                                           UnreadableObject{"broken_chunk", "damaged at byte 6"},
+                                           UnreadableObject{"broken_asc", "damaged at byte 68"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Dependability, FifoAnsweredToTheLoadDialogIsRefusedAtOnce) {
+    std::string object = cube(), pipe = fifo("pipe.3ds");
+    for (const char* key : {"N", "M"}) {
+        SCOPED_TRACE(key);
+        ProgramRun run = run_headless(std::string("dialog ") + pipe + "\nkey " + key + "\nstats\n", {object});
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.err, object_message);
+        EXPECT_EQ(run.out.rfind("vertices=8 faces=12 ", 0), 0u) << run.out;
+    }
+}
+
+TEST_F(Dependability, FifoAnsweredToTheStartDialogIsRefusedAtOnce) {
+    std::string pipe = fifo("pipe.3ds");
+    ProgramRun run = run_headless("dialog " + pipe + "\nstats\n", {});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, std::string(object_message) + "veltrana: " + pipe + ": not a regular file\n");
+}
+
+// ---- scripts ----
+
+TEST_F(Dependability, ScriptThatIsAFolderIsUnreadable) {
+    ProgramRun run = run_program({"--headless", "--script", dir.string(), cube()});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.err, "veltrana: cannot read the script " + dir.string() + "\n");
+}
+
+TEST_F(Dependability, ScriptLineWithANulByteIsRejected) {
+    std::string cut = path("shot.png");
+    ProgramRun run = run_headless("stats\nscreenshot " + cut + std::string("\0.txt", 5) + "\n", {cube()});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_NE(run.err.find("line 2: holds a NUL byte"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(cut));
+}
+
+// ---- writes ----
+
+TEST_F(Dependability, ScreenshotOntoAFifoIsRefusedAndTheFifoStays) {
+    std::string pipe = fifo("pipe.png");
+    ProgramRun run = run_headless("screenshot " + pipe + "\nview " + pipe + "\n", {cube()});
+    EXPECT_EQ(run.exit_code, 0);
+    std::string line = "veltrana: cannot write " + pipe + ": not a regular file\n";
+    EXPECT_EQ(run.err, line + line);
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_EQ(fs::directory_iterator(dir) == fs::directory_iterator(), false);
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
+}
+
+TEST_F(Dependability, ScreenshotThroughASymlinkReplacesItsTargetAndKeepsTheLink) {
+    fs::create_directory(dir / "real");
+    write("real/shot.png", "old");
+    fs::create_symlink("real/shot.png", dir / "link.png");
+    ProgramRun run = run_headless("screenshot " + path("link.png") + "\n", {cube()});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
+    Picture shot = read_png(dir / "real/shot.png");
+    EXPECT_GT(shot.width, 0);
+}
+
+TEST_F(Dependability, SaveObjectNamesTheFolderItWroteInto) {
+    ProgramRun run = run_headless("button save obj.\n", {cube()}, dir);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "status: Saved in " + fs::canonical(dir).string() + "\n");
+    EXPECT_TRUE(fs::exists(dir / "object.asc"));
+}
+
+TEST_F(Dependability, SaveObjectOntoAFifoSaysWhichFileWasNotWritten) {
+    fifo("object.3ds");
+    ProgramRun run = run_headless("button save obj.\n", {cube()}, dir);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "message: object.3ds not written: something other than a regular file has this name.\n");
+    EXPECT_TRUE(fs::is_fifo(dir / "object.3ds"));
+    EXPECT_TRUE(fs::is_regular_file(dir / "object.asc"));
+}
+
+// ---- desktop habits ----
+
+TEST_F(Dependability, WheelZoomsAsF3AndF4) {
+    ProgramRun run = run_headless("stats\nwheel 2\nstats\nwheel -1\nkey F3\nstats\n", {cube()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::vector<double> zooms;
+    for (std::size_t at = 0; (at = run.out.find("zoom=", at)) != std::string::npos; at += 5)
+        zooms.push_back(std::stod(run.out.substr(at + 5)));
+    ASSERT_EQ(zooms.size(), 3u);
+    EXPECT_NEAR(zooms[1] / zooms[0], 1.44, 1e-6);
+    EXPECT_NEAR(zooms[2] / zooms[1], 0.96, 1e-6);
+}
+
+TEST_F(Dependability, DroppedFileLoadsAsN) {
+    std::string other = write("tri.3ds", [] {
+        std::vector<uint8_t> image = make_3ds_image({{{0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 1, 2, 0, 2, 3}}});
+        return std::string(image.begin(), image.end());
+    }());
+    ProgramRun run = run_headless("drop " + other + "\nstats\n", {cube()});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("vertices=4 faces=2 ", 0), 0u) << run.out;
+}
+
+// ---- signals ----
+
+struct Child {
+    pid_t pid = -1;
+};
+
+// Starts the program with these arguments and extra environment entries.
+Child start_program(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+    Child child;
+    child.pid = ::fork();
+    if (child.pid != 0) return child;
+    for (const std::string& entry : environment) ::putenv(const_cast<char*>(entry.c_str()));
+    std::vector<char*> argv{const_cast<char*>(VELTRANA_BINARY)};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(VELTRANA_BINARY, argv.data());
+    ::_exit(127);
+}
+
+// The exit code within the time allowed, or -1 (the child is then killed).
+int exit_code_within(Child child, std::chrono::seconds allowed) {
+    auto deadline = std::chrono::steady_clock::now() + allowed;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (::waitpid(child.pid, &status, WNOHANG) == child.pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(child.pid, SIGKILL);
+    ::waitpid(child.pid, nullptr, 0);
+    return -1;
+}
+
+bool wait_for_file(const fs::path& file, std::chrono::seconds allowed) {
+    auto deadline = std::chrono::steady_clock::now() + allowed;
+    while (!fs::exists(file) || fs::file_size(file) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+struct SignalCase {
+    int signal_number;
+    int exit_code;
+};
+
+class Signals : public Dependability, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(Signals, EndTheReplayPromptly) {
+    std::ofstream(dir / "script") << "frames 1000000\n";
+    Child child = start_program({"--headless", "--script", path("script"), cube()}, {});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ::kill(child.pid, GetParam().signal_number);
+    EXPECT_EQ(exit_code_within(child, std::chrono::seconds(5)), GetParam().exit_code);
+}
+
+// The chooser holds the user-interface thread; the signal ends the program and the chooser.
+TEST_P(Signals, EndTheProgramAndTheChooserWhileTheChooserIsOpen) {
+    fs::path chooser = dir / "zenity";
+    std::ofstream(chooser) << "#!/bin/sh\necho $$ > " << path("chooser.pid") << "\nexec sleep 60\n";
+    fs::permissions(chooser, fs::perms::owner_all);
+    std::string search_path = "PATH=" + dir.string() + ":" + std::getenv("PATH");
+    Child child = start_program({"--screen", "1024x768"}, {search_path, "SDL_VIDEODRIVER=offscreen",
+                                                           "SDL_RENDER_DRIVER=software"});
+    ASSERT_TRUE(wait_for_file(dir / "chooser.pid", std::chrono::seconds(20)));
+    pid_t chooser_pid = 0;
+    std::ifstream(dir / "chooser.pid") >> chooser_pid;
+    ::kill(child.pid, GetParam().signal_number);
+    EXPECT_EQ(exit_code_within(child, std::chrono::seconds(5)), GetParam().exit_code);
+    bool chooser_gone = false;
+    for (int i = 0; i < 100 && !chooser_gone; ++i) {
+        chooser_gone = ::kill(chooser_pid, 0) != 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(chooser_gone);
+    if (!chooser_gone) ::kill(chooser_pid, SIGKILL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, Signals, ::testing::Values(SignalCase{SIGINT, 130}, SignalCase{SIGTERM, 143}),
+                         [](const auto& info) { return info.param.signal_number == SIGINT ? "Interrupt" : "Terminate"; });
+
+}  // namespace
+}  // namespace veltrana::testing
