@@ -182,6 +182,26 @@ TEST_F(Dependability, DroppedFileLoadsAsN) {
     EXPECT_EQ(run.out.rfind("vertices=4 faces=2 ", 0), 0u) << run.out;
 }
 
+TEST_F(Dependability, UndoStepsBackThroughLoadsAndObjectSwitches) {
+    std::string object = cube();
+    std::vector<uint8_t> image = make_3ds_image({{{0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 1, 2, 0, 2, 3}}});
+    std::string other = write("tri.3ds", std::string(image.begin(), image.end()));
+    ProgramRun run = run_headless("dialog " + other + "\nkey N\nkey M\nbutton cur object\nstats\nkey Z\nstats\n"
+                                  "key Z\nstats\nkey Z\nstats\nkey Z\nstats\n",
+                                  {object});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "");  // M is cancelled: the answers are used up
+    std::vector<std::string> counts;
+    for (std::size_t start = 0, end; (end = run.out.find(" edges=", start)) != std::string::npos;
+         start = run.out.find('\n', end) + 1)
+        counts.push_back(run.out.substr(start, end - start));
+    ASSERT_EQ(counts.size(), 5u) << run.out;
+    EXPECT_NE(counts[0], "vertices=4 faces=2");  // "cur object" 1: the heart
+    std::vector<std::string> undone(counts.begin() + 1, counts.end());
+    EXPECT_EQ(undone, (std::vector<std::string>{"vertices=4 faces=2", "vertices=8 faces=12", "vertices=8 faces=12",
+                                                "vertices=8 faces=12"}));
+}
+
 // ---- signals ----
 
 struct Child {
