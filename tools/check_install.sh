@@ -27,6 +27,7 @@ failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 expect_file() { [ -f "$1" ] || fail "missing $1"; }
 png_width() { od -An -tu1 -j16 -N4 "$1" | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4 }'; }
+png_colour_type() { od -An -tu1 -j25 -N1 "$1" | tr -d ' '; }
 
 root="$work/root"
 DESTDIR="$root" cmake --install "$build_dir" --prefix /usr >/dev/null
@@ -72,11 +73,12 @@ if command -v update-mime-database >/dev/null; then
   grep -q ':model/x-3ds-ascii:\*\.asc' "$work/mime/globs2" || fail "*.asc is not registered"
 fi
 
-# Icons drawn by the program, one per size, in the hicolor theme.
+# Icons drawn by the program, one per size, in the hicolor theme, on a clear background.
 for size in 48 64 128 256; do
   icon="$usr/share/icons/hicolor/${size}x${size}/apps/veltrana.png"
   expect_file "$icon"
   [ -f "$icon" ] && [ "$(png_width "$icon")" = "$size" ] || fail "$icon is not $size pixels wide"
+  [ -f "$icon" ] && [ "$(png_colour_type "$icon")" = 6 ] || fail "$icon has no transparency"
 done
 
 # Manual page and licence notes.
