@@ -114,19 +114,24 @@ struct TexelTarget {
 void plot_texel(const TexelTarget& target, int32_t x, int32_t y, const TexelWalk& walk) {
     if (y < target.row_start || y >= target.row_end) return;
     std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(target.width) + static_cast<std::size_t>(x);
-    if (walk.z >= static_cast<int32_t>(target.depth[at])) return;
-    target.depth[at] = static_cast<uint32_t>(walk.z);
     int32_t texel = (walk.v >> texel_fraction_bits) * map_row_length + (walk.u >> texel_fraction_bits);
-    target.pixels[at] = target.map[texel & map_index_mask];
+    // Both words are written either way: a select instead of a branch the depth test mispredicts.
+    bool nearer = walk.z < static_cast<int32_t>(target.depth[at]);
+    target.depth[at] = nearer ? static_cast<uint32_t>(walk.z) : target.depth[at];
+    target.pixels[at] = nearer ? target.map[texel & map_index_mask] : target.pixels[at];
 }
 
-// One pixel per column from S rightwards; the row is the stepped minor coordinate. Diagonal
-// and horizontal lines are the cases whose row step is exactly one or zero pixels.
+// One pixel per column from S rightwards; the row is the stepped minor coordinate, which only
+// ever moves one way. Diagonal and horizontal lines are the cases whose row step is exactly
+// one or zero pixels.
 void walk_columns(const TexelTarget& target, const TexturedLineEnd& s, const TexturedLineEnd& e) {
     int32_t pixels = e.x - s.x;
     TexelWalk walk = texel_walk(s.y, e.y, s, e, pixels);
-    for (int32_t k = 0; k < pixels; ++k, step_walk(walk))
-        plot_texel(target, s.x + k, walk.minor >> texel_fraction_bits, walk);
+    for (int32_t k = 0; k < pixels; ++k, step_walk(walk)) {
+        int32_t y = walk.minor >> texel_fraction_bits;
+        if (walk.minor_step >= 0 ? y >= target.row_end : y < target.row_start) return;  // the rest lies past the tile
+        plot_texel(target, s.x + k, y, walk);
+    }
 }
 
 // One pixel per row from S downwards; the rows above the tile are stepped over.
