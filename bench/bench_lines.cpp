@@ -40,10 +40,10 @@ struct LineScene {
             Float3 n = transform_point3(rotation, mesh.vertex_normals[v]);
             int x = static_cast<int>(std::lround(p.x)) + view_width / 2;
             int y = static_cast<int>(std::lround(p.y)) + view_height / 2;
-            int z = static_cast<int>(std::lround(p.z));
+            auto z = static_cast<int16_t>(std::lround(p.z));
             float shade = 128.0f + 127.0f * n.z;
             shaded_ends.push_back({x, y, {shade, shade * 0.5f, 255.0f - shade, 1.0f}});
-            textured_ends.push_back({x, y, z, static_cast<int>(255 + 255 * n.x), static_cast<int>(255 + 255 * n.y)});
+            textured_ends.push_back({x, y, z, static_cast<int16_t>(255 + 255 * n.x), static_cast<int16_t>(255 + 255 * n.y)});
         }
         for (uint32_t i = 0; i < map.size(); ++i) map[i] = i * 2654435761u;
     }

@@ -57,15 +57,15 @@ GouraudLineEnd gouraud_line_end(const BandInputs& inputs, uint32_t vertex, Scree
                        static_cast<float>((texel >> 16) & 0xFF), 1.0f}};
 }
 
-TexturedLineEnd textured_line_end(const Float3& position, int32_t u, int32_t v) {
+TexturedLineEnd textured_line_end(const Float3& position, int16_t u, int16_t v) {
     ScreenPoint p = screen_point(position);
     return {p.x, p.y, integer_depth(position), u, v};
 }
 
 TexturedLineEnd environment_line_end(const Mesh& mesh, uint32_t vertex) {
     const Float3& normal = mesh.view_vertex_normals[vertex];
-    return textured_line_end(mesh.view_positions[vertex], static_cast<int32_t>(normal_map_coord(normal.x)),
-                             static_cast<int32_t>(normal_map_coord(normal.y)));
+    return textured_line_end(mesh.view_positions[vertex], static_cast<int16_t>(normal_map_coord(normal.x)),
+                             static_cast<int16_t>(normal_map_coord(normal.y)));
 }
 
 TexturedLineEnd texture_line_end(const Mesh& mesh, uint32_t vertex) {

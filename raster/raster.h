@@ -52,11 +52,11 @@ struct GouraudLineEnd {
 // draw one pixel of a's colour.
 void draw_gouraud_line(GouraudLineEnd a, GouraudLineEnd b, const Band& rows, const PixelTarget& target);
 
-// An end of a mode-11 or mode-12 line: integer depth and texel coordinates.
+// An end of a mode-11 or mode-12 line: the rounded 16-bit depth and the texel coordinates.
 struct TexturedLineEnd {
     int32_t x, y;
-    int32_t depth;
-    int32_t u, v;
+    int16_t depth;
+    int16_t u, v;
 };
 
 // Modes 11 and 12: a line of texels from the 512 x 512 `map` at fixed depth z * 256, with the

@@ -59,10 +59,6 @@ protected:
         return static_cast<std::size_t>(
             std::count_if(state->view.frame.begin(), state->view.frame.begin() + pixels(), [](uint32_t p) { return p; }));
     }
-    uint32_t far_depth() const {
-        return render_mode_entry(GetParam().mode).depth_format == DepthFormat::fixed ? depth_far_fixed
-                                                                                     : depth_far_float_bits;
-    }
 };
 
 TEST_P(LineModePictures, EdgesStartWithTheirEndsColourAndWriteDepthOnlyWhereTheModeHasDepth) {
@@ -89,9 +85,10 @@ TEST_P(LineModePictures, EdgesStartWithTheirEndsColourAndWriteDepthOnlyWhereTheM
     EXPECT_EQ(depth(start.x, start.y), GetParam().writes_depth ? drawn_depth : depth_far_float_bits);
     EXPECT_GT(lit_pixels(), 400u);  // three edges of 100 to 200 pixels
     EXPECT_EQ(frame(state->layout.view_centre[0], state->layout.view_centre[1]), 0u);  // inside: no fill
-    if (!GetParam().writes_depth)
+    if (!GetParam().writes_depth) {
         EXPECT_TRUE(std::all_of(state->view.depth.begin(), state->view.depth.begin() + pixels(),
                                 [](uint32_t d) { return d == depth_far_float_bits; }));
+    }
 }
 
 TEST_P(LineModePictures, AnEdgeWithAnEndOutsideTheViewIsLeftOut) {
@@ -107,7 +104,9 @@ TEST_P(LineModePictures, AnEdgeWithAnEndOutsideTheViewIsLeftOut) {
         int base_row = point(0).y;
         for (int y = 0; y < state->view.height; ++y)
             for (int x = 0; x < state->view.width; ++x)
-                if (y != base_row) ASSERT_EQ(frame(x, y), 0u) << x << ", " << y;
+                if (y != base_row) {
+                    ASSERT_EQ(frame(x, y), 0u) << x << ", " << y;
+                }
         EXPECT_GE(lit_pixels(), static_cast<std::size_t>(point(1).x - point(0).x));
     }
 }

@@ -288,7 +288,7 @@ TEST(LineFamily, RandomLinesMatchThePixelByPixelRulesOneAfterAnother) {
         bool odd = i % 2 != 0;
         GouraudLineEnd ga = gouraud_end(l.x0, l.y0, odd), gb = gouraud_end(l.x1, l.y1, !odd);
         TexturedLineEnd ta = textured_end(l.x0, l.y0, odd), tb = textured_end(l.x1, l.y1, !odd);
-        ta.depth += static_cast<int>(i % 97) - 48;
+        ta.depth = static_cast<int16_t>(ta.depth + static_cast<int>(i % 97) - 48);
         if (i % 3 == 0) {
             draw_gouraud_line(ga, gb, all_rows, drawn.target());
             reference_gouraud_line(expected, ga, gb, all_rows);
