@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the release build and starts the viewer on the sample object.
+# The viewer runs in the caller's folder: a relative OBJECT is found there and "save obj." writes there.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+caller="$PWD"
+project="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$project"
 bash tools/install_deps.sh
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVELTRANA_TESTS=OFF -DVELTRANA_BENCH=OFF >/dev/null
 cmake --build build/release -j"$(nproc)" --target veltrana
-exec build/release/veltrana "${@:-samples/torus_knot.3ds}"
+cd "$caller"
+[ $# -gt 0 ] || set -- "$project/samples/torus_knot.3ds"
+exec "$project/build/release/veltrana" "$@"
