@@ -118,6 +118,8 @@ constexpr std::array<int8_t, 51> index_by_id = make_index_by_id();
 
 }  // namespace
 
+const ButtonTable& initial_button_table() { return initial_table; }
+
 ControlPanel make_control_panel() {
     ControlPanel panel;
     panel.buttons = initial_table;

@@ -59,8 +59,10 @@ struct ScrollDrag {
     int accumulated = 0;
 };
 
+using ButtonTable = std::array<ControlButton, panel_button_count>;
+
 struct ControlPanel {
-    std::array<ControlButton, panel_button_count> buttons;
+    ButtonTable buttons;
     uint16_t last_command_id = 0;
     ScrollDrag scroll;
     int panel_scroll = 0;
@@ -69,6 +71,8 @@ struct ControlPanel {
 };
 
 ControlPanel make_control_panel();
+// The records as a fresh panel holds them, in table order.
+const ButtonTable& initial_button_table();
 
 ControlButton& button(ControlPanel& panel, ButtonId id);
 const ControlButton& button(const ControlPanel& panel, ButtonId id);

@@ -68,8 +68,8 @@ std::string_view rest_after_verb(std::string_view line, std::string_view verb) {
     return rest;
 }
 
-const ControlButton* button_labelled(const ControlPanel& panel, std::string_view label) {
-    for (const ControlButton& record : panel.buttons)
+const ControlButton* button_labelled(const ButtonTable& buttons, std::string_view label) {
+    for (const ControlButton& record : buttons)
         if (trimmed_label(record) == label) return &record;
     return nullptr;
 }
@@ -83,7 +83,7 @@ constexpr VerbName pointer_verbs[] = {{"press", ScriptVerb::press},   {"release"
                                       {"move", ScriptVerb::move},     {"rpress", ScriptVerb::rpress},
                                       {"rrelease", ScriptVerb::rrelease}, {"click", ScriptVerb::click}};
 
-std::string parse_line(std::string_view line, int number, const ControlPanel& panel, std::vector<ScriptStep>& out) {
+std::string parse_line(std::string_view line, int number, const ButtonTable& buttons, std::vector<ScriptStep>& out) {
     auto fail = [&](const char* what) { return "line " + std::to_string(number) + ": " + what; };
     // A path is handed on as a C string, which a NUL byte would cut short.
     if (line.find('\0') != std::string_view::npos) return fail("holds a NUL byte");
@@ -117,7 +117,7 @@ std::string parse_line(std::string_view line, int number, const ControlPanel& pa
             rest = rest.substr(0, blank);
             while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.remove_suffix(1);
         }
-        const ControlButton* record = button_labelled(panel, rest);
+        const ControlButton* record = button_labelled(buttons, rest);
         if (record == nullptr) return fail("no button has this label");
         if (wanted < 0 || wanted >= record->choice_count) return fail("the button has no such choice");
         step.verb = verb == "button" ? ScriptVerb::button : ScriptVerb::choose;
@@ -258,7 +258,7 @@ void advance_script(ProgramState& state, ScriptReplay& replay) {
             replay.idle_passes = step.count;
             ++replay.next;
         } else if (step.verb == ScriptVerb::button || step.verb == ScriptVerb::choose) {
-            const ControlButton* record = button_labelled(state.panel, step.text);
+            const ControlButton* record = button_labelled(state.panel.buttons, step.text);
             bool done = step.verb == ScriptVerb::choose && record->current == step.x;
             if (done || (queue_button_click(state, replay, *record) && step.verb == ScriptVerb::button)) ++replay.next;
         } else {
@@ -272,14 +272,14 @@ void advance_script(ProgramState& state, ScriptReplay& replay) {
 
 ScriptParse parse_script(std::string_view text) {
     ScriptParse parse;
-    ControlPanel panel = make_control_panel();
+    const ButtonTable& buttons = initial_button_table();
     int number = 0;
     while (!text.empty()) {
         std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        std::string error = parse_line(line, ++number, panel, parse.steps);
+        std::string error = parse_line(line, ++number, buttons, parse.steps);
         if (!error.empty()) {
             parse.error = error;
             parse.steps.clear();
