@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Writes the fuzz targets' seed inputs into OUT/<target>/: small objects, textures and scripts
+of the kinds the program reads, each well-formed so that the fuzzer starts inside the formats.
+    python3 tests/fuzz/make_seeds.py OUT"""
+import os
+import struct
+import sys
+
+TETRAHEDRON = ([(0, 0, 0), (1, 0, 0), (0, 1, 0), (0, 0, 1)], [(0, 2, 1), (0, 1, 3), (0, 3, 2), (1, 2, 3)])
+CUBE = ([(x, y, z) for z in (0, 1) for y in (0, 1) for x in (0, 1)],
+        [(0, 1, 3), (0, 3, 2), (4, 6, 7), (4, 7, 5), (0, 4, 5), (0, 5, 1),
+         (2, 3, 7), (2, 7, 6), (0, 2, 6), (0, 6, 4), (1, 5, 7), (1, 7, 3)])
+FLAT = ([(0, 0, 0), (2, 0, 0), (0, 2, 0), (2, 2, 0), (5, 5, 5)], [(0, 1, 2), (1, 3, 2), (0, 0, 1), (4, 4, 4)])
+
+
+def chunk(identifier, payload):
+    return struct.pack("<HI", identifier, 6 + len(payload)) + payload
+
+
+def mesh_object(name, vertices, faces, extra=b""):
+    vertex_list = struct.pack("<H", len(vertices)) + b"".join(struct.pack("<3f", *v) for v in vertices)
+    face_list = struct.pack("<H", len(faces)) + b"".join(struct.pack("<4H", *f, 7) for f in faces)
+    mesh = chunk(0x4100, chunk(0x4110, vertex_list) + extra + chunk(0x4120, face_list + chunk(0x4150, b"\0" * 4)))
+    return chunk(0x4000, name + b"\0" + mesh)
+
+
+def three_ds(*objects, before=b""):
+    return chunk(0x4D4D, chunk(0x0002, struct.pack("<I", 3)) + chunk(0x3D3D, before + b"".join(objects)))
+
+
+def asc_number(value):
+    return ("%.6f" % value).rstrip("0").rstrip(".") if value != int(value) else "%d.0" % value
+
+
+def asc(vertices, faces):
+    lines = ["Ambient light color: Red=0.3 Green=0.3 Blue=0.3", "", "Named object: \"seed\"",
+             "Tri-mesh, Vertices: %d     Faces: %d" % (len(vertices), len(faces)), "Vertex list:"]
+    for i, (x, y, z) in enumerate(vertices):
+        lines.append("Vertex %d:  X:%s     Y:%s     Z:%s" % (i, asc_number(x), asc_number(y), asc_number(z)))
+    lines.append("Face list:")
+    for j, (a, b, c) in enumerate(faces):
+        lines += ["Face %d:    A:%d B:%d C:%d AB:1 BC:1 CA:1" % (j, a, b, c), "Smoothing:  1"]
+    return ("\r\n".join(lines) + "\r\n").encode()
+
+
+def raw_texture(kind):
+    side = 512
+    if kind == "short":
+        return bytes(range(256)) * 12
+    pixels = bytearray()
+    for y in range(side):
+        for x in range(side):
+            pixels += bytes(((x ^ y) & 255, x & 255, y & 255)) if kind == "pattern" else b"\x80\x40\x20"
+    return bytes(pixels) + (b"tail" if kind == "long" else b"")
+
+
+SCRIPTS = {
+    "keys": "key N\nkey SPACE\nkey F3\nkey F4\nkey 0x1E\nframes 3\nkey ESCAPE\n",
+    "pointer": "press 10 20\nmove 30 -40\nrelease 30 40\nrpress 1 2\nrrelease 1 2\nclick 100 200\nwheel -2\n",
+    "panel": "button run / stop\nchoose dr. model 5\nbutton save obj.\n# a comment\n\nstats\nquit\n",
+    "files": "dialog /tmp/none.3ds\ndialog cancel\ndrop /tmp/x.asc\nscreenshot shot.png\nview view.png\r\n",
+}
+
+
+def write(folder, name, content):
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(content)
+
+
+def main(out):
+    objects = os.path.join(out, "reader_3ds")
+    write(objects, "tetrahedron.3ds", three_ds(mesh_object(b"tetra", *TETRAHEDRON)))
+    write(objects, "two_objects.3ds", three_ds(mesh_object(b"cube", *CUBE), mesh_object(b"tetra", *TETRAHEDRON)))
+    write(objects, "flat_and_degenerate.3ds",
+          three_ds(mesh_object(b"flat", *FLAT, extra=chunk(0x4160, b"\0" * 48)), before=chunk(0xAFFF, b"mat\0")))
+    write(objects, "empty_editor.3ds", three_ds())
+    texts = os.path.join(out, "reader_asc")
+    write(texts, "tetrahedron.asc", asc(*TETRAHEDRON))
+    write(texts, "cube.asc", asc([(x - 0.5, y * 1.25, -z) for x, y, z in CUBE[0]], CUBE[1]))
+    write(texts, "flat_and_degenerate.asc", asc(*FLAT))
+    textures = os.path.join(out, "raw_texture")
+    for kind in ("pattern", "plain", "long", "short"):
+        write(textures, kind + ".raw", raw_texture(kind))
+    scripts = os.path.join(out, "replay_script")
+    for name, text in SCRIPTS.items():
+        write(scripts, name + ".txt", text.encode())
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
