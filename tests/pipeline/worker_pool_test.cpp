@@ -51,6 +51,16 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WorkerPoolRuns,
 
 TEST(WorkerPool, UsesAtLeastOneProcessor) { EXPECT_GE(usable_processor_count(), 1); }
 
+// What each worker wrote is seen by the caller once the fan-out returns.
+TEST(FanOut, EveryWorkerRunsItsSliceOnceBeforeTheCallReturns) {
+    for (int workers = 1; workers <= max_fan_out; ++workers) {
+        std::array<std::vector<int>, max_fan_out> slices;
+        fan_out(workers, [&](int k) { slices[k].assign(1000, k + 1); });
+        for (int k = 0; k < max_fan_out; ++k)
+            EXPECT_EQ(slices[k], std::vector<int>(k < workers ? 1000 : 0, k + 1)) << workers << " workers, slice " << k;
+    }
+}
+
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 std::size_t mapped_bytes() {
     std::size_t pages = 0;
