@@ -119,6 +119,35 @@ TEST_F(SdlWindowTest, PointerMessagesCarryClientCoordinatesAndMovesCoalesce) {
     }
 }
 
+TEST_F(SdlWindowTest, WheelNotchesDroppedFilesAndControlZ) {
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.y = 2;
+    push(wheel);
+    wheel.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;  // natural scrolling: the same turn away
+    wheel.wheel.y = -1;
+    push(wheel);
+    wheel.wheel.y = 0;  // sideways only
+    wheel.wheel.x = 3;
+    push(wheel);
+    SDL_Event drop{};
+    drop.type = SDL_DROPFILE;
+    drop.drop.file = SDL_strdup("/tmp/dropped object.3ds");
+    push(drop);
+    SDL_Event control_z = key_down(SDLK_z);
+    control_z.key.keysym.mod = KMOD_LCTRL;
+    push(control_z);
+    std::vector<Message> messages = take_all();
+    ASSERT_EQ(messages.size(), 4u);
+    EXPECT_EQ(messages[0].kind, MessageKind::wheel);
+    EXPECT_EQ(messages[0].wheel_steps, 2);
+    EXPECT_EQ(messages[1].wheel_steps, 1);
+    EXPECT_EQ(messages[2].kind, MessageKind::file_drop);
+    EXPECT_EQ(messages[2].path, "/tmp/dropped object.3ds");
+    EXPECT_EQ(messages[3].kind, MessageKind::key_down);
+    EXPECT_EQ(messages[3].key, 'Z');
+}
+
 TEST_F(SdlWindowTest, ExposureOwesOnePaintAfterTheWaitingInput) {
     SDL_Event exposed{};
     exposed.type = SDL_WINDOWEVENT;
