@@ -13,7 +13,8 @@ void install_termination_handlers();
 void set_running_chooser(pid_t child);
 
 // Holds the two signals back while a file is replaced, so that no temporary file is left
-// behind; a signal that arrived meanwhile ends the program when the guard goes.
+// behind, whichever thread takes them; a signal that arrived meanwhile ends the program when
+// the last guard goes.
 struct TerminationDeferral {
     TerminationDeferral();
     ~TerminationDeferral();
