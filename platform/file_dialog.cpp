@@ -114,14 +114,19 @@ bool run_chooser(const std::vector<std::string>& arguments, ChooserRun& run) {
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     pid_t child = 0;
-    int spawn_error = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    int spawn_error = 0;
+    {
+        // Ctrl+C between the start and the record would end the program and leave the chooser.
+        TerminationDeferral deferral;
+        spawn_error = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+        if (spawn_error == 0) set_running_chooser(child);
+    }
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_ends[1]);
     if (spawn_error != 0) {
         close(pipe_ends[0]);
         return false;
     }
-    set_running_chooser(child);
     run.output = read_until_end(pipe_ends[0]);
     close(pipe_ends[0]);
     run.exit_status = wait_for_exit(child);

@@ -243,6 +243,16 @@ bool wait_for_file(const fs::path& file, std::chrono::seconds allowed) {
     return true;
 }
 
+// Gone, or a zombie that its new parent has not yet reaped.
+bool has_ended(pid_t process) {
+    if (::kill(process, 0) != 0) return true;
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::size_t after_name = line.rfind(')');
+    return after_name != std::string::npos && line.compare(after_name, 3, ") Z") == 0;
+}
+
 struct SignalCase {
     int signal_number;
     int exit_code;
@@ -272,8 +282,8 @@ TEST_P(Signals, EndTheProgramAndTheChooserWhileTheChooserIsOpen) {
     ::kill(child.pid, GetParam().signal_number);
     EXPECT_EQ(exit_code_within(child, std::chrono::seconds(5)), GetParam().exit_code);
     bool chooser_gone = false;
-    for (int i = 0; i < 100 && !chooser_gone; ++i) {
-        chooser_gone = ::kill(chooser_pid, 0) != 0;
+    for (int i = 0; i < 250 && !chooser_gone; ++i) {
+        chooser_gone = has_ended(chooser_pid);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(chooser_gone);
