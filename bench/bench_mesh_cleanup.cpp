@@ -13,6 +13,8 @@
 #include "meshops/cracks.h"
 #include "meshops/prepare_object.h"
 #include "meshops/vertex_cleanup.h"
+#include "scene/object_readers.h"
+#include "scene/object_writers.h"
 #include "support/plain_mesh_ops.h"
 
 namespace veltrana {
@@ -205,6 +207,40 @@ void bench_redundant_vertices_command(benchmark::State& state) {
     });
 }
 
+// The torus written as a 3DS file and read back: the file holds it as objects of at most
+// 65,535 vertices, whose borders repeat their vertices.
+void torus_from_3ds_file(Mesh& mesh, int64_t faces) {
+    Mesh written;
+    torus(written, faces);
+    std::memcpy(written.view_positions.data(), written.positions.data(), written.vertex_count * sizeof(Float3));
+    std::vector<uint8_t> image = assemble_3ds(written);
+    if (load_3ds_image(mesh, std::move(image), LoadMode::replace, {}).status != LoadStatus::loaded) std::abort();
+    mesh.chunk_count = 0;
+    prepare_object(mesh, TexProjection::spherical, false, {});
+}
+
+void bench_file_object_redundant_vertices(benchmark::State& state) {
+    Mesh mesh;
+    torus_from_3ds_file(mesh, state.range(0));
+    time_on_copies(state, mesh, [](Mesh& m) { remove_redundant_vertices(m, tolerance, false, {}); });
+}
+
+void bench_file_object_remove_cracks(benchmark::State& state) {
+    Mesh mesh;
+    torus_from_3ds_file(mesh, state.range(0));
+    time_on_copies(state, mesh, [](Mesh& m) { remove_cracks(m, {}); });
+}
+
+void bench_file_object_collided_edges(benchmark::State& state) {
+    Mesh mesh;
+    torus_from_3ds_file(mesh, state.range(0));
+    WorkerPool pool;
+    start_worker_pool(pool, usable_processor_count() - 1);
+    for (auto _ : state) detect_collided_edges(mesh, pool, {});
+    report(state, mesh, mesh);
+    stop_worker_pool(pool);
+}
+
 void quadratic_sizes(benchmark::internal::Benchmark* bench) {
     bench->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond)->Iterations(1);
 }
@@ -224,6 +260,9 @@ BENCHMARK(bench_remove_cracks)->Apply(all_sizes);
 BENCHMARK(bench_collided_edges_plain)->Apply(quadratic_sizes);
 BENCHMARK(bench_collided_edges)->Apply(all_sizes);
 BENCHMARK(bench_smooth_inside_edges)->Apply(all_sizes);
+BENCHMARK(bench_file_object_redundant_vertices)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(bench_file_object_remove_cracks)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(bench_file_object_collided_edges)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(bench_redundant_vertices_command)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
