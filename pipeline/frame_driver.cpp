@@ -82,6 +82,13 @@ void apply_edit_drag(ProgramState& state) {
     }
 }
 
+// The mode's pass over every face before the bands (no culling), on the driver's thread.
+void run_pre_pass(const BandInputs& inputs, const RenderModeEntry& entry, ViewTarget& target) {
+    if (entry.pre_draw == nullptr) return;
+    Band whole{0, static_cast<uint16_t>(inputs.view_height), 0, static_cast<uint16_t>(inputs.view_width)};
+    for (uint32_t i = 0; i < inputs.mesh.face_count; ++i) entry.pre_draw(inputs, TileArea{whole, whole}, i, target);
+}
+
 bool ray_shadows_on(const ControlPanel& panel) { return choice(panel, ButtonId::ray_shadows) == 1; }
 
 }  // namespace
@@ -136,6 +143,8 @@ void centre_view_positions(ProgramState& state) {
 
 void run_band_workers(ProgramState& state, uint32_t mode, bool shadows_on) {
     BandInputs inputs = band_inputs(state);
+    ViewTarget pre_pass_target = view_target(state.view);
+    run_pre_pass(inputs, render_mode_entry(mode), pre_pass_target);
     auto band_worker = [&inputs, &state, mode](int band) {
         ViewTarget target = view_target(state.view);
         dispatch_band(inputs, mode, static_cast<uint32_t>(band), target);
