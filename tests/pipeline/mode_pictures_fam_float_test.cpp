@@ -53,7 +53,9 @@ TEST_P(StackedTriangles, DrawTheObjectAndLeaveTheModesDepths) {
     // The nearest depth: stored by the Phong modes' test, or by the pre-pass alone.
     EXPECT_NEAR(depth(both), front_z(), 0.01f);
     EXPECT_NEAR(depth(back_only), back_z(), 0.01f);
-    if (!GetParam().depth_tested) EXPECT_NE(state->view.frame[both], state->view.frame[back_only]);
+    if (!GetParam().depth_tested) {
+        EXPECT_NE(state->view.frame[both], state->view.frame[back_only]) << "both faces add where they overlap";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, StackedTriangles,
