@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "app/frame_inputs.h"
 #include "app/program_state.h"
 #include "bench/generated_meshes.h"
 #include "meshops/prepare_object.h"
@@ -24,14 +25,15 @@ std::unique_ptr<ProgramState> make_placed_torus(uint32_t mode) {
     set_choice(state->panel, ButtonId::draw_model, static_cast<uint8_t>(mode));
     state->rotation.steps[0] = 40;
     state->rotation.steps[1] = 20;
-    transform_vertices(*state);
-    centre_view_positions(*state);
+    FrameState frame = frame_state(*state);
+    turn_object(frame);
+    centre_view_positions(frame);
     return state;
 }
 
-void run_pre_pass(const ProgramState& state, const BandInputs& inputs, ElementDrawer pre_draw, ViewTarget& target) {
-    Band whole{0, static_cast<uint16_t>(state.view.height), 0, static_cast<uint16_t>(state.view.width)};
-    for (uint32_t i = 0; i < state.mesh.face_count; ++i) pre_draw(inputs, TileArea{whole, whole}, i, target);
+void run_pre_pass(const BandInputs& inputs, ElementDrawer pre_draw, ViewTarget& target) {
+    Band whole = make_band(BandKind::whole_view, 0, inputs.view_width, inputs.view_height);
+    for (uint32_t i = 0; i < inputs.mesh.face_count; ++i) pre_draw(inputs, TileArea{whole, whole}, i, target);
 }
 
 // Each iteration clears the buffers, runs the mode's pre-pass untimed and draws every face
@@ -40,15 +42,16 @@ void bench_float_mode_faces(benchmark::State& bench) {
     auto mode = static_cast<uint32_t>(bench.range(0));
     auto state = make_placed_torus(mode);
     const RenderModeEntry& entry = render_mode_entry(mode);
-    BandInputs inputs = band_inputs(*state);
+    FrameState frame = frame_state(*state);
+    BandInputs inputs = band_inputs(frame);
     ViewTarget target = view_target(state->view);
     for (auto _ : bench) {
         bench.PauseTiming();
-        clear_view_buffers(*state, mode, false);
-        if (entry.pre_draw != nullptr) run_pre_pass(*state, inputs, entry.pre_draw, target);
+        clear_view_buffers(frame, entry);
+        if (entry.pre_draw != nullptr) run_pre_pass(inputs, entry.pre_draw, target);
         bench.ResumeTiming();
         for (uint32_t band_index = 0; band_index < 4; ++band_index) {
-            Band band = make_band(mode, band_index, state->view.width, state->view.height);
+            Band band = make_band(entry.band_kind, band_index, state->view.width, state->view.height);
             for (uint32_t i = 0; i < state->mesh.face_count; ++i) entry.draw(inputs, TileArea{band, band}, i, target);
         }
         benchmark::ClobberMemory();
@@ -60,13 +63,14 @@ BENCHMARK(bench_float_mode_faces)->ArgName("mode")->DenseRange(15, 19)->Unit(ben
 
 void bench_pre_pass(benchmark::State& bench, uint32_t mode, ElementDrawer pre_draw) {
     auto state = make_placed_torus(mode);
-    BandInputs inputs = band_inputs(*state);
+    FrameState frame = frame_state(*state);
+    BandInputs inputs = band_inputs(frame);
     ViewTarget target = view_target(state->view);
     for (auto _ : bench) {
         bench.PauseTiming();
-        clear_view_buffers(*state, mode, false);
+        clear_view_buffers(frame, render_mode_entry(mode));
         bench.ResumeTiming();
-        run_pre_pass(*state, inputs, pre_draw, target);
+        run_pre_pass(inputs, pre_draw, target);
         benchmark::ClobberMemory();
     }
     bench.SetItemsProcessed(bench.iterations() * state->mesh.face_count);

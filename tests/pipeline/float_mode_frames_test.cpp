@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 
+#include "app/frame_inputs.h"
 #include "app/program_state.h"
 #include "pipeline/frame_driver.h"
 #include "pipeline/mode_table.h"
