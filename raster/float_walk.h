@@ -188,16 +188,22 @@ void walk_float_span_groups(const Band& band, int width, int32_t y, int32_t x_l,
     ClippedFloatSpan<Groups> span;
     if (!clip_float_span(band, width, y, x_l, left, x_r, right, span)) return;
     FloatPixelGroup<Groups> pixels;
-    for (int32_t first = 0; first < span.count; first += 4) {
-        pixels.index = span.index + static_cast<std::size_t>(first);
-        pixels.count = std::min<int32_t>(4, span.count - first);
-        for (int k = 0; k < 4; ++k) {
-            pixels.values[k] = span.values;
-            if (k + 1 < pixels.count) span.values = span.values + span.step;
-        }
-        span.values = span.values + span.step;
+    pixels.index = span.index;
+    pixels.count = 4;
+    int32_t first = 0;
+    for (; first + 4 <= span.count; first += 4, pixels.index += 4) {
+        pixels.values[0] = span.values;
+        pixels.values[1] = pixels.values[0] + span.step;
+        pixels.values[2] = pixels.values[1] + span.step;
+        pixels.values[3] = pixels.values[2] + span.step;
+        span.values = pixels.values[3] + span.step;
         group(static_cast<const FloatPixelGroup<Groups>&>(pixels));
     }
+    if (first == span.count) return;
+    pixels.count = span.count - first;
+    pixels.values[0] = span.values;
+    for (int k = 1; k < 4; ++k) pixels.values[k] = k < pixels.count ? pixels.values[k - 1] + span.step : pixels.values[k - 1];
+    group(static_cast<const FloatPixelGroup<Groups>&>(pixels));
 }
 
 // Sorts, pre-tests against the band and walks the triangle, clipping every span to the
