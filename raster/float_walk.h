@@ -104,24 +104,32 @@ void step_float_edge(FloatWalkEdge<Groups>& edge) {
 // the short edges (0 to 1, then 1 to 2), and calls
 //   span(y, x_a, values_a, x_b, values_b)
 // for every row, with x the edges' accumulators shifted right (the floor). Every row is
-// stepped, so the values of a row never depend on which rows the caller keeps.
+// stepped, so the values of a row never depend on which rows the caller keeps. The walk
+// stops before row `row_end`: a caller that keeps no row from there on loses nothing.
 template <int Groups, typename Span>
-void walk_float_triangle(const FloatWalkVertex<Groups> (&v)[3], Span&& span) {
+void walk_float_triangle(const FloatWalkVertex<Groups> (&v)[3], int32_t row_end, Span&& span) {
     FloatWalkEdge<Groups> long_edge = float_walk_edge(v[0], v[2]);
     FloatWalkEdge<Groups> short_edge = float_walk_edge(v[0], v[1]);
-    for (int32_t y = v[0].y; y < v[1].y; ++y) {
+    for (int32_t y = v[0].y, end = std::min(v[1].y, row_end); y < end; ++y) {
         span(y, long_edge.x >> float_walk_x_bits, long_edge.values, short_edge.x >> float_walk_x_bits,
              short_edge.values);
         step_float_edge(long_edge);
         step_float_edge(short_edge);
     }
+    if (v[1].y >= row_end) return;
     short_edge = float_walk_edge(v[1], v[2]);
-    for (int32_t y = v[1].y; y < v[2].y; ++y) {
+    for (int32_t y = v[1].y, end = std::min(v[2].y, row_end); y < end; ++y) {
         span(y, long_edge.x >> float_walk_x_bits, long_edge.values, short_edge.x >> float_walk_x_bits,
              short_edge.values);
         step_float_edge(long_edge);
         step_float_edge(short_edge);
     }
+}
+
+// Every row of the triangle.
+template <int Groups, typename Span>
+void walk_float_triangle(const FloatWalkVertex<Groups> (&v)[3], Span&& span) {
+    walk_float_triangle(v, INT32_MAX, span);
 }
 
 // A span clipped to a band: `count` pixels from pixel `index`, the first with `values`.
@@ -212,7 +220,7 @@ template <int Groups, typename Pixel>
 void draw_float_triangle(FloatWalkVertex<Groups> (&v)[3], const Band& band, int width, Pixel&& pixel) {
     sort_float_vertices(v);
     if (!float_triangle_meets_band(v, band)) return;
-    walk_float_triangle(v, [&](int32_t y, int32_t x_a, const FloatLanes<Groups>& a, int32_t x_b,
+    walk_float_triangle(v, band.row_end, [&](int32_t y, int32_t x_a, const FloatLanes<Groups>& a, int32_t x_b,
                                const FloatLanes<Groups>& b) { walk_float_span(band, width, y, x_a, a, x_b, b, pixel); });
 }
 
@@ -221,7 +229,7 @@ template <int Groups, typename Group>
 void draw_float_triangle_groups(FloatWalkVertex<Groups> (&v)[3], const Band& band, int width, Group&& group) {
     sort_float_vertices(v);
     if (!float_triangle_meets_band(v, band)) return;
-    walk_float_triangle(v, [&](int32_t y, int32_t x_a, const FloatLanes<Groups>& a, int32_t x_b,
+    walk_float_triangle(v, band.row_end, [&](int32_t y, int32_t x_a, const FloatLanes<Groups>& a, int32_t x_b,
                                const FloatLanes<Groups>& b) {
         walk_float_span_groups(band, width, y, x_a, a, x_b, b, group);
     });
