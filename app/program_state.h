@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/control_panel.h"
+#include "meshops/work_area.h"
 #include "pipeline/screen_layout.h"
 #include "pipeline/vector_math.h"
 #include "pipeline/view_buffers.h"
@@ -39,10 +40,6 @@ struct EditSelection {
     int32_t selected_edge = -1;    // edge index + 1
     int16_t grab_x = 0, grab_y = 0;
     int16_t pointer_x = 0, pointer_y = 0;
-};
-
-struct WorkArea {
-    float x0, y0, x1, y1;
 };
 
 struct PointerState {
