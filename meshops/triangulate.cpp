@@ -13,6 +13,11 @@ namespace {
 constexpr const char* triangulation_progress_text = "Do triangulation ..";
 constexpr uint32_t missing_edge = std::numeric_limits<uint32_t>::max();
 
+// Half-open on both axes: x0 <= x < x1 and y0 <= y < y1.
+bool in_work_area(const WorkArea& area, float x, float y) {
+    return area.x0 <= x && x < area.x1 && area.y0 <= y && y < area.y1;
+}
+
 // starts[v] .. starts[v + 1] - 1 are the table positions of the edges (v, *), as the table
 // is sorted by first index.
 bool index_first_runs(const Mesh& mesh, Block<uint32_t>& starts) {

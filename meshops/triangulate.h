@@ -1,6 +1,6 @@
 #pragma once
 // Splitting faces into four inside the work area, and clipping the object to it.
-#include "meshops/work_area.h"
+#include "pipeline/frame_state.h"
 #include "pipeline/vector_math.h"
 #include "scene/feedback.h"
 #include "scene/mesh.h"
