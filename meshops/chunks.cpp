@@ -1,7 +1,6 @@
 #include "meshops/chunks.h"
 
 #include <algorithm>
-#include <array>
 #include <cassert>
 #include <utility>
 
@@ -11,83 +10,93 @@ namespace {
 
 constexpr const char* chunks_progress_text = "Chunks detecting ..";
 
-using VertexSet = std::array<uint32_t, 3>;
+bool holds(const Face& face, uint32_t v) { return face.a == v || face.b == v || face.c == v; }
 
-// The face's distinct indices in ascending order, the last repeated to fill three places.
-VertexSet vertex_set(const Face& face) {
-    VertexSet s = {face.a, face.b, face.c};
-    std::sort(s.begin(), s.end());
-    if (s[0] == s[1]) s = {s[0], s[2], s[2]};
-    return s;
+// How many of `from`'s three indices `to` holds decides whether the flood passes.
+bool reaches(const Face& from, const Face& to) {
+    int held = int{holds(to, from.a)} + int{holds(to, from.b)} + int{holds(to, from.c)};
+    return held == 1 || held == 2;
 }
 
-// The faces around each vertex, each face once per distinct vertex it names.
-struct VertexFaces {
-    Block<uint32_t> starts;  // vertex_count + 1
+std::size_t index_bound(const Mesh& mesh) {
+    uint32_t highest = 0;
+    for (uint32_t f = 0; f < mesh.face_count; ++f) {
+        const Face& face = mesh.faces[f];
+        highest = std::max({highest, face.a, face.b, face.c});
+    }
+    return mesh.face_count == 0 ? 0 : std::size_t{highest} + 1;
+}
+
+// For every vertex the faces around it that the flood has not numbered yet, in face order;
+// entries of numbered faces are dropped as the lists are walked.
+struct WaitingFaces {
+    Block<uint32_t> starts;  // list of v: starts[v] .. ends[v] - 1
+    Block<uint32_t> ends;
     Block<uint32_t> faces;
 };
 
-bool gather_vertex_faces(const Mesh& mesh, VertexFaces& around) {
-    const uint32_t v_count = mesh.vertex_count;
-    if (!allocate_block(around.starts, std::size_t{v_count} + 2) ||
-        !allocate_block(around.faces, std::size_t{3} * mesh.face_count)) {
+template <typename Visit>
+void for_each_distinct_corner(const Face& face, Visit&& visit) {
+    visit(face.a);
+    if (face.b != face.a) visit(face.b);
+    if (face.c != face.a && face.c != face.b) visit(face.c);
+}
+
+bool gather_waiting_faces(const Mesh& mesh, WaitingFaces& waiting) {
+    const std::size_t bound = index_bound(mesh);
+    if (!allocate_block(waiting.starts, bound + 1) || !allocate_block(waiting.ends, bound) ||
+        !allocate_block(waiting.faces, std::size_t{3} * mesh.face_count)) {
         return false;
     }
-    uint32_t* starts = around.starts.data();
-    auto for_each_corner = [&](auto&& visit) {
-        for (uint32_t f = 0; f < mesh.face_count; ++f) {
-            VertexSet s = vertex_set(mesh.faces[f]);
-            for (int k = 0; k < 3; ++k) {
-                if ((k == 0 || s[k] != s[k - 1]) && s[k] < v_count) visit(s[k], f);
-            }
-        }
-    };
-    for_each_corner([&](uint32_t v, uint32_t) { ++starts[v + 2]; });
-    for (uint32_t v = 0; v < v_count; ++v) starts[v + 2] += starts[v + 1];
-    for_each_corner([&](uint32_t v, uint32_t f) { around.faces[starts[v + 1]++] = f; });
+    uint32_t* ends = waiting.ends.data();
+    for (uint32_t f = 0; f < mesh.face_count; ++f) for_each_distinct_corner(mesh.faces[f], [&](uint32_t v) { ++ends[v]; });
+    uint32_t total = 0;
+    for (std::size_t v = 0; v < bound; ++v) {
+        waiting.starts[v] = total;
+        total += ends[v];
+        ends[v] = waiting.starts[v];
+    }
+    waiting.starts[bound] = total;
+    for (uint32_t f = 0; f < mesh.face_count; ++f) {
+        for_each_distinct_corner(mesh.faces[f], [&](uint32_t v) { waiting.faces[ends[v]++] = f; });
+    }
     return true;
 }
 
-struct DisjointFaces {
-    Block<uint32_t> parent;
-
-    uint32_t root(uint32_t f) {
-        while (parent[f] != f) {
-            parent[f] = parent[parent[f]];
-            f = parent[f];
-        }
-        return f;
-    }
-    void join(uint32_t p, uint32_t q) {
-        p = root(p), q = root(q);
-        if (p != q) parent[std::max(p, q)] = std::min(p, q);
-    }
+struct Flood {
+    const Mesh& mesh;
+    WaitingFaces& waiting;
+    Block<uint32_t> queue;
+    Block<uint8_t> numbered;
+    uint16_t* face_chunk;
 };
 
-// Faces around one vertex are all neighbours of each other unless they are all copies of one
-// triangle: then none is, as far as this vertex goes.
-void join_around_vertices(const Mesh& mesh, const VertexFaces& around, DisjointFaces& sets) {
-    for (uint32_t v = 0; v < mesh.vertex_count; ++v) {
-        const uint32_t* first = around.faces.data() + around.starts[v];
-        const uint32_t* last = around.faces.data() + around.starts[v + 1];
-        if (last - first < 2) continue;
-        VertexSet shape = vertex_set(mesh.faces[*first]);
-        bool all_copies = std::all_of(first + 1, last, [&](uint32_t f) { return vertex_set(mesh.faces[f]) == shape; });
-        if (all_copies) continue;
-        for (const uint32_t* f = first + 1; f != last; ++f) sets.join(*first, *f);
-    }
+void number_face(Flood& flood, uint32_t f, uint32_t chunk, uint32_t& queue_end) {
+    flood.numbered[f] = 1;
+    flood.face_chunk[f] = static_cast<uint16_t>(chunk);
+    flood.queue[queue_end++] = f;
 }
 
-// Chunks numbered in the order of their lowest face, as a flood from each unnumbered face
-// in face order numbers them.
-uint32_t number_chunks(const Mesh& mesh, DisjointFaces& sets, Block<uint32_t>& root_number, uint16_t* face_chunk) {
-    uint32_t chunk = 0;
-    for (uint32_t f = 0; f < mesh.face_count; ++f) {
-        uint32_t r = sets.root(f);
-        if (root_number[r] == 0) root_number[r] = ++chunk;
-        face_chunk[f] = static_cast<uint16_t>(root_number[r]);
+// Numbers the faces around v that `from` reaches and keeps the rest waiting.
+void expand_through(Flood& flood, const Face& from, uint32_t v, uint32_t chunk, uint32_t& queue_end) {
+    uint32_t* list = flood.waiting.faces.data();
+    uint32_t kept = flood.waiting.starts[v];
+    for (uint32_t i = kept; i < flood.waiting.ends[v]; ++i) {
+        uint32_t g = list[i];
+        if (flood.numbered[g]) continue;
+        if (reaches(from, flood.mesh.faces[g])) number_face(flood, g, chunk, queue_end);
+        else list[kept++] = g;
     }
-    return chunk;
+    flood.waiting.ends[v] = kept;
+}
+
+void flood_chunk(Flood& flood, uint32_t seed, uint32_t chunk) {
+    uint32_t queue_start = 0, queue_end = 0;
+    number_face(flood, seed, chunk, queue_end);
+    while (queue_start < queue_end) {
+        const Face from = flood.mesh.faces[flood.queue[queue_start++]];
+        for_each_distinct_corner(from, [&](uint32_t v) { expand_through(flood, from, v, chunk, queue_end); });
+    }
 }
 
 }  // namespace
@@ -95,19 +104,21 @@ uint32_t number_chunks(const Mesh& mesh, DisjointFaces& sets, Block<uint32_t>& r
 bool detect_chunks(const Mesh& mesh, ChunkNumbers& numbers, const Feedback& feedback) {
     assert(mesh.faces.records >= mesh.face_count);
     report_progress(feedback, chunks_progress_text);
-    VertexFaces around;
-    DisjointFaces sets;
-    Block<uint32_t> root_number;
+    WaitingFaces waiting;
     Block<uint16_t> face_chunk;
-    if (!gather_vertex_faces(mesh, around) || !allocate_block(sets.parent, mesh.face_count) ||
-        !allocate_block(root_number, mesh.face_count) ||
+    Flood flood{mesh, waiting, {}, {}, nullptr};
+    if (!gather_waiting_faces(mesh, waiting) || !allocate_block(flood.queue, mesh.face_count) ||
+        !allocate_block(flood.numbered, mesh.face_count) ||
         !allocate_block(face_chunk, mesh.face_count, narrow_spare_bytes)) {
         report_failure(feedback, memory_fail_text);
         return false;
     }
-    for (uint32_t f = 0; f < mesh.face_count; ++f) sets.parent[f] = f;
-    join_around_vertices(mesh, around, sets);
-    numbers.chunk_count = number_chunks(mesh, sets, root_number, face_chunk.data());
+    flood.face_chunk = face_chunk.data();
+    uint32_t chunk = 0;
+    for (uint32_t f = 0; f < mesh.face_count; ++f) {
+        if (!flood.numbered[f]) flood_chunk(flood, f, ++chunk);
+    }
+    numbers.chunk_count = chunk;
     numbers.face_chunk = std::move(face_chunk);
     return true;
 }

@@ -12,8 +12,9 @@ struct ChunkNumbers {
     uint32_t chunk_count = 0;    // numbers wrap in the 16-bit field past 65,535 chunks
 };
 
-// Two faces are neighbours when they share a vertex but not their whole vertex set (so a
-// triangle and a copy of it are not neighbours through each other). Returns false after
+// A flood over faces from the lowest unnumbered one. Face F reaches face G when G holds one or
+// two of F's three indices: a copy of F (any order) is not reached through F, and a face that
+// names a vertex twice reaches no face holding all of its vertices. Returns false after
 // "Memory fail.".
 bool detect_chunks(const Mesh& mesh, ChunkNumbers& numbers, const Feedback& feedback);
 
