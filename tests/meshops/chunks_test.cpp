@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/plain_split_and_chunks.h"
 #include "support/test_support.h"
 
 namespace veltrana {
@@ -20,37 +21,9 @@ Mesh mesh_of(const std::vector<Face>& faces) {
     return mesh;
 }
 
-struct Numbering {
-    std::vector<uint16_t> face_chunk;
-    uint32_t chunk_count = 0;
-};
+using Numbering = plain::ChunkNumbering;
 
-// The flood as first described: every queued face scans all faces from the seed on.
-Numbering reference_chunks(const std::vector<Face>& faces) {
-    const std::size_t n = faces.size();
-    Numbering r{std::vector<uint16_t>(n, 0), 0};
-    std::vector<bool> visited(n, false);
-    auto holds = [](const Face& g, uint32_t v) { return g.a == v || g.b == v || g.c == v; };
-    for (std::size_t seed = 0; seed < n; ++seed) {
-        if (visited[seed]) continue;
-        ++r.chunk_count;
-        std::vector<std::size_t> queue{seed};
-        visited[seed] = true;
-        r.face_chunk[seed] = static_cast<uint16_t>(r.chunk_count);
-        for (std::size_t next = 0; next < queue.size(); ++next) {
-            const Face& f = faces[queue[next]];
-            for (std::size_t g = seed; g < n; ++g) {
-                int held = holds(faces[g], f.a) + holds(faces[g], f.b) + holds(faces[g], f.c);
-                if ((held == 1 || held == 2) && !visited[g]) {
-                    visited[g] = true;
-                    r.face_chunk[g] = static_cast<uint16_t>(r.chunk_count);
-                    queue.push_back(g);
-                }
-            }
-        }
-    }
-    return r;
-}
+Numbering reference_chunks(const std::vector<Face>& faces) { return plain::chunk_numbers(faces.data(), faces.size()); }
 
 Numbering detected(const std::vector<Face>& faces) {
     Mesh mesh = mesh_of(faces);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "meshops/edge_table.h"
+#include "support/plain_split_and_chunks.h"
 #include "support/test_support.h"
 
 namespace veltrana {
@@ -25,10 +26,7 @@ Mesh make_mesh(const std::vector<Float3>& positions, const std::vector<Face>& fa
     return mesh;
 }
 
-struct Result {
-    std::vector<Float3> positions;
-    std::vector<Face> faces;
-};
+using Result = plain::SplitResult;
 
 bool same_bits(const Float3& p, const Float3& q) { return std::memcmp(&p, &q, sizeof p) == 0; }
 bool same_face(const Face& p, const Face& q) { return p.a == q.a && p.b == q.b && p.c == q.c; }
@@ -40,51 +38,6 @@ void expect_same(const Result& expected, const Mesh& mesh) {
         ASSERT_TRUE(same_bits(expected.positions[i], mesh.positions[i])) << "vertex " << i;
     for (std::size_t i = 0; i < expected.faces.size(); ++i)
         ASSERT_TRUE(same_face(expected.faces[i], mesh.faces[i])) << "face " << i;
-}
-
-// The split as first described: a linear edge search from the table's start per face edge,
-// (0, 0, 0) placeholders for the slots of unsplit faces, and a final compaction.
-Result reference_triangulation(const Mesh& mesh, const TriangulationView& view) {
-    Result r;
-    r.positions.assign(mesh.positions.data(), mesh.positions.data() + mesh.vertex_count);
-    for (uint32_t e = 0; e < mesh.edge_count; ++e) {
-        Float3 a = mesh.positions[mesh.edges[e].first], b = mesh.positions[mesh.edges[e].second];
-        r.positions.push_back({b.x + (a.x - b.x) * 0.5f, b.y + (a.y - b.y) * 0.5f, b.z + (a.z - b.z) * 0.5f});
-    }
-    auto search = [&](uint32_t p, uint32_t q, uint32_t& found) {
-        uint32_t lo = std::min(p, q), hi = std::max(p, q);
-        for (uint32_t e = 0; e < mesh.edge_count; ++e) {
-            if (mesh.edges[e].first == lo && mesh.edges[e].second == hi) {
-                found = mesh.vertex_count + e;
-                return true;
-            }
-        }
-        return false;
-    };
-    std::vector<Face> slots;
-    for (uint32_t f = 0; f < mesh.face_count; ++f) {
-        Face face = mesh.faces[f];
-        uint32_t m1 = 0, m2 = 0, m3 = 0;
-        bool split = search(face.a, face.b, m1) && search(face.b, face.c, m2) && search(face.a, face.c, m3);
-        bool negative_z = false;
-        for (uint32_t m : {m1, m2, m3}) {
-            if (!split) break;
-            Float3 t = transform_point3(view.view_matrix, r.positions[m]);
-            split = t.x >= view.area.x0 - view.centre_x && t.x < view.area.x1 - view.centre_x &&
-                    t.y >= view.area.y0 - view.centre_y && t.y < view.area.y1 - view.centre_y;
-            negative_z = negative_z || t.z < 0.0f;
-        }
-        if (split && view.facing_side_only && !negative_z) split = false;
-        if (split) {
-            slots.insert(slots.end(), {{face.a, m1, m3}, {m1, m2, m3}, {m1, face.b, m2}, {m3, m2, face.c}});
-        } else {
-            slots.insert(slots.end(), {face, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}});
-        }
-    }
-    for (const Face& face : slots) {
-        if (face.a != 0 || face.b != 0 || face.c != 0) r.faces.push_back(face);
-    }
-    return r;
 }
 
 constexpr Matrix3 identity{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
@@ -127,7 +80,7 @@ TEST_P(AreaEdges, SplitsExactlyTheFacesTheReferenceSplits) {
     const AreaCase& c = GetParam();
     Mesh mesh = strip();
     TriangulationView view{c.matrix, 100.0f, 50.0f, c.area, c.facing_side_only};
-    Result expected = reference_triangulation(mesh, view);
+    Result expected = plain::triangulation(mesh, view);
     ASSERT_TRUE(triangulate(mesh, view, {}));
     expect_same(expected, mesh);
     EXPECT_EQ(mesh.face_count, c.expected_faces);
@@ -159,7 +112,7 @@ TEST(Triangulate, MatchesTheReferenceOnRandomMeshes) {
         scale_matrix3(matrix, 100.0f);
         float x0 = coordinate(random) * 100.0f + 300.0f, y0 = coordinate(random) * 100.0f + 200.0f;
         TriangulationView view{matrix, 300.0f, 200.0f, {x0, y0, x0 + 80.0f, y0 + 90.0f}, round % 2 == 1};
-        Result expected = reference_triangulation(mesh, view);
+        Result expected = plain::triangulation(mesh, view);
         ASSERT_TRUE(triangulate(mesh, view, {}));
         SCOPED_TRACE("round " + std::to_string(round));
         expect_same(expected, mesh);
