@@ -98,31 +98,56 @@ void bench_detect_chunks_plain(benchmark::State& bench) {
 }
 BENCHMARK(bench_detect_chunks_plain)->Arg(10000)->Arg(30000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// A headless program with the torus drawn once at rotation 0, fitted inside the work area.
-std::unique_ptr<ProgramState> make_command_state(int64_t faces) {
+// Sixteen tori in a row, each its own chunk, of faces / 16 faces each.
+void make_prepared_tori(Mesh& mesh, int64_t faces) {
+    constexpr uint32_t count = 16;
+    Mesh one;
+    TorusSize size = faces == 100000 ? TorusSize{125, 25} : TorusSize{250, 125};
+    make_torus(one, size.rings, size.sides);
+    mesh.vertex_count = count * one.vertex_count;
+    mesh.face_count = count * one.face_count;
+    if (!allocate_mesh_arrays(mesh, AllocationScope::whole, {})) std::abort();
+    for (uint32_t k = 0; k < count; ++k) {
+        for (uint32_t v = 0; v < one.vertex_count; ++v) {
+            Float3 p = one.positions[v];
+            mesh.positions[k * one.vertex_count + v] = {p.x + 6.0f * static_cast<float>(k), p.y, p.z};
+        }
+        for (uint32_t f = 0; f < one.face_count; ++f) {
+            Face g = one.faces[f];
+            uint32_t shift = k * one.vertex_count;
+            mesh.faces[k * one.face_count + f] = {g.a + shift, g.b + shift, g.c + shift};
+        }
+    }
+    if (!prepare_object(mesh, TexProjection::xy, false, {})) std::abort();
+}
+
+// A headless program whose view holds the fitted object well inside the work area.
+std::unique_ptr<ProgramState> make_command_state() {
     auto state = std::make_unique<ProgramState>();
     if (!initialise_program_state(*state, 1024, 768)) std::abort();
     std::string error;
     open_platform(state->platform, BackendKind::headless, state->layout.client_width(), state->layout.client_height(),
                   "Veltrana SSE3", error);
-    make_prepared_torus(state->mesh, faces);
     state->zoom_scale = 200.0f;
     return state;
 }
 
-void reload(ProgramState& state, int64_t faces) {
+enum class Shape { torus, sixteen_tori };
+
+void reload(ProgramState& state, int64_t faces, Shape shape) {
     state.mesh = Mesh{};
-    make_prepared_torus(state.mesh, faces);
+    if (shape == Shape::torus) make_prepared_torus(state.mesh, faces);
+    else make_prepared_tori(state.mesh, faces);
     render_frame(state);
 }
 
-// Each iteration starts from the freshly loaded and drawn torus; only the command is timed.
+// Each iteration starts from the freshly loaded and drawn object; only the command is timed.
 template <typename Command>
-void run_command_bench(benchmark::State& bench, Command&& command) {
-    auto state = make_command_state(bench.range(0));
+void run_command_bench(benchmark::State& bench, Command&& command, Shape shape = Shape::torus) {
+    auto state = make_command_state();
     for (auto _ : bench) {
         bench.PauseTiming();
-        reload(*state, bench.range(0));
+        reload(*state, bench.range(0), shape);
         bench.ResumeTiming();
         command(*state);
     }
@@ -158,13 +183,17 @@ void bench_command_displace(benchmark::State& bench) {
 }
 
 void bench_command_search_chunks(benchmark::State& bench) {
-    run_command_bench(bench, [](ProgramState& state) {
-        set_choice(state.panel, ButtonId::search_chunks, 0);
-        press(state, ButtonId::search_chunks);
-    });
+    run_command_bench(
+        bench,
+        [&](ProgramState& state) {
+            set_choice(state.panel, ButtonId::search_chunks, 0);
+            press(state, ButtonId::search_chunks);
+            bench.counters["chunks"] = static_cast<double>(state.mesh.chunk_count);
+        },
+        Shape::sixteen_tori);
 }
 
-// Search, draw the markers (untimed), then delete the clicked chunk: the whole torus.
+// Search, draw the markers (untimed), then delete the clicked chunk: one of sixteen tori.
 void bench_command_delete_chunk(benchmark::State& bench) {
     run_command_bench(bench, [&](ProgramState& state) {
         bench.PauseTiming();
@@ -178,7 +207,7 @@ void bench_command_delete_chunk(benchmark::State& bench) {
         auto marker = static_cast<int>(std::find_if(ids, ids + pixels, [](int32_t id) { return id != -1; }) - ids);
         bench.ResumeTiming();
         pick_chunk(state, marker % state.view.width, marker / state.view.width + 30);
-    });
+    }, Shape::sixteen_tori);
 }
 
 void command_sizes(benchmark::internal::Benchmark* bench) {
