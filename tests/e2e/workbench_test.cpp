@@ -2,6 +2,7 @@
 // the counts a user reads, the chunk overlay, picks by click and the saved chunk numbers.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <string>
@@ -196,6 +197,54 @@ TEST_F(Workbench, DisplacementMovesTheSurfaceOnlyWhereTheTextureIsNotTheStillCol
     EXPECT_EQ(read_png(dir / "a.png").pixels, read_png(dir / "b.png").pixels);  // a white texture, white still colour
     EXPECT_NE(read_png(dir / "b.png").pixels, read_png(dir / "c.png").pixels);  // "blck": every vertex moves
     EXPECT_EQ(stats_of(r).at(0)["faces"], 12 * 16);
+}
+
+// Four tori of 120 x 100 quads side by side: 96,000 faces, each torus its own object.
+std::vector<uint8_t> four_tori() {
+    std::vector<TestObject> objects(4);
+    for (int k = 0; k < 4; ++k) {
+        const int rings = 120, sides = 100;
+        for (int i = 0; i < rings; ++i) {
+            for (int j = 0; j < sides; ++j) {
+                float u = 6.2831853f * i / rings, v = 6.2831853f * j / sides, r = 2.0f + 0.8f * std::cos(v);
+                objects[k].xyz.insert(objects[k].xyz.end(), {r * std::cos(u) + 6.0f * k, r * std::sin(u), 0.8f * std::sin(v)});
+                auto a = static_cast<uint16_t>(i * sides + j), b = static_cast<uint16_t>(i * sides + (j + 1) % sides);
+                auto c = static_cast<uint16_t>((i + 1) % rings * sides + j);
+                auto d = static_cast<uint16_t>((i + 1) % rings * sides + (j + 1) % sides);
+                objects[k].abc.insert(objects[k].abc.end(), {a, c, b, b, c, d});
+            }
+        }
+    }
+    return make_3ds_image(objects);
+}
+
+TEST_F(Workbench, ASplitThatRunsOutOfMemoryReportsItAndLeavesTheObjectAsItWas) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than a limit can allow";
+#endif
+    std::string object = write("tori.3ds", four_tori());
+    const std::string lines = "stats\nkey T\nstats\n";
+    std::string script = write("split.txt", {lines.begin(), lines.end()});
+    auto run_limited = [&](long kilobytes) {
+        return run_program({"--headless", "--script", script, object}, "ulimit -v " + std::to_string(kilobytes) + ";");
+    };
+    auto loads = [&](long kilobytes) {
+        std::vector<Stats> s = stats_of(run_limited(kilobytes));
+        return !s.empty() && s[0]["faces"] == 96000;
+    };
+    // The smallest address-space limit, to 8 MB, under which the object loads and draws.
+    long low = 16 * 1024, high = 4 * 1024 * 1024;
+    ASSERT_TRUE(loads(high));
+    while (high - low > 8 * 1024) {
+        long middle = (low + high) / 2;
+        (loads(middle) ? high : low) = middle;
+    }
+    ProgramRun r = run_limited(high);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("message: Memory fail.\n"), std::string::npos) << r.err;
+    std::vector<Stats> s = stats_of(r);
+    ASSERT_EQ(s.size(), 2u) << r.out;
+    EXPECT_EQ(s[1], s[0]);
 }
 
 }  // namespace
