@@ -101,6 +101,20 @@ TEST_F(Workbench, TriangulatingHalfTheCubeClosesTheCracksAndClippingCutsTheOther
     EXPECT_TRUE(r.err.empty()) << r.err;
 }
 
+TEST_F(Workbench, FacingSideOnlySplitsTheFrontOfTheCubeAndClippingWithTheStartUpAreaKeepsAll) {
+    std::string cube = write("cube.3ds", make_3ds_image({cube_object(0)}));
+    ProgramRun r = run(still_and_small + "button Clip faces\nstats\nchoose t&d wh|pos 1\nkey T\nframes 1\nstats\n", cube);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::vector<Stats> s = stats_of(r);
+    ASSERT_EQ(s.size(), 2u) << r.out;
+    EXPECT_EQ(s[0]["faces"], 12);
+    EXPECT_EQ(s[0]["vertices"], 8);
+    EXPECT_GT(s[1]["faces"], 12);
+    EXPECT_LT(s[1]["faces"], 48);
+    EXPECT_EQ(2 * s[1]["edges"], 3 * s[1]["faces"]);
+    EXPECT_EQ(s[1]["vertices"] - s[1]["edges"] + s[1]["faces"], 2);
+}
+
 struct Block6 {
     int x, y;
     uint32_t colour;
