@@ -1,7 +1,7 @@
 // Triangulation and chunk numbering on generated tori of 10,000 to 1,000,000 faces: the plain
 // quadratic loops beside the fast routines at the small sizes, and every command of the panel
 // (split with crack closing, clipping, displacement, chunk search, chunk deletion by click) as
-// the user runs it.
+// the user runs it, on generated objects and on a torus read back from a 3DS file.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +16,8 @@
 #include "meshops/chunks.h"
 #include "meshops/prepare_object.h"
 #include "meshops/triangulate.h"
+#include "scene/object_readers.h"
+#include "scene/object_writers.h"
 #include "support/plain_split_and_chunks.h"
 
 namespace veltrana {
@@ -132,12 +134,28 @@ std::unique_ptr<ProgramState> make_command_state() {
     return state;
 }
 
-enum class Shape { torus, sixteen_tori };
+// A torus with a seam of near-duplicate vertices, written as a 3DS file and read back.
+void make_file_torus(Mesh& mesh, int64_t faces) {
+    Mesh written;
+    TorusSize size = torus_size(faces);
+    make_seamed_torus(written, size.rings, size.sides, 0.0003f);
+    std::copy_n(written.positions.data(), written.vertex_count, written.view_positions.data());
+    std::vector<uint8_t> image = assemble_3ds(written);
+    if (load_3ds_image(mesh, std::move(image), LoadMode::replace, {}).status != LoadStatus::loaded) std::abort();
+    release_block(mesh.face_chunk);
+    mesh.chunk_count = 0;
+    if (!prepare_object(mesh, TexProjection::xy, false, {})) std::abort();
+}
+
+enum class Shape { torus, sixteen_tori, file_torus };
 
 void reload(ProgramState& state, int64_t faces, Shape shape) {
     state.mesh = Mesh{};
-    if (shape == Shape::torus) make_prepared_torus(state.mesh, faces);
-    else make_prepared_tori(state.mesh, faces);
+    switch (shape) {
+        case Shape::torus: make_prepared_torus(state.mesh, faces); break;
+        case Shape::sixteen_tori: make_prepared_tori(state.mesh, faces); break;
+        case Shape::file_torus: make_file_torus(state.mesh, faces); break;
+    }
     render_frame(state);
 }
 
@@ -182,7 +200,7 @@ void bench_command_displace(benchmark::State& bench) {
     run_command_bench(bench, [](ProgramState& state) { press(state, ButtonId::do_displacement); });
 }
 
-void bench_command_search_chunks(benchmark::State& bench) {
+void search_chunks_bench(benchmark::State& bench, Shape shape) {
     run_command_bench(
         bench,
         [&](ProgramState& state) {
@@ -190,7 +208,13 @@ void bench_command_search_chunks(benchmark::State& bench) {
             press(state, ButtonId::search_chunks);
             bench.counters["chunks"] = static_cast<double>(state.mesh.chunk_count);
         },
-        Shape::sixteen_tori);
+        shape);
+}
+void bench_command_search_chunks(benchmark::State& bench) { search_chunks_bench(bench, Shape::sixteen_tori); }
+void bench_command_search_chunks_file_object(benchmark::State& bench) { search_chunks_bench(bench, Shape::file_torus); }
+
+void bench_command_triangulate_file_object(benchmark::State& bench) {
+    run_command_bench(bench, [](ProgramState& state) { press(state, ButtonId::do_triangulation); }, Shape::file_torus);
 }
 
 // Search, draw the markers (untimed), then delete the clicked chunk: one of sixteen tori.
@@ -218,6 +242,8 @@ BENCHMARK(bench_command_triangulate_half)->Apply(command_sizes);
 BENCHMARK(bench_command_clip)->Apply(command_sizes);
 BENCHMARK(bench_command_displace)->Apply(command_sizes);
 BENCHMARK(bench_command_search_chunks)->Apply(command_sizes);
+BENCHMARK(bench_command_search_chunks_file_object)->Apply(command_sizes);
+BENCHMARK(bench_command_triangulate_file_object)->Apply(command_sizes);
 BENCHMARK(bench_command_delete_chunk)->Apply(command_sizes);
 
 }  // namespace
