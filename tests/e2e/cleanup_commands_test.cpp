@@ -4,6 +4,10 @@
 #include <fstream>
 
 #include "e2e/program_run.h"
+#include "meshops/prepare_object.h"
+#include "scene/builtin_objects.h"
+#include "scene/object_readers.h"
+#include "support/plain_mesh_ops.h"
 #include "support/test_support.h"
 
 namespace veltrana::testing {
@@ -130,6 +134,51 @@ TEST_F(CleanupReplay, SmoothingPullsTheStuckCubeBackToTheSide) {
     // one more edge of the large cube through it: 10 where there were 9.
     EXPECT_EQ(field(lines[0], "collided"), "10");
     EXPECT_NE(read_png(dir / "before.png").pixels, read_png(dir / "after.png").pixels);
+}
+
+// What the plain loops make of an object as the program prepares it: the counts after
+// "Rm red ver" at the default tolerance and the collided-edge count.
+struct PlainCounts {
+    std::size_t vertices, faces, collided;
+};
+
+PlainCounts plain_counts(const Mesh& mesh) {
+    plain::MeshArrays arrays{{mesh.positions.data(), mesh.positions.data() + mesh.vertex_count},
+                             {mesh.faces.data(), mesh.faces.data() + mesh.face_count}};
+    plain::MeshArrays merged = plain::remove_redundant_vertices(arrays, 0.0009f);
+    std::size_t collided = 0;
+    for (bool bit : plain::collided_edges(arrays, {mesh.edges.data(), mesh.edges.data() + mesh.edge_count}))
+        collided += bit;
+    return {merged.positions.size(), merged.faces.size(), collided};
+}
+
+void expect_counts(const std::vector<std::string>& lines, const PlainCounts& expected) {
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(field(lines[0], "collided"), std::to_string(expected.collided));
+    EXPECT_EQ(field(lines[1], "vertices"), std::to_string(expected.vertices));
+    EXPECT_EQ(field(lines[1], "faces"), std::to_string(expected.faces));
+}
+
+TEST_F(CleanupReplay, BuiltInHeartGivesThePlainLoopsCounts) {
+    Mesh heart;
+    ASSERT_TRUE(build_heart(heart, {}));
+    prepare_object(heart, TexProjection::spherical, false, {});
+    const std::string object = write("cube.3ds", {cube_object(0)});
+    expect_counts(replay("button cur object\nbutton Ma Coll Ed\nstats\nbutton Ma Coll Ed\nkey Q\nstats\n", object),
+                  plain_counts(heart));
+}
+
+TEST_F(CleanupReplay, SampleModelsGiveThePlainLoopsCounts) {
+    if (models_dir().empty()) GTEST_SKIP() << "no sample models here";
+    for (const char* name : {"Granate.3DS", "cart_wheel.3DS"}) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path file = models_dir() / name;
+        Mesh mesh;
+        ASSERT_EQ(load_3ds_image(mesh, read_file(file), LoadMode::replace, {}).status, LoadStatus::loaded);
+        prepare_object(mesh, TexProjection::spherical, false, {});
+        expect_counts(replay("button Ma Coll Ed\nstats\nbutton Ma Coll Ed\nkey Q\nstats\n", file.string()),
+                      plain_counts(mesh));
+    }
 }
 
 }  // namespace
