@@ -1,6 +1,7 @@
 #include "app/commands.h"
 
 #include "app/object_commands.h"
+#include "app/procedural_commands.h"
 #include "app/program_state.h"
 #include "app/read_outs.h"
 #include "pipeline/shadow_pass.h"
@@ -63,6 +64,10 @@ void execute(ProgramState& state, ButtonId id) {
         case ButtonId::displacement_factor:
             state.displacement_divisor = displacement_divisors[choice(state.panel, id)];
             break;
+        case ButtonId::bezier_surface: choose_bezier_object(state); break;
+        case ButtonId::long_pipe: long_pipe_command(state); break;
+        case ButtonId::long_pipe_segments: pipe_segments_command(state); break;
+        case ButtonId::long_pipe_quality: pipe_quality_command(state); break;
         case ButtonId::next_merge_edit:
             draw_placement_pad(state);
             present_placement_pad(state);
