@@ -14,10 +14,10 @@ enum class CurveKind : uint8_t { bezier, b_spline };  // "Lp Bez/Bsp" choices in
 inline constexpr uint32_t pipe_sides = 4;
 inline constexpr float pipe_radius = 15.15f;           // view pixels, the units of the samples
 inline constexpr uint32_t largest_pipe_segments = 11;
-inline constexpr uint32_t pipe_point_room = 3 * largest_pipe_segments + 1;
+inline constexpr uint32_t pipe_point_room = 3 * largest_pipe_segments + 2;  // P0 .. P3n and the P3n+1 the circle writes
 inline constexpr std::size_t path_sample_room = 393216 / sizeof(Float3);
 
-// P1 .. P3n on the unit circle in the x-y plane, h = (3n + 1) / 2 steps per half turn; P0 keeps its value.
+// P1 .. P3n+1 on the unit circle in the x-y plane, h = (3n + 1) / 2 steps per half turn; P0 keeps its value.
 void init_pipe_points(Float3* points, uint32_t segments);
 
 uint32_t curve_segment_count(uint32_t segments, CurveKind kind);  // n for Bezier, 3n - 2 for the B-spline
@@ -38,7 +38,7 @@ PipeCounts generate_pipe(const Float3* samples, uint32_t sample_count, uint32_t 
                          Float3* positions, Face* faces);
 
 struct LongPipe {
-    std::array<Float3, pipe_point_room> points{};  // P0 .. P3n
+    std::array<Float3, pipe_point_room> points{};  // the curve uses P0 .. P3n
     uint32_t segments = 8;                          // n, from "Lp segs cn"
     uint32_t quality = 12;                          // samples per segment, from "Lp quality"
     std::array<Float3, pipe_point_room> view_points{};

@@ -26,7 +26,7 @@ class InitPipePoints : public ::testing::TestWithParam<CircleCase> {};
 
 TEST_P(InitPipePoints, PutsTheChainOnTheUnitCircleAndKeepsP0) {
     const CircleCase& c = GetParam();
-    std::array<Float3, pipe_point_room + 1> points{};
+    std::array<Float3, pipe_point_room> points{};
     points[0] = {0.25f, -0.5f, 2.0f};
     init_pipe_points(points.data(), c.segments);
     EXPECT_EQ(points[0].x, 0.25f);
@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(SegmentCounts, InitPipePoints,
                          [](const auto& info) { return std::to_string(info.param.segments) + "_segments"; });
 
 TEST(InitPipePoints, ElevenSegmentsDoNotCloseTheCircle) {
-    std::array<Float3, pipe_point_room + 1> points{};
+    std::array<Float3, pipe_point_room> points{};
     init_pipe_points(points.data(), 11);
     EXPECT_NEAR(angle_of(points[34]), 33.0 * 180.0 / 17.0, 1e-4);  // 349.4 degrees, short of the start
     EXPECT_GT(std::hypot(points[34].x - points[1].x, points[34].y - points[1].y), 0.18);
@@ -63,7 +63,7 @@ class Sampling : public ::testing::TestWithParam<SamplingCase> {};
 
 TEST_P(Sampling, CountsOfSegmentsSamplesAndRings) {
     const SamplingCase& c = GetParam();
-    std::array<Float3, pipe_point_room + 1> points{};
+    std::array<Float3, pipe_point_room> points{};
     init_pipe_points(points.data(), c.segments);
     std::vector<Float3> samples(path_sample_room);
     EXPECT_EQ(curve_segment_count(c.segments, c.kind), c.curve_segments);
