@@ -44,7 +44,7 @@ void replace_object(ProgramState& state, Mesh& built) {
 bool build_patch_object(ProgramState& state, const PatchSet& set, const DraggedPoint* dragged) {
     Feedback feedback = make_feedback(state);
     TexProjection projection = current_projection(state.panel);
-    if (mesh_holds_patch_set(state.mesh, set) && state.mesh.merged_vertex_count == 0) {
+    if (state.mesh.merged_vertex_count == 0 && reserve_patch_surface(state.mesh, set)) {
         evaluate_patch_set(set, dragged, state.mesh);
         return finish_patch_surface(state.mesh, projection, careful_stitching(state), feedback);
     }

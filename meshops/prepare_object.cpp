@@ -16,10 +16,6 @@ bool is_degenerate(const Face& face) { return face.a == face.b || face.a == face
 
 bool prepare_object(Mesh& mesh, TexProjection projection, bool keep_edges, const Feedback& feedback) {
     fit_to_unit_cube(mesh.positions.data(), mesh.vertex_count, mesh.object_half_size);
-    return prepare_fitted_object(mesh, projection, keep_edges, feedback);
-}
-
-bool prepare_fitted_object(Mesh& mesh, TexProjection projection, bool keep_edges, const Feedback& feedback) {
     if (mesh.face_count < threaded_normals_threshold) {
         compute_face_normals(mesh, all_slices, feedback);
     } else {

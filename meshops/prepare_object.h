@@ -9,8 +9,6 @@ namespace veltrana {
 // Fit, face normals, vertex normals, texture coordinates and (unless keep_edges) the edge table.
 // Returns false only when the edge table could not be allocated.
 bool prepare_object(Mesh& mesh, TexProjection projection, bool keep_edges, const Feedback& feedback);
-// The same without the fit, for objects built inside the unit cube.
-bool prepare_fitted_object(Mesh& mesh, TexProjection projection, bool keep_edges, const Feedback& feedback);
 
 // Drops every face that names one vertex twice, keeping the others in order.
 void remove_degenerate_faces(Mesh& mesh);

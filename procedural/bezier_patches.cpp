@@ -4,7 +4,6 @@
 
 #include "meshops/edge_table.h"
 #include "meshops/normals.h"
-#include "meshops/prepare_object.h"
 #include "meshops/vertex_cleanup.h"
 #include "pipeline/vector_math.h"
 
@@ -33,9 +32,10 @@ Float3 patch_point(const Float3 control[16], const Weights& bu, const Weights& b
     return sum;
 }
 
+// On the calling thread: for a few thousand faces, starting workers costs more than the work.
 void compute_normals(Mesh& mesh, const Feedback& feedback) {
-    compute_face_normals_threaded(mesh, feedback);
-    compute_vertex_normals_threaded(mesh, feedback);
+    compute_face_normals(mesh, all_slices, feedback);
+    compute_vertex_normals(mesh, all_slices, feedback);
 }
 
 }  // namespace
@@ -66,7 +66,8 @@ PatchCounts evaluate_patch(const Float3 control[16], uint32_t nu, uint32_t nv, F
 
 void evaluate_patch_set(const PatchSet& set, const DraggedPoint* dragged, Mesh& mesh) {
     const TeasetTable& table = *set.table;
-    assert(mesh_holds_patch_set(mesh, set));
+    assert(mesh.positions.records >= table.patch_count * vertices_per_patch &&
+           mesh.faces.records >= table.patch_count * faces_per_patch);
     mesh.vertex_count = 0;
     mesh.face_count = 0;
     for (uint32_t k = 0; k < table.patch_count; ++k) {
@@ -86,13 +87,20 @@ void evaluate_patch_set(const PatchSet& set, const DraggedPoint* dragged, Mesh& 
     }
 }
 
-bool mesh_holds_patch_set(const Mesh& mesh, const PatchSet& set) {
+bool reserve_patch_surface(Mesh& mesh, const PatchSet& set) {
     std::size_t vertices = std::size_t{set.table->patch_count} * vertices_per_patch;
     std::size_t faces = std::size_t{set.table->patch_count} * faces_per_patch;
-    return mesh.positions.records >= vertices && mesh.view_positions.records >= vertices &&
-           mesh.vertex_normals.records >= vertices && mesh.view_vertex_normals.records >= vertices &&
-           mesh.tex_coords.records >= vertices && mesh.faces.records >= faces && mesh.face_normals.records >= faces &&
-           mesh.view_face_normals.records >= faces && mesh.edges.records >= 3 * faces;
+    bool derived_fit = mesh.view_positions.records >= vertices && mesh.vertex_normals.records >= vertices &&
+                       mesh.view_vertex_normals.records >= vertices && mesh.tex_coords.records >= vertices &&
+                       mesh.face_normals.records >= faces && mesh.view_face_normals.records >= faces;
+    if (!derived_fit) return false;
+    Block<Float3> positions;
+    Block<Face> faces_block;
+    if (mesh.positions.records < vertices && !allocate_block(positions, vertices, position_spare_bytes)) return false;
+    if (mesh.faces.records < faces && !allocate_block(faces_block, faces, wide_spare_bytes)) return false;
+    if (positions) mesh.positions = std::move(positions);
+    if (faces_block) mesh.faces = std::move(faces_block);
+    return true;
 }
 
 bool finish_patch_surface(Mesh& mesh, TexProjection projection, bool careful, const Feedback& feedback) {
@@ -101,7 +109,11 @@ bool finish_patch_surface(Mesh& mesh, TexProjection projection, bool careful, co
         build_edge_table(mesh, feedback);
     }
     remove_redundant_vertices(mesh, stitch_tolerance, careful, feedback);
-    return prepare_fitted_object(mesh, projection, false, feedback);
+    compute_normals(mesh, feedback);
+    compute_tex_coords(projection, mesh.positions.data(), mesh.vertex_count, mesh.tex_coords.data());
+    bool edges_built = true;
+    build_edge_table(mesh, feedback, &edges_built);
+    return edges_built;
 }
 
 BezierObjects make_bezier_objects() {

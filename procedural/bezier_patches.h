@@ -43,8 +43,11 @@ struct DraggedPoint {
 // sets both counts.
 void evaluate_patch_set(const PatchSet& set, const DraggedPoint* dragged, Mesh& mesh);
 
-// Whether every Mesh array has room for the set's surface before stitching.
-bool mesh_holds_patch_set(const Mesh& mesh, const PatchSet& set);
+// Room for the set's surface before stitching in `positions` and `faces`, which stitching
+// leaves at the stitched size, given again when short (the edge table gets a block of its
+// own whenever it is built). False when a per-vertex or per-face array is too small for the
+// set (another object's arrays) or memory fails; nothing is lost then.
+bool reserve_patch_surface(Mesh& mesh, const PatchSet& set);
 
 // Stitching with stitch_tolerance, then face and vertex normals, texture coordinates and the
 // edge table of the stitched surface. Careful stitching compares the unstitched surface's
