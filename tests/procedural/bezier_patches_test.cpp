@@ -232,6 +232,21 @@ INSTANTIATE_TEST_SUITE_P(Teaset, Stitching,
                                            StitchCase{"spoon", PatchObject::spoon, 16, 5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Careful merging asks for an edge between the two vertices and matching normals; the
+// unstitched patches share no edges, so their borders stay apart, but the object it leaves
+// is whole: every face names vertices that exist and the edge table is the faces' own.
+TEST(PatchSurface, CarefulStitchingWorksOnTheSurfacesOwnNormalsAndEdges) {
+    PatchSet set = fitted_set(PatchObject::pot);
+    Mesh mesh = patch_mesh(set);
+    evaluate_patch_set(set, nullptr, mesh);
+    ASSERT_TRUE(finish_patch_surface(mesh, TexProjection::xy, true, {}));
+    EXPECT_GT(mesh.vertex_count, 2500u);
+    EXPECT_LE(mesh.vertex_count, 2592u);
+    for (uint32_t f = 0; f < mesh.face_count; ++f)
+        for (uint32_t v : {mesh.faces[f].a, mesh.faces[f].b, mesh.faces[f].c}) ASSERT_LT(v, mesh.vertex_count);
+    EXPECT_EQ(edge_uses(mesh).size(), mesh.edge_count);
+}
+
 TEST(PatchSurface, ADraggedSharedPointMovesEveryPatchThatNamesIt) {
     PatchSet set = fitted_set(PatchObject::pot);
     const uint16_t shared = 3;  // the corner patches 0 and 1 of the rim share
