@@ -18,7 +18,7 @@ namespace {
 constexpr uint32_t marker_colour = 0xFFFF00;
 constexpr uint32_t segment_counts[] = {2, 4, 8, 11};
 
-enum PipeState : uint8_t { pipe_off = 0, pipe_edit = 1, pipe_calc = 2 };
+enum PipeState : uint8_t { pipe_edit = 1, pipe_calc = 2 };  // "Long pipe" choices after "off "
 
 bool control_points_editable(const ProgramState& state) { return choice(state.panel, ButtonId::bezier_edit) == 0; }
 bool careful_stitching(const ProgramState& state) { return choice(state.panel, ButtonId::normal_care) == 1; }
@@ -39,23 +39,29 @@ void replace_object(ProgramState& state, Mesh& built) {
     mesh = std::move(built);
 }
 
-// The surface with the dragged point, in the arrays of the patch object when they are the
-// current object's, otherwise in new ones. False when memory fails; the object is unchanged then.
-bool build_patch_object(ProgramState& state, const PatchSet& set, const DraggedPoint* dragged) {
+// The set's surface in new arrays that then replace the object's; with `fit`, the control
+// points are first fitted into the unit cube in place. Nothing changes when memory fails.
+void build_new_patch_object(ProgramState& state, PatchSet& set, const DraggedPoint* dragged, bool fit) {
     Feedback feedback = make_feedback(state);
-    TexProjection projection = current_projection(state.panel);
-    if (state.mesh.merged_vertex_count == 0 && reserve_patch_surface(state.mesh, set)) {
-        evaluate_patch_set(set, dragged, state.mesh);
-        return finish_patch_surface(state.mesh, projection, careful_stitching(state), feedback);
-    }
     Mesh built;
     built.vertex_count = set.table->patch_count * vertices_per_patch;
     built.face_count = set.table->patch_count * faces_per_patch;
-    if (!allocate_mesh_arrays(built, AllocationScope::whole, feedback)) return false;
+    if (!allocate_mesh_arrays(built, AllocationScope::whole, feedback)) return;
+    if (fit) fit_to_unit_cube(set.points.data(), set.table->point_count, built.object_half_size);
     evaluate_patch_set(set, dragged, built);
-    finish_patch_surface(built, projection, careful_stitching(state), feedback);
+    finish_patch_surface(built, current_projection(state.panel), careful_stitching(state), feedback);
     replace_object(state, built);
-    return true;
+}
+
+// The surface with the dragged point, in the object's own arrays while they are the patch
+// object's (the step of every mouse move), otherwise in new ones.
+void rebuild_patch_object(ProgramState& state, PatchSet& set, const DraggedPoint* dragged) {
+    if (state.mesh.merged_vertex_count == 0 && reserve_patch_surface(state.mesh, set)) {
+        evaluate_patch_set(set, dragged, state.mesh);
+        finish_patch_surface(state.mesh, current_projection(state.panel), careful_stitching(state), make_feedback(state));
+        return;
+    }
+    build_new_patch_object(state, set, dragged, false);
 }
 
 // Where the selected point's marker was drawn in the last frame, back in object space.
@@ -108,16 +114,7 @@ void choose_bezier_object(ProgramState& state) {
         switch_current_object(state);
         return;
     }
-    PatchSet& set = patch_set(state.bezier, object);
-    Feedback feedback = make_feedback(state);
-    Mesh built;
-    built.vertex_count = set.table->patch_count * vertices_per_patch;
-    built.face_count = set.table->patch_count * faces_per_patch;
-    if (!allocate_mesh_arrays(built, AllocationScope::whole, feedback)) return;
-    fit_to_unit_cube(set.points.data(), set.table->point_count, built.object_half_size);
-    evaluate_patch_set(set, nullptr, built);
-    finish_patch_surface(built, current_projection(state.panel), careful_stitching(state), feedback);
-    replace_object(state, built);
+    build_new_patch_object(state, patch_set(state.bezier, object), nullptr, true);
 }
 
 bool start_control_point_drag(ProgramState& state, const Message& message) {
@@ -144,7 +141,7 @@ bool drag_control_point(ProgramState& state, const Message& message) {
     drag.current_x = static_cast<int16_t>(message.x);
     drag.current_y = static_cast<int16_t>(message.y);
     DraggedPoint dragged{drag.selected, dragged_position(state)};
-    build_patch_object(state, patch_set(state.bezier, shown_patch_object(state)), &dragged);
+    rebuild_patch_object(state, patch_set(state.bezier, shown_patch_object(state)), &dragged);
     return true;
 }
 
@@ -154,7 +151,7 @@ void end_control_point_drag(ProgramState& state) {
     if (shown_patch_object(state) != PatchObject::none) {
         PatchSet& set = patch_set(state.bezier, shown_patch_object(state));
         set.points[drag.selected] = dragged_position(state);
-        build_patch_object(state, set, nullptr);
+        rebuild_patch_object(state, set, nullptr);
     }
     drag = {};
 }
