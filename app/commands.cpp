@@ -1,6 +1,7 @@
 #include "app/commands.h"
 
 #include "app/cleanup_commands.h"
+#include "app/mesh_commands.h"
 #include "app/object_commands.h"
 #include "app/procedural_commands.h"
 #include "app/program_state.h"
@@ -69,6 +70,11 @@ void execute(ProgramState& state, ButtonId id) {
         case ButtonId::long_pipe: long_pipe_command(state); break;
         case ButtonId::long_pipe_segments: pipe_segments_command(state); break;
         case ButtonId::long_pipe_quality: pipe_quality_command(state); break;
+        case ButtonId::do_displacement: displace_by_texture(state); break;
+        case ButtonId::do_triangulation: triangulate_in_work_area(state); break;
+        case ButtonId::clip_faces: clip_to_work_area(state); break;
+        case ButtonId::search_chunks: search_chunks(state); break;
+        case ButtonId::delete_chunk: clean_up_deleted_chunks(state); break;
         case ButtonId::remove_unused_vertices: remove_unused_vertices_command(state); break;
         case ButtonId::remove_redundant_vertices: remove_redundant_vertices_command(state); break;
         case ButtonId::remove_cracks: remove_cracks_command(state); break;

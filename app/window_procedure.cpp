@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/commands.h"
+#include "app/mesh_commands.h"
 #include "app/object_commands.h"
 #include "app/panel_input.h"
 #include "app/procedural_commands.h"
@@ -69,6 +70,7 @@ void press_in_view(ProgramState& state, const Message& m) {
 
 // False when the press started a control-point drag and ends the message early.
 bool left_button_down(ProgramState& state, const Message& m) {
+    pick_chunk(state, m.x, m.y);
     if (start_control_point_drag(state, m)) return false;
     if (merge_editing(state)) press_on_pad(state, m);
     if (!long_pipe_editing(state) && custom_rotation(state)) {

@@ -1,6 +1,7 @@
 #include "meshops/collided_edges.h"
 
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <utility>
 
@@ -94,6 +95,7 @@ Move inside_edge_move(const Mesh& mesh, const FaceBvh& bvh, const Edge& edge) {
 }  // namespace
 
 bool detect_collided_edges(Mesh& mesh, WorkerPool& pool, const Feedback& feedback) {
+    assert(mesh.edges.records >= mesh.edge_count);
     report_progress(feedback, detect_progress_text);
     FaceBvh bvh;
     Block<uint8_t> bits;
@@ -114,6 +116,7 @@ bool detect_collided_edges(Mesh& mesh, WorkerPool& pool, const Feedback& feedbac
 }
 
 uint32_t smooth_inside_edges(Mesh& mesh, WorkerPool& pool, const Feedback& feedback, bool* ok) {
+    assert(mesh.face_normals.records >= mesh.face_count && mesh.edges.records >= mesh.edge_count);
     report_progress(feedback, smooth_progress_text);
     FaceBvh bvh;
     Block<Move> moves;
