@@ -47,7 +47,7 @@ std::optional<LoadResult> load_3ds_file(ProgramState& state, const std::string& 
 }
 
 void load_object_from(ProgramState& state, const std::optional<std::string>& path, LoadMode mode) {
-    drop_object_analyses(state);
+    drop_analyses(state);
     std::optional<LoadResult> loaded = path ? load_3ds_file(state, *path, mode) : std::nullopt;
     Mesh& mesh = state.mesh;
     if (mode == LoadMode::replace) {
@@ -75,7 +75,7 @@ void load_dropped_object(ProgramState& state, const std::string& path) {
     load_object_from(state, path, LoadMode::replace);
 }
 
-void drop_object_analyses(ProgramState& state) {
+void drop_analyses(ProgramState& state) {
     ControlPanel& panel = state.panel;
     drop_analysis_results(state.mesh, {button(panel, ButtonId::mark_inner_vertices).current,
                                        button(panel, ButtonId::search_chunks).current,
@@ -92,7 +92,7 @@ void switch_current_object(ProgramState& state) {
     Mesh& mesh = state.mesh;
     mesh.merged_vertex_count = 0;
     mesh.merged_face_count = 0;
-    drop_object_analyses(state);
+    drop_analyses(state);
     redraw_panels(state);
     Feedback feedback = make_feedback(state);
     bool built = false;

@@ -8,6 +8,9 @@ namespace veltrana {
 
 struct ProgramState;
 
+// The results of the analyses that belong to the current object, and their buttons.
+void drop_analyses(ProgramState& state);
+
 // Keys "N" (replace) and "M" (merge as a separately placed sub-part).
 void load_object_with_dialog(ProgramState& state, LoadMode mode);
 // A file dropped on the window: loaded as "N" would load it.
@@ -20,9 +23,7 @@ void load_texture_with_dialog(ProgramState& state);
 // progress strip then names; a file that could not be written is named in a message box.
 void save_object(ProgramState& state);
 
-// What every object change goes through: the analysis results of the old object are
-// dropped before it, and the new object is prepared and the panels redrawn after it.
-void drop_object_analyses(ProgramState& state);
+// What an object change ends with: the new object is prepared and the panels redrawn.
 void prepare_changed_object(ProgramState& state);
 
 }  // namespace veltrana

@@ -107,7 +107,7 @@ void undo_last_object_change(ProgramState& state) {
         keep_newest(history, std::move(snapshot));
         return;
     }
-    drop_object_analyses(state);
+    drop_analyses(state);
     state.mesh = std::move(object);
     prepare_changed_object(state);
     invalidate_window(state.platform);
