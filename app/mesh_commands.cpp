@@ -6,6 +6,7 @@
 #include "app/panel_input.h"
 #include "app/program_state.h"
 #include "app/read_outs.h"
+#include "app/undo.h"
 #include "meshops/chunks.h"
 #include "meshops/collided_edges.h"
 #include "meshops/cracks.h"
@@ -44,7 +45,10 @@ bool copy_object(const Mesh& mesh, Mesh& work) {
            (mesh.chunk_count == 0 || copy_block(mesh.face_chunk, mesh.face_count, narrow_spare_bytes, work.face_chunk));
 }
 
-void take_over(Mesh& mesh, Mesh& work) {
+// The finished copy becomes the object; the object as it was is kept for undo first.
+void take_over(ProgramState& state, Mesh& work) {
+    remember_object_for_undo(state);
+    Mesh& mesh = state.mesh;
     mesh.vertex_count = work.vertex_count;
     mesh.face_count = work.face_count;
     mesh.edge_count = work.edge_count;
@@ -85,7 +89,7 @@ void redraw_panels(ProgramState& state) {
 }
 
 void adopt(ProgramState& state, Mesh& work) {
-    take_over(state.mesh, work);
+    take_over(state, work);
     drop_analyses(state);
     redraw_panels(state);
 }
@@ -120,6 +124,7 @@ void delete_picked_chunk(ProgramState& state, uint16_t n) {
 
 // Swapping two indices of a face keeps its edges, so the edge table stays as it is.
 void invert_picked_chunk(ProgramState& state, uint16_t n) {
+    remember_object_for_undo(state);
     invert_chunk(state.mesh, n);
     prepare(state, state.mesh, true);
 }
@@ -157,6 +162,7 @@ void clip_to_work_area(ProgramState& state) {
 void displace_by_texture(ProgramState& state) {
     DisplacementSettings settings{state.displacement_divisor, state.displacement_mask_colour,
                                   choice(state.panel, ButtonId::area_whole_or_position) == 1};
+    remember_object_for_undo(state);
     displace(state.mesh, state.maps.surface_texture, settings, make_feedback(state));
     prepare(state, state.mesh, true);
 }
@@ -215,7 +221,7 @@ void remove_unused_vertices_command(ProgramState& state) {
         return report_failure(feedback, memory_fail_text);
     }
     if (!remove_unused_vertices(work, feedback) || !reallocate_and_prepare(state, work)) return;
-    take_over(mesh, work);
+    take_over(state, work);
     if (marks) mesh.inner_vertex_marks = std::move(work.inner_vertex_marks);
 }
 
@@ -266,7 +272,7 @@ void smooth_inside_edges_command(ProgramState& state) {
     bool smoothed = false;
     smooth_inside_edges(work, state.pool, feedback, &smoothed);
     if (!smoothed || !reallocate_and_prepare(state, work)) return;
-    take_over(state.mesh, work);
+    take_over(state, work);
 }
 
 }  // namespace veltrana

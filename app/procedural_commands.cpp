@@ -4,6 +4,7 @@
 #include "app/panel_input.h"
 #include "app/program_state.h"
 #include "app/read_outs.h"
+#include "app/undo.h"
 #include "meshops/prepare_object.h"
 #include "procedural/bezier_patches.h"
 #include "procedural/long_pipe.h"
@@ -85,6 +86,7 @@ void build_pipe(ProgramState& state) {
         generate_pipe(pipe.samples.data(), pipe.sample_count, rings, pipe_radius, built.positions.data(), built.faces.data());
     built.vertex_count = counts.vertices;
     built.face_count = counts.faces;
+    remember_object_for_undo(state);
     drop_analyses(state);
     replace_object(state, built);
     prepare_object(state.mesh, current_projection(state.panel), false, feedback);
@@ -93,6 +95,7 @@ void build_pipe(ProgramState& state) {
 }
 
 void return_to_file_object(ProgramState& state) {
+    remember_object_for_undo(state);
     Mesh& mesh = state.mesh;
     if (!build_mesh_from_image(mesh.source_image, mesh.source_is_text, false, mesh, make_feedback(state))) return;
     mesh.merged_vertex_count = 0;
@@ -114,6 +117,7 @@ void choose_bezier_object(ProgramState& state) {
         switch_current_object(state);
         return;
     }
+    remember_object_for_undo(state);
     build_new_patch_object(state, patch_set(state.bezier, object), nullptr, true);
 }
 
@@ -131,6 +135,7 @@ bool start_control_point_drag(ProgramState& state, const Message& message) {
         return false;
     drag = {true, static_cast<uint32_t>(number), static_cast<int16_t>(message.x), static_cast<int16_t>(message.y),
             static_cast<int16_t>(message.x), static_cast<int16_t>(message.y)};
+    remember_object_for_undo(state);  // the whole drag, once committed, is one step back
     return true;
 }
 

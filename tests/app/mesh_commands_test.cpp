@@ -130,6 +130,38 @@ TEST_F(MeshCommand, DisplacementByAWhiteTextureMovesOnlyWithTheBlackStillColour)
     EXPECT_EQ(mesh().edge_count, 6u);
 }
 
+// Each Z steps back one command, to the vertices and faces the object had before it.
+TEST_F(MeshCommand, UndoStepsBackThroughDisplacementTriangulationAndClipping) {
+    state->zoom_scale = 100.0f;
+    std::vector<std::vector<Face>> faces_before;
+    std::vector<std::vector<Float3>> positions_before;
+    auto remember_then_run = [&](ButtonId id) {
+        render_still();
+        faces_before.push_back(faces());
+        positions_before.push_back(positions());
+        run(id);
+    };
+    testing::load_triangles(*state, {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3});
+    std::fill(state->maps.surface_texture.begin(), state->maps.surface_texture.end(), 0xFFFFFFu);
+    run(ButtonId::set_texture_colour);  // "blck": the white texture displaces
+    remember_then_run(ButtonId::do_displacement);
+    ASSERT_FALSE(same_bits(positions(), positions_before.back()));
+    remember_then_run(ButtonId::do_triangulation);
+    ASSERT_NE(mesh().face_count, faces_before.back().size());
+    state->work_area = {view_x(-1.2f), view_y(-0.05f), view_x(0.01f), view_y(1.2f)};
+    remember_then_run(ButtonId::clip_faces);
+    ASSERT_NE(mesh().face_count, faces_before.back().size());
+
+    for (std::size_t step = faces_before.size(); step-- > 0;) {
+        window_procedure(*state, {MessageKind::key_down, 0, 0, 'Z'});
+        const std::vector<Face> now = faces();
+        ASSERT_EQ(now.size(), faces_before[step].size()) << "step " << step;
+        EXPECT_EQ(std::memcmp(now.data(), faces_before[step].data(), now.size() * sizeof(Face)), 0) << "step " << step;
+        EXPECT_TRUE(same_bits(positions(), positions_before[step])) << "step " << step;
+    }
+    EXPECT_EQ(mesh().edge_count, 6u);  // the edge table rebuilt as after a load
+}
+
 TEST_F(MeshCommand, SearchNumbersTheChunksAndTurningItOffDropsThem) {
     run(ButtonId::search_chunks);
     ASSERT_EQ(mesh().chunk_count, 2u);
