@@ -57,7 +57,8 @@ void load_object_from(ProgramState& state, const std::optional<std::string>& pat
         mesh.merged_vertex_count = loaded->added_vertices;
         mesh.merged_face_count = loaded->added_faces;
     }
-    prepare_changed_object(state);
+    prepare(state);
+    redraw_panels(state);
 }
 
 bool rebuild_from_source_image(ProgramState& state) {
@@ -80,11 +81,6 @@ void drop_analyses(ProgramState& state) {
     drop_analysis_results(state.mesh, {button(panel, ButtonId::mark_inner_vertices).current,
                                        button(panel, ButtonId::search_chunks).current,
                                        button(panel, ButtonId::mark_collided_edges).current});
-}
-
-void prepare_changed_object(ProgramState& state) {
-    prepare(state);
-    redraw_panels(state);
 }
 
 void switch_current_object(ProgramState& state) {

@@ -23,7 +23,4 @@ void load_texture_with_dialog(ProgramState& state);
 // progress strip then names; a file that could not be written is named in a message box.
 void save_object(ProgramState& state);
 
-// What an object change ends with: the new object is prepared and the panels redrawn.
-void prepare_changed_object(ProgramState& state);
-
 }  // namespace veltrana

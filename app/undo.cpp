@@ -5,7 +5,10 @@
 #include <new>
 
 #include "app/object_commands.h"
+#include "app/panel_input.h"
 #include "app/program_state.h"
+#include "app/read_outs.h"
+#include "meshops/prepare_object.h"
 #include "scene/object_model.h"
 
 namespace veltrana {
@@ -24,6 +27,7 @@ bool take_snapshot(const Mesh& mesh, ObjectSnapshot& snapshot) {
     snapshot.face_count = mesh.face_count;
     snapshot.merged_vertex_count = mesh.merged_vertex_count;
     snapshot.merged_face_count = mesh.merged_face_count;
+    snapshot.object_half_size = mesh.object_half_size;
     snapshot.source_is_text = mesh.source_is_text;
     try {
         snapshot.source_image = mesh.source_image;
@@ -73,6 +77,7 @@ bool object_from_snapshot(ObjectSnapshot& snapshot, Mesh& object, const Feedback
     std::copy_n(snapshot.faces.data(), snapshot.face_count, object.faces.data());
     object.merged_vertex_count = snapshot.merged_vertex_count;
     object.merged_face_count = snapshot.merged_face_count;
+    object.object_half_size = snapshot.object_half_size;
     object.source_image = std::move(snapshot.source_image);
     object.source_is_text = snapshot.source_is_text;
     return true;
@@ -109,7 +114,10 @@ void undo_last_object_change(ProgramState& state) {
     }
     drop_analyses(state);
     state.mesh = std::move(object);
-    prepare_changed_object(state);
+    // Fitted again, positions that a command left outside the unit cube would move.
+    derive_object_data(state.mesh, current_projection(state.panel), false, make_feedback(state));
+    draw_statistics(state);
+    draw_control_panel(state);
     invalidate_window(state.platform);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Undo of commands that change the object's vertices or faces (key Z, or Ctrl+Z). A command
 // joins with one call, `remember_object_for_undo(state)`, made before it changes anything;
-// key Z puts the object back as it was and rebuilds the derived data as after a load.
+// key Z puts the object back as it was, its positions exactly, and rebuilds the derived data
+// (normals, texture coordinates, edges) as after a load.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -21,6 +22,7 @@ struct ObjectSnapshot {
     uint32_t merged_face_count = 0;
     Block<Float3> positions;
     Block<Face> faces;
+    float object_half_size = 0.0f;  // the scale the positions were fitted with
     std::vector<uint8_t> source_image;
     bool source_is_text = false;
 };

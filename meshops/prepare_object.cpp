@@ -16,6 +16,10 @@ bool is_degenerate(const Face& face) { return face.a == face.b || face.a == face
 
 bool prepare_object(Mesh& mesh, TexProjection projection, bool keep_edges, const Feedback& feedback) {
     fit_to_unit_cube(mesh.positions.data(), mesh.vertex_count, mesh.object_half_size);
+    return derive_object_data(mesh, projection, keep_edges, feedback);
+}
+
+bool derive_object_data(Mesh& mesh, TexProjection projection, bool keep_edges, const Feedback& feedback) {
     if (mesh.face_count < threaded_normals_threshold) {
         compute_face_normals(mesh, all_slices, feedback);
     } else {

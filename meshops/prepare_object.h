@@ -9,6 +9,8 @@ namespace veltrana {
 // Fit, face normals, vertex normals, texture coordinates and (unless keep_edges) the edge table.
 // Returns false when the vertex normals or the edge table could not be had; every step still runs.
 bool prepare_object(Mesh& mesh, TexProjection projection, bool keep_edges, const Feedback& feedback);
+// The same without the fit: for an object whose positions are to stay exactly as they are.
+bool derive_object_data(Mesh& mesh, TexProjection projection, bool keep_edges, const Feedback& feedback);
 
 // Drops every face that names one vertex twice, keeping the others in order.
 void remove_degenerate_faces(Mesh& mesh);

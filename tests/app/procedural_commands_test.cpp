@@ -168,6 +168,33 @@ TEST_F(Procedural, DraggingASharedControlPointReshapesTheSurfaceAndStaysOnReleas
     EXPECT_NEAR(after.z, before.z, 1e-3f);
 }
 
+// The whole drag, with all its moves, is one step back; the step before it is the patch object.
+TEST_F(Procedural, UndoTakesBackADragInOneStepAndThenThePatchObject) {
+    std::vector<Float3> file_object = positions();
+    choose(ButtonId::bezier_surface, 1);
+    set_choice(state->panel, ButtonId::bezier_edit, 0);  // "on  "
+    state->rotation.steps[0] = 40;
+    render_frame(*state);
+    VisibleMarker marker = shared_visible_marker(*state, state->bezier.sets[0]);
+    ASSERT_GE(marker.x, 0) << "no shared control point shows its marker";
+    std::vector<Float3> surface = positions();
+    std::vector<uint32_t> surface_faces = face_indices();
+    send(MessageKind::left_down, marker.x, marker.y + 30);
+    for (int step = 1; step <= 3; ++step) send(MessageKind::mouse_move, marker.x + 5 * step, marker.y + 30 + 3 * step);
+    send(MessageKind::left_up, marker.x + 15, marker.y + 30 + 9);
+
+    window_procedure(*state, {MessageKind::key_down, 0, 0, 'Z'});
+    ASSERT_EQ(positions().size(), surface.size());
+    EXPECT_EQ(face_indices(), surface_faces);
+    for (std::size_t v = 0; v < surface.size(); ++v) {
+        EXPECT_EQ(state->mesh.positions[v].x, surface[v].x) << v;
+        EXPECT_EQ(state->mesh.positions[v].y, surface[v].y) << v;
+    }
+    window_procedure(*state, {MessageKind::key_down, 0, 0, 'Z'});
+    ASSERT_EQ(positions().size(), file_object.size());
+    EXPECT_EQ(state->mesh.positions[4].x, file_object[4].x);
+}
+
 TEST_F(Procedural, APressOffTheMarkersStartsNoDragAndTheNetNeedsItsButton) {
     choose(ButtonId::bezier_surface, 1);
     render_frame(*state);  // "b.der.edit" is off: no net, no markers
