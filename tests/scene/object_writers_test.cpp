@@ -282,9 +282,9 @@ TEST(Writer3ds, ObjectsPastSixteenBitsReadBackToTheSameCountsAndFaces) {
 }
 
 TEST(Writer3ds, ObjectThatNoSplitCanHoldGivesNoImage) {
-    // Every base must reach vertex 0 (first and last faces), so all 140,000 vertices would have
-    // to lie within 65,535 of it on either side.
-    EXPECT_TRUE(assemble_3ds(make_ring(140000)).empty());
+    // The centre shares a face with each of the other 140,001 vertices, so in any order they
+    // would all have to lie within 65,535 of it on either side.
+    EXPECT_TRUE(assemble_3ds(make_fan(140000)).empty());
     Mesh mesh = make_view_mesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 3}});
     EXPECT_TRUE(assemble_3ds(mesh).empty());  // an index past the vertices
 }
@@ -318,14 +318,14 @@ TEST(SaveObjectFiles, WithoutChunkNumbersAnExistingChunkFileStaysAsItWas) {
 TEST(SaveObjectFiles, AnObjectPastTheSubsetStillGetsItsAscFile) {
     TempFolder folder;
     testing::FeedbackLog log;
-    Mesh mesh = make_ring(140000);
+    Mesh mesh = make_fan(140000);
     SaveReport report = save_object_files(mesh, folder.path.string(), testing::logging_feedback(log));
     EXPECT_EQ(report.asc_file, SaveOutcome::written);
     EXPECT_EQ(report.file_3ds, SaveOutcome::not_representable);
     EXPECT_EQ(log.failures, (std::vector<std::string>{object_3ds_not_written_text}));
     EXPECT_FALSE(fs::exists(folder.file("object.3ds")));
     ReadBack back = read_back_asc(testing::read_file(folder.file("object.asc")));
-    EXPECT_EQ(back.counts.vertex_count, 140000u);
+    EXPECT_EQ(back.counts.vertex_count, 140002u);
     EXPECT_EQ(back.counts.face_count, 140000u);
 }
 
