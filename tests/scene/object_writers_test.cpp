@@ -12,6 +12,7 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -386,6 +387,24 @@ void make_closed_torus(Mesh& mesh, uint32_t rings, uint32_t sides, float) { make
 
 // Past two 16-bit reaches of vertices, the most a closed surface can have with its faces in order.
 Mesh closed_torus_of_270000_faces() { return view_torus(make_closed_torus, 300, 450); }
+// The same torus with its vertices renumbered and its faces in a seeded random order.
+Mesh shuffled_closed_torus_of_270000_faces() {
+    Mesh mesh = closed_torus_of_270000_faces();
+    std::mt19937 random(12);
+    std::vector<uint32_t> new_index(mesh.vertex_count);
+    std::iota(new_index.begin(), new_index.end(), 0u);
+    std::shuffle(new_index.begin(), new_index.end(), random);
+    std::vector<Float3> points(mesh.vertex_count);
+    for (uint32_t v = 0; v < mesh.vertex_count; ++v) points[new_index[v]] = mesh.view_positions[v];
+    std::copy(points.begin(), points.end(), mesh.view_positions.data());
+    Face* faces = mesh.faces.data();
+    for (uint32_t f = 0; f < mesh.face_count; ++f) {
+        faces[f] = {new_index[faces[f].a], new_index[faces[f].b], new_index[faces[f].c]};
+    }
+    std::shuffle(faces, faces + mesh.face_count, random);
+    return mesh;
+}
+
 Mesh closed_torus_of_a_million_faces() { return view_torus(make_closed_torus, 500, 1000); }
 Mesh seamed_torus_of_a_million_faces() { return view_torus(make_seamed_torus, 500, 1000); }
 
@@ -422,6 +441,7 @@ const RoundTripCase round_trip_cases[] = {
     {"Strip_65536_Vertices", strip_just_past_16_bit_vertices, true},
     {"Fan_65536_Faces", fan_just_past_16_bit_faces, true},
     {"ClosedTorus_270000_Faces", closed_torus_of_270000_faces, false},
+    {"ShuffledClosedTorus_270000_Faces", shuffled_closed_torus_of_270000_faces, false},
 #ifdef NDEBUG  // kept out of the slow checking builds
     {"ClosedTorus_1000000_Faces", closed_torus_of_a_million_faces, false},
     {"SeamedTorus_1000000_Faces", seamed_torus_of_a_million_faces, true},
