@@ -364,7 +364,14 @@ struct RoundTripCase {
     const char* name;
     Mesh (*make)();
     bool keeps_face_order;
+    bool large = false;  // skipped in the slow checking builds
 };
+
+#ifdef NDEBUG
+constexpr bool checking_build = false;
+#else
+constexpr bool checking_build = true;
+#endif
 
 void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.name; }
 
@@ -413,6 +420,7 @@ class Saved3dsReadBack : public ::testing::TestWithParam<RoundTripCase> {};
 // Read back, the object has the same vertices with the same texture coordinates and the same
 // faces with their corners in their order; the faces keep their order too where the split can.
 TEST_P(Saved3dsReadBack, HasTheSameVerticesFacesAndTexCoords) {
+    if (GetParam().large && checking_build) GTEST_SKIP() << "a million faces run in the optimised build";
     Mesh saved = GetParam().make();
     Mesh expected = load_exactly(saved);
     Mesh loaded = load_saved_3ds(saved);
@@ -442,10 +450,8 @@ const RoundTripCase round_trip_cases[] = {
     {"Fan_65536_Faces", fan_just_past_16_bit_faces, true},
     {"ClosedTorus_270000_Faces", closed_torus_of_270000_faces, false},
     {"ShuffledClosedTorus_270000_Faces", shuffled_closed_torus_of_270000_faces, false},
-#ifdef NDEBUG  // kept out of the slow checking builds
-    {"ClosedTorus_1000000_Faces", closed_torus_of_a_million_faces, false},
-    {"SeamedTorus_1000000_Faces", seamed_torus_of_a_million_faces, true},
-#endif
+    {"ClosedTorus_1000000_Faces", closed_torus_of_a_million_faces, false, true},
+    {"SeamedTorus_1000000_Faces", seamed_torus_of_a_million_faces, true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Objects, Saved3dsReadBack, ::testing::ValuesIn(round_trip_cases),
