@@ -1,6 +1,5 @@
 #include "app/commands.h"
 
-#include "app/cleanup_commands.h"
 #include "app/mesh_commands.h"
 #include "app/object_commands.h"
 #include "app/procedural_commands.h"
@@ -78,7 +77,7 @@ void execute(ProgramState& state, ButtonId id) {
         case ButtonId::remove_unused_vertices: remove_unused_vertices_command(state); break;
         case ButtonId::remove_redundant_vertices: remove_redundant_vertices_command(state); break;
         case ButtonId::remove_cracks: remove_cracks_command(state); break;
-        case ButtonId::mark_collided_edges: mark_collided_edges_command(state); break;
+        case ButtonId::mark_collided_edges: mark_collided_edges(state); break;
         case ButtonId::smooth_inside_edges: smooth_inside_edges_command(state); break;
         case ButtonId::next_merge_edit:
             draw_placement_pad(state);
