@@ -40,6 +40,26 @@ bool misses_rows(ScreenPoint a, ScreenPoint b, ScreenPoint c, const Band& rows) 
     return top >= rows.row_end || bottom <= rows.row_start;
 }
 
+// The face's corners for mode 21; the texture coordinate is handed as (v, u), unsigned.
+FurTriangle fur_triangle(const Mesh& mesh, uint32_t face_index) {
+    const Face& face = mesh.faces[face_index];
+    const uint32_t v[3] = {face.a, face.b, face.c};
+    FurTriangle triangle{};
+    for (int k = 0; k < 3; ++k) {
+        const Float3& p = mesh.view_positions[v[k]];
+        const Float3& n = mesh.view_vertex_normals[v[k]];
+        const TexCoord& t = mesh.tex_coords[v[k]];
+        triangle.p[k] = screen_point(p);
+        triangle.z[k] = p.z;
+        triangle.normal[k][0] = n.x;
+        triangle.normal[k][1] = n.y;
+        triangle.normal[k][2] = n.z;
+        triangle.fur_coord[k][0] = static_cast<float>(static_cast<uint16_t>(t.v));
+        triangle.fur_coord[k][1] = static_cast<float>(static_cast<uint16_t>(t.u));
+    }
+    return triangle;
+}
+
 bool inside_view(ScreenPoint p, int width, int height) { return p.x >= 0 && p.x < width && p.y >= 0 && p.y < height; }
 
 bool inside_rows(int y, const Band& rows) { return y >= rows.row_start && y < rows.row_end; }
@@ -62,6 +82,11 @@ void draw_flat_face_float_depth(const BandInputs& inputs, const TileArea& area, 
     draw_flat_triangle_float_depth(p0, p1, p2, c.p[0]->z, c.p[1]->z, c.p[2]->z, flat_colour(inputs, c),
                                    static_cast<uint32_t>(target.width), static_cast<uint32_t>(target.height),
                                    target.frame, reinterpret_cast<float*>(target.depth), area.tile);
+}
+
+void draw_fur_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
+    draw_fur_triangle(fur_triangle(inputs.mesh, face_index), area.band, area.tile, inputs.maps.fur_layers.data(),
+                      inputs.lights.table, pixel_target(target));
 }
 
 void draw_plain_edge(const BandInputs& inputs, const TileArea& area, uint32_t edge_index, ViewTarget& target) {

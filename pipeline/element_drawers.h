@@ -10,6 +10,9 @@ namespace veltrana {
 void draw_flat_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target);
 void draw_flat_face_float_depth(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
                                 ViewTarget& target);
+// Mode 21: the face lit per pixel with strands grown out of it; strands cross rows, so the
+// tile must be the whole band for the band's picture.
+void draw_fur_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target);
 void draw_plain_edge(const BandInputs& inputs, const TileArea& area, uint32_t edge_index, ViewTarget& target);
 void draw_node(const BandInputs& inputs, const TileArea& area, uint32_t vertex_index, ViewTarget& target);
 

@@ -1,7 +1,11 @@
 #include "pipeline/frame_driver.h"
 
+#include <numeric>
+#include <vector>
+
 #include "app/program_state.h"
 #include "pipeline/band_dispatch.h"
+#include "pipeline/depth_peeling.h"
 #include "pipeline/fan_out.h"
 #include "pipeline/image_ops.h"
 #include "pipeline/mode_table.h"
@@ -134,7 +138,30 @@ void centre_view_positions(ProgramState& state) {
     }
 }
 
+namespace {
+
+// Mode 20 runs its own passes, each over the four quadrants with every face.
+void run_depth_peeling(ProgramState& state, uint32_t mode) {
+    BandInputs inputs = band_inputs(state);
+    std::vector<uint32_t> faces(state.mesh.face_count);
+    std::iota(faces.begin(), faces.end(), 0u);
+    TileRunner quadrants = [&](const TileJob& job) {
+        fan_out(4, [&](int quadrant) {
+            Band band = make_band(mode, static_cast<uint32_t>(quadrant), inputs.view_width, inputs.view_height);
+            ViewTarget target = view_target(state.view);
+            job(TileArea{band, band}, faces, target);
+        });
+    };
+    draw_depth_peeling(inputs, quadrants, make_feedback(state));
+}
+
+}  // namespace
+
 void run_band_workers(ProgramState& state, uint32_t mode, bool shadows_on) {
+    if (render_mode_entry(mode).walk == WalkKind::peeling) {
+        run_depth_peeling(state, mode);
+        return;
+    }
     BandInputs inputs = band_inputs(state);
     auto band_worker = [&inputs, &state, mode](int band) {
         ViewTarget target = view_target(state.view);

@@ -65,7 +65,8 @@ const std::array<RenderModeEntry, selectable_modes> mode_table = {{
          nullptr),
     mode("Depth peeling transparency          ", B::quadrant, D::float_depth, black, 1, P::depth_peeling,
          K::peeling, nullptr),
-    mode("Fur rendering                       ", B::quadrant, D::float_depth, white, 1, P::none, K::faces, nullptr),
+    mode("Fur rendering                       ", B::quadrant, D::float_depth, white, 1, P::none, K::faces,
+         draw_fur_face),
 }};
 
 // The internal mode of the one ray-cast shadow frame; its name is row 22 of the names.

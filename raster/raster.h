@@ -1,7 +1,10 @@
 #pragma once
 // Rasterizer inputs shared by every family. A rasterizer knows nothing of the Mesh:
 // the band dispatcher hands it projected points and per-vertex attributes.
+#include <cstddef>
 #include <cstdint>
+
+#include "scene/lights.h"
 
 namespace veltrana {
 
@@ -38,5 +41,28 @@ void draw_flat_triangle_float_depth(ScreenPoint p0, ScreenPoint p1, ScreenPoint 
 void draw_flat_triangle_float_depth(ScreenPoint p0, ScreenPoint p1, ScreenPoint p2, float z0, float z1, float z2,
                                     uint32_t value, uint32_t width, uint32_t height, uint32_t* target,
                                     float* depth, const Band& rows);
+
+// ---- float generation with per-pixel light ----
+
+// The three lights as four-lane records (direction, diffuse, ambient, specular).
+using LightTable = LightVectors[3];
+
+// One face of mode 21, corners in the dispatcher's order.
+struct FurTriangle {
+    ScreenPoint p[3];
+    float z[3];
+    float normal[3][3];     // view-space vertex normals (x, y, z), not renormalised
+    float fur_coord[3][2];  // the texture coordinate as (v, u): fur bytes are read at fur_coord row, column
+};
+
+inline constexpr std::size_t fur_layer_bytes = 512 * 512;
+inline constexpr int fur_strand_layers = 7;  // layers 1 to 7 grow strands
+
+// Mode 21: float depth test, the three lights without ambient; then at every drawn pixel up
+// to seven strand points pushed out along the unit normal, one per fur layer. Strand points
+// within two pixels of the band's border are dropped; every write stays inside `tile` (rows
+// of the band). Strands cross rows, so only a whole band as the tile gives the band's picture.
+void draw_fur_triangle(const FurTriangle& triangle, const Band& band, const Band& tile, const uint8_t* fur_layers,
+                       const LightTable& lights, const PixelTarget& target);
 
 }  // namespace veltrana
