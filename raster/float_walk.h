@@ -124,31 +124,79 @@ void walk_float_triangle(const FloatWalkVertex<Groups> (&v)[3], Span&& span) {
     }
 }
 
-// The quadrant span: rows outside the band are dropped, the ends ordered, the span
-// clipped to the band's columns (the left end advanced by its steps times the columns
-// cut off), and
-//   pixel(index, values)
-// called for x_l .. x_r - 1 with index = y * width + x, the values advanced by one
-// step per pixel.
-template <int Groups, typename Pixel>
-void walk_float_span(const Band& band, int width, int32_t y, int32_t x_l, FloatLanes<Groups> left, int32_t x_r,
-                     FloatLanes<Groups> right, Pixel&& pixel) {
-    if (y < band.row_start || y >= band.row_end) return;
+// A span clipped to a band: `count` pixels from pixel `index`, the first with `values`.
+template <int Groups>
+struct ClippedFloatSpan {
+    std::size_t index;
+    int32_t count;
+    FloatLanes<Groups> values, step;
+};
+
+// The quadrant span rules: rows outside the band are dropped, the ends ordered, the span
+// clipped to the band's columns, the left end advanced by its steps times the columns cut
+// off. False when nothing is left.
+template <int Groups>
+bool clip_float_span(const Band& band, int width, int32_t y, int32_t x_l, FloatLanes<Groups> left, int32_t x_r,
+                     FloatLanes<Groups> right, ClippedFloatSpan<Groups>& span) {
+    if (y < band.row_start || y >= band.row_end) return false;
     if (x_l > x_r) {
         std::swap(x_l, x_r);
         std::swap(left, right);
     }
-    if (x_l == x_r || x_l >= band.col_end || x_r <= band.col_start) return;
-    FloatLanes<Groups> step = lanes_step(left, right, x_r - x_l);
+    if (x_l == x_r || x_l >= band.col_end || x_r <= band.col_start) return false;
+    span.step = lanes_step(left, right, x_r - x_l);
     if (x_l < band.col_start) {
-        left = lanes_advanced(left, step, band.col_start - x_l);
+        left = lanes_advanced(left, span.step, band.col_start - x_l);
         x_l = band.col_start;
     }
     x_r = std::min<int32_t>(x_r, band.col_end);
-    std::size_t index = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x_l);
-    for (int32_t x = x_l; x < x_r; ++x, ++index) {
-        pixel(index, left);
-        left = left + step;
+    span.index = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x_l);
+    span.count = x_r - x_l;
+    span.values = left;
+    return true;
+}
+
+// The quadrant span, pixel by pixel:
+//   pixel(index, values)
+// for x_l .. x_r - 1 with index = y * width + x, the values advanced by one step per pixel.
+template <int Groups, typename Pixel>
+void walk_float_span(const Band& band, int width, int32_t y, int32_t x_l, FloatLanes<Groups> left, int32_t x_r,
+                     FloatLanes<Groups> right, Pixel&& pixel) {
+    ClippedFloatSpan<Groups> span;
+    if (!clip_float_span(band, width, y, x_l, left, x_r, right, span)) return;
+    for (int32_t i = 0; i < span.count; ++i) {
+        pixel(span.index + static_cast<std::size_t>(i), span.values);
+        span.values = span.values + span.step;
+    }
+}
+
+// Up to four consecutive pixels of a span: values[k] belong to pixel index + k for
+// k < count; the lanes past count repeat the last pixel.
+template <int Groups>
+struct FloatPixelGroup {
+    std::size_t index;
+    int32_t count;
+    FloatLanes<Groups> values[4];
+};
+
+// The quadrant span in groups of four pixels, the values still advanced one step per
+// pixel, so each pixel has exactly the values walk_float_span gives it:
+//   group(pixel_group)
+template <int Groups, typename Group>
+void walk_float_span_groups(const Band& band, int width, int32_t y, int32_t x_l, FloatLanes<Groups> left,
+                            int32_t x_r, FloatLanes<Groups> right, Group&& group) {
+    ClippedFloatSpan<Groups> span;
+    if (!clip_float_span(band, width, y, x_l, left, x_r, right, span)) return;
+    FloatPixelGroup<Groups> pixels;
+    for (int32_t first = 0; first < span.count; first += 4) {
+        pixels.index = span.index + static_cast<std::size_t>(first);
+        pixels.count = std::min<int32_t>(4, span.count - first);
+        for (int k = 0; k < 4; ++k) {
+            pixels.values[k] = span.values;
+            if (k + 1 < pixels.count) span.values = span.values + span.step;
+        }
+        span.values = span.values + span.step;
+        group(static_cast<const FloatPixelGroup<Groups>&>(pixels));
     }
 }
 
@@ -160,6 +208,17 @@ void draw_float_triangle(FloatWalkVertex<Groups> (&v)[3], const Band& band, int 
     if (!float_triangle_meets_band(v, band)) return;
     walk_float_triangle(v, [&](int32_t y, int32_t x_a, const FloatLanes<Groups>& a, int32_t x_b,
                                const FloatLanes<Groups>& b) { walk_float_span(band, width, y, x_a, a, x_b, b, pixel); });
+}
+
+// The same, handing the pixels of each span over in groups of four.
+template <int Groups, typename Group>
+void draw_float_triangle_groups(FloatWalkVertex<Groups> (&v)[3], const Band& band, int width, Group&& group) {
+    sort_float_vertices(v);
+    if (!float_triangle_meets_band(v, band)) return;
+    walk_float_triangle(v, [&](int32_t y, int32_t x_a, const FloatLanes<Groups>& a, int32_t x_b,
+                               const FloatLanes<Groups>& b) {
+        walk_float_span_groups(band, width, y, x_a, a, x_b, b, group);
+    });
 }
 
 }  // namespace veltrana
