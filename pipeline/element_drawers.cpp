@@ -40,11 +40,12 @@ bool misses_rows(ScreenPoint a, ScreenPoint b, ScreenPoint c, const Band& rows) 
     return top >= rows.row_end || bottom <= rows.row_start;
 }
 
-// The face's corners for mode 21; the texture coordinate is handed as (v, u), unsigned.
-FurTriangle fur_triangle(const Mesh& mesh, uint32_t face_index) {
+// The corners of a face for the float generation: screen points, float depths, view
+// normals and texture coordinates.
+FloatTriangle float_triangle(const Mesh& mesh, uint32_t face_index) {
     const Face& face = mesh.faces[face_index];
     const uint32_t v[3] = {face.a, face.b, face.c};
-    FurTriangle triangle{};
+    FloatTriangle triangle{};
     for (int k = 0; k < 3; ++k) {
         const Float3& p = mesh.view_positions[v[k]];
         const Float3& n = mesh.view_vertex_normals[v[k]];
@@ -54,10 +55,21 @@ FurTriangle fur_triangle(const Mesh& mesh, uint32_t face_index) {
         triangle.normal[k][0] = n.x;
         triangle.normal[k][1] = n.y;
         triangle.normal[k][2] = n.z;
-        triangle.fur_coord[k][0] = static_cast<float>(static_cast<uint16_t>(t.v));
-        triangle.fur_coord[k][1] = static_cast<float>(static_cast<uint16_t>(t.u));
+        triangle.tex[k] = static_cast<uint16_t>(t.u) | (static_cast<uint32_t>(static_cast<uint16_t>(t.v)) << 16);
     }
     return triangle;
+}
+
+constexpr uint32_t phong_base_colour = 0xAA3333;
+
+// The peeling passes draw from row 1 on, in the tile's rows and the band's columns: the
+// band's left clip fixes each pixel's values whatever tile draws it.
+Band peeling_clip(const TileArea& area) {
+    return {std::max<uint16_t>(area.tile.row_start, 1), area.tile.row_end, area.band.col_start, area.band.col_end};
+}
+
+FragmentRuns fragment_runs(const ViewTarget& target) {
+    return {target.layer_count, target.aux, target.fragment_lists, target.width};
 }
 
 bool inside_view(ScreenPoint p, int width, int height) { return p.x >= 0 && p.x < width && p.y >= 0 && p.y < height; }
@@ -124,9 +136,51 @@ void draw_flat_face_float_depth(const BandInputs& inputs, const TileArea& area, 
                                    target.frame, reinterpret_cast<float*>(target.depth), area.tile);
 }
 
+void draw_phong_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
+    draw_phong_triangle(float_triangle(inputs.mesh, face_index), area.tile, phong_base_colour, inputs.lights.table,
+                        pixel_target(target));
+}
+
+void draw_phong_bilinear_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
+                              ViewTarget& target) {
+    draw_phong_bilinear_triangle(float_triangle(inputs.mesh, face_index), area.tile,
+                                 inputs.maps.surface_texture.data(), inputs.lights.table, pixel_target(target));
+}
+
+void draw_glass_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
+    draw_glass_triangle(float_triangle(inputs.mesh, face_index), area.tile, inputs.lights.table, pixel_target(target));
+}
+
+void draw_glass_texture_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
+                             ViewTarget& target) {
+    draw_glass_texture_triangle(float_triangle(inputs.mesh, face_index), area.tile,
+                                inputs.maps.surface_texture.data(), inputs.lights.table, pixel_target(target));
+}
+
+void draw_weighted_transparency_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
+                                     ViewTarget& target) {
+    draw_weighted_transparency_triangle(float_triangle(inputs.mesh, face_index), area.tile,
+                                        inputs.maps.surface_texture.data(), inputs.lights.table,
+                                        pixel_target(target));
+}
+
 void draw_fur_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
-    draw_fur_triangle(fur_triangle(inputs.mesh, face_index), area.band, area.tile, inputs.maps.fur_layers.data(),
+    draw_fur_triangle(float_triangle(inputs.mesh, face_index), area.band, inputs.maps.fur_layers.data(),
                       inputs.lights.table, pixel_target(target));
+}
+
+void count_face_layers(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
+    count_peel_triangle(float_triangle(inputs.mesh, face_index), peeling_clip(area), fragment_runs(target));
+}
+
+void insert_face_fragments(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
+                           ViewTarget& target) {
+    insert_peel_triangle(float_triangle(inputs.mesh, face_index), peeling_clip(area), fragment_runs(target));
+}
+
+void shade_face_layers(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
+    shade_peel_triangle(float_triangle(inputs.mesh, face_index), peeling_clip(area),
+                        inputs.maps.surface_texture.data(), inputs.lights.table, fragment_runs(target), target.frame);
 }
 
 void draw_plain_edge(const BandInputs& inputs, const TileArea& area, uint32_t edge_index, ViewTarget& target) {

@@ -10,9 +10,25 @@ namespace veltrana {
 void draw_flat_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target);
 void draw_flat_face_float_depth(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
                                 ViewTarget& target);
-// Mode 21: the face lit per pixel with strands grown out of it; strands cross rows, so the
-// tile must be the whole band for the band's picture.
+// Modes 15 to 19: the face's float corners handed to the quadrant rasterizers.
+void draw_phong_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target);
+void draw_phong_bilinear_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
+                              ViewTarget& target);
+void draw_glass_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target);
+void draw_glass_texture_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
+                             ViewTarget& target);
+void draw_weighted_transparency_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
+                                     ViewTarget& target);
+// Mode 21: the face lit per pixel with strands grown out of it. Strands change pixels of
+// other rows, so the band is drawn whole whatever rows the tile has.
 void draw_fur_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target);
+// Mode 20, the three passes over a face: its pixels' layer counts in the LayerCountBuffer;
+// its depths into the pixels' fragment runs (starts in the AuxBuffer); its light added by
+// the layer its depths lie in. All from row 1 on; no culling.
+void count_face_layers(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target);
+void insert_face_fragments(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
+                           ViewTarget& target);
+void shade_face_layers(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target);
 void draw_plain_edge(const BandInputs& inputs, const TileArea& area, uint32_t edge_index, ViewTarget& target);
 // Modes 9, 11 and 12: one edge as a Gouraud line, a line of environment texels, a line of
 // surface-texture texels.

@@ -8,6 +8,7 @@
 #include "pipeline/view_buffers.h"
 #include "pipeline/worker_pool.h"
 #include "scene/lights.h"
+#include "scene/feedback.h"
 #include "scene/mesh.h"
 #include "scene/random.h"
 #include "scene/surface_maps.h"
@@ -73,6 +74,7 @@ struct FrameState {
     WorkerPool& pool;
     FrameTiles& tiles;
     FrameSettings settings;
+    Feedback feedback{};  // the failure box of a frame's allocations
 };
 
 }  // namespace veltrana

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "pipeline/vector_math.h"
+#include "raster/float_shading.h"
 #include "raster/float_walk.h"
 #include "raster/raster.h"
 
@@ -14,8 +14,8 @@ namespace veltrana {
 
 namespace {
 
-// Group 0 the normal (x, y, z, 0), group 1 (depth, fur row, fur column, 0).
-using FurLanes = FloatLanes<2>;
+// Group 0 the normal (x, y, z, 0), group 1 (depth, u, v, 0).
+using FurLanes = ShadedLanes;
 
 constexpr float strand_unit = 4.0f;  // strand point k lies 4 k along the unit normal
 constexpr int border_margin = 2;     // strand points this close to the band's border are dropped
@@ -27,15 +27,10 @@ __m128 broadcast_dot(__m128 a, __m128 b) {
     return _mm_hadd_ps(pairs, pairs);
 }
 
+// n times the exactly rounded reciprocal square root of n . n.
 __m128 unit_normal(__m128 n) {
-    float length_squared = _mm_cvtss_f32(broadcast_dot(n, n));
-    return _mm_mul_ps(n, _mm_set1_ps(approximate_reciprocal_sqrt(length_squared)));
-}
-
-__m128 power8(__m128 d) {
-    __m128 p = _mm_mul_ps(d, d);
-    p = _mm_mul_ps(p, p);
-    return _mm_mul_ps(p, p);
+    __m128 length_squared = broadcast_dot(n, n);
+    return _mm_mul_ps(n, _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(length_squared)));
 }
 
 // Lane-wise maximum over 0 and the lights' d * diffuse + d^8 * specular, each limited to 255;
@@ -60,7 +55,6 @@ int32_t map_index(float value) { return std::clamp(_mm_cvttss_si32(_mm_set_ss(va
 
 struct FurTarget {
     const Band& band;
-    const Band& tile;
     const uint8_t* layers;
     const LightTable& lights;
     const PixelTarget& pixels;
@@ -71,7 +65,8 @@ bool inside_strand_border(const Band& band, int64_t x, int64_t y) {
            band.row_start + border_margin < y && y <= band.row_end - border_margin;
 }
 
-// Layer k's strand at the pixel's fur coordinate, placed at 4 k n' with depth z + 4 k n'.z.
+// Layer k's strand at the pixel's texture coordinate (row u, column v of the layer), placed
+// at 4 k n' with depth z + 4 k n'.z.
 void grow_strands(const FurTarget& target, int32_t x, int32_t y, float z, __m128 n, __m128 values) {
     float* depth = reinterpret_cast<float*>(target.pixels.depth);
     alignas(16) float lanes[4];
@@ -84,7 +79,6 @@ void grow_strands(const FurTarget& target, int32_t x, int32_t y, float z, __m128
         _mm_store_ps(offset, _mm_mul_ps(n, _mm_set1_ps(strand_unit * static_cast<float>(k))));
         int64_t sx = int64_t{x} + rounded(offset[0]), sy = int64_t{y} + rounded(offset[1]);
         if (!inside_strand_border(target.band, sx, sy)) continue;
-        if (sy < target.tile.row_start || sy >= target.tile.row_end) continue;
         std::size_t at = static_cast<std::size_t>(sy) * static_cast<std::size_t>(target.pixels.width) +
                          static_cast<std::size_t>(sx);
         float strand_depth = z + offset[2];
@@ -106,25 +100,16 @@ void fur_pixel(const FurTarget& target, int32_t x, int32_t y, std::size_t index,
 
 }  // namespace
 
-void draw_fur_triangle(const FurTriangle& triangle, const Band& band, const Band& tile, const uint8_t* fur_layers,
+void draw_fur_triangle(const FloatTriangle& triangle, const Band& band, const uint8_t* fur_layers,
                        const LightTable& lights, const PixelTarget& target) {
     FloatWalkVertex<2> corners[3];
-    for (int k = 0; k < 3; ++k) {
-        corners[k].x = triangle.p[k].x;
-        corners[k].y = triangle.p[k].y;
-        const float* n = triangle.normal[k];
-        corners[k].values.group[0] = _mm_setr_ps(n[0], n[1], n[2], 0.0f);
-        corners[k].values.group[1] =
-            _mm_setr_ps(triangle.z[k], triangle.fur_coord[k][0], triangle.fur_coord[k][1], 0.0f);
-    }
+    shaded_corners(triangle, corners);
     sort_float_vertices(corners);
-    // The tile's rows with the band's columns: the band's left clip decides every pixel's values.
-    const Band clip{tile.row_start, tile.row_end, band.col_start, band.col_end};
-    if (!float_triangle_meets_band(corners, clip)) return;
-    const FurTarget fur{band, tile, fur_layers, lights, target};
+    if (!float_triangle_meets_band(corners, band)) return;
+    const FurTarget fur{band, fur_layers, lights, target};
     walk_float_triangle(corners, [&](int32_t y, int32_t x_a, const FurLanes& a, int32_t x_b, const FurLanes& b) {
         std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(target.width);
-        walk_float_span(clip, target.width, y, x_a, a, x_b, b, [&](std::size_t index, const FurLanes& values) {
+        walk_float_span(band, target.width, y, x_a, a, x_b, b, [&](std::size_t index, const FurLanes& values) {
             fur_pixel(fur, static_cast<int32_t>(index - row), y, index, values);
         });
     });

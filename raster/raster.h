@@ -73,22 +73,63 @@ void draw_textured_line(TexturedLineEnd a, TexturedLineEnd b, const uint32_t* ma
 // The three lights as four-lane records (direction, diffuse, ambient, specular).
 using LightTable = LightVectors[3];
 
-// One face of mode 21, corners in the dispatcher's order.
-struct FurTriangle {
+// One face of the float generation, corners in the dispatcher's order.
+struct FloatTriangle {
     ScreenPoint p[3];
     float z[3];
-    float normal[3][3];     // view-space vertex normals (x, y, z), not renormalised
-    float fur_coord[3][2];  // the texture coordinate as (v, u): fur bytes are read at fur_coord row, column
+    float normal[3][3];  // view-space normals (x, y, z), not renormalised
+    MapCoord tex[3];     // read by the textured members only
 };
+
+// Mode 15: float depth test, the three lights on `base_colour` (BGRX), combined by maximum.
+void draw_phong_triangle(const FloatTriangle& triangle, const Band& band, uint32_t base_colour,
+                         const LightTable& lights, const PixelTarget& target);
+// Mode 16: float depth test, diffuse and specular light times the bilinearly filtered texture.
+void draw_phong_bilinear_triangle(const FloatTriangle& triangle, const Band& band, const uint32_t* texture,
+                                  const LightTable& lights, const PixelTarget& target);
+
+// Modes 17 to 19 add to the pixels of every face with saturation; the depth buffer, left by
+// the pre-pass, is only read (one depth per pixel; four, nearest first, in mode 19).
+void draw_glass_triangle(const FloatTriangle& triangle, const Band& band, const LightTable& lights,
+                         const PixelTarget& target);
+void draw_glass_texture_triangle(const FloatTriangle& triangle, const Band& band, const uint32_t* texture,
+                                 const LightTable& lights, const PixelTarget& target);
+void draw_weighted_transparency_triangle(const FloatTriangle& triangle, const Band& band, const uint32_t* texture,
+                                         const LightTable& lights, const PixelTarget& target);
 
 inline constexpr std::size_t fur_layer_bytes = 512 * 512;
 inline constexpr int fur_strand_layers = 7;  // layers 1 to 7 grow strands
 
 // Mode 21: float depth test, the three lights without ambient; then at every drawn pixel up
-// to seven strand points pushed out along the unit normal, one per fur layer. Strand points
-// within two pixels of the band's border are dropped; every write stays inside `tile` (rows
-// of the band). Strands cross rows, so only a whole band as the tile gives the band's picture.
-void draw_fur_triangle(const FurTriangle& triangle, const Band& band, const Band& tile, const uint8_t* fur_layers,
+// to seven strand points pushed out along the unit normal, one per fur layer, read from the
+// layer at row u, column v of the pixel's texture coordinate. Strand points within two
+// pixels of the band's border are dropped, so every write stays inside the band. Strands
+// change pixels of other rows, so the band is drawn whole.
+void draw_fur_triangle(const FloatTriangle& triangle, const Band& band, const uint8_t* fur_layers,
                        const LightTable& lights, const PixelTarget& target);
+
+// ---- depth peeling ----
+
+inline constexpr uint8_t peeling_count_limit = 255;
+inline constexpr int peeling_shaded_layers = 10;  // deeper layers add nothing
+
+// Each pixel's fragment run: counts[p] depths from lists + starts[p], ascending.
+struct FragmentRuns {
+    uint8_t* counts;
+    const uint32_t* starts;
+    float* lists;
+    int width;
+};
+
+// Raises the count of every pixel of the triangle inside `clip` by one, saturating at 255.
+void count_peel_triangle(const FloatTriangle& triangle, const Band& clip, const FragmentRuns& runs);
+// Puts the depth of every pixel of the triangle inside `band` into the pixel's run, which
+// keeps its nearest depths ascending; the farthest falls off.
+void insert_peel_triangle(const FloatTriangle& triangle, const Band& band, const FragmentRuns& runs);
+// Adds the light of every pixel of the triangle inside `band`, textured and weighted by the
+// layer its depth lies in (the nearest fully, each further one tenth less, none past the
+// tenth), to the pixel with saturation.
+void shade_peel_triangle(const FloatTriangle& triangle, const Band& band, const uint32_t* texture,
+                         const LightTable& lights, const FragmentRuns& runs, uint32_t* frame);
 
 }  // namespace veltrana
