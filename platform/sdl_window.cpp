@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <iterator>
+#include <mutex>
 #include <string>
 
 #include "platform/platform.h"
@@ -14,6 +15,7 @@ struct SdlWindow {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    std::mutex dirty_lock;  // presentations of disjoint row strips may come from several threads
     bool dirty = false;  // [dirty_x0, dirty_x1) x [dirty_y0, dirty_y1) changed since the last flush
     int dirty_x0 = 0, dirty_y0 = 0, dirty_x1 = 0, dirty_y1 = 0;
     bool destroy_reported = false;
@@ -174,6 +176,7 @@ bool open_sdl_window(Platform& platform, const char* title, std::string& error) 
 }
 
 void mark_presented(SdlWindow& window, int x0, int y0, int x1, int y1) {
+    std::lock_guard<std::mutex> lock(window.dirty_lock);
     if (!window.dirty) {
         window.dirty = true;
         window.dirty_x0 = x0, window.dirty_y0 = y0, window.dirty_x1 = x1, window.dirty_y1 = y1;
