@@ -37,7 +37,8 @@ std::vector<std::size_t> row_firsts(WorkerPool& pool, const ViewTarget& target) 
     return first;
 }
 
-// Each counted pixel's run start in the AuxBuffer, pixels in row order, its depths all far.
+// Each counted pixel's run start in the AuxBuffer, pixels in row order, its depths all far
+// and none placed yet.
 void open_runs(WorkerPool& pool, const ViewTarget& target, const std::vector<std::size_t>& first, float* lists) {
     const auto width = static_cast<std::size_t>(target.width);
     for_each_row(pool, target.height, [&](uint32_t y) {
@@ -46,6 +47,7 @@ void open_runs(WorkerPool& pool, const ViewTarget& target, const std::vector<std
         for (std::size_t p = y * width; p < (y + 1) * width; ++p) {
             if (target.layer_count[p] == 0) continue;
             target.aux[p] = static_cast<uint32_t>(start);
+            target.shadow_mask[p] = 0;
             start += target.layer_count[p];
         }
     });
@@ -75,6 +77,7 @@ PeelingFrame draw_peeled_layers(FrameState& frame, const RenderModeEntry& mode, 
     with_runs.fragment_lists = lists.data();
     run_tile_job(tiles, frame.pool, with_runs, [&](const TileArea& area, std::span<const uint32_t> faces, ViewTarget& own) {
         for (uint32_t face : faces) insert_face_fragments(inputs, area, face, own);
+        order_tile_fragment_runs(area, own);
         for (uint32_t face : faces) mode.draw(inputs, area, face, own);
     });
     result.drawn = true;

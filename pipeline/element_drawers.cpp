@@ -69,7 +69,7 @@ Band peeling_clip(const TileArea& area) {
 }
 
 FragmentRuns fragment_runs(const ViewTarget& target) {
-    return {target.layer_count, target.aux, target.fragment_lists, target.width};
+    return {target.layer_count, target.aux, target.fragment_lists, target.shadow_mask, target.width};
 }
 
 bool inside_view(ScreenPoint p, int width, int height) { return p.x >= 0 && p.x < width && p.y >= 0 && p.y < height; }
@@ -176,6 +176,10 @@ void count_face_layers(const BandInputs& inputs, const TileArea& area, uint32_t 
 void insert_face_fragments(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
                            ViewTarget& target) {
     insert_peel_triangle(float_triangle(inputs.mesh, face_index), peeling_clip(area), fragment_runs(target));
+}
+
+void order_tile_fragment_runs(const TileArea& area, ViewTarget& target) {
+    order_fragment_runs(peeling_clip(area), fragment_runs(target));
 }
 
 void shade_face_layers(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {

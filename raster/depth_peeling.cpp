@@ -40,6 +40,49 @@ void insert_fragment(float* run, int n, float z) {
     run[k] = z;
 }
 
+constexpr float far_depth = 60000.1f;
+
+// Puts z into the pixel's run: in the next free place while the run has room for all its
+// fragments, else by insertion. A depth that insertion would not take is placed as the far
+// depth the run was filled with.
+void place_fragment(const FragmentRuns& runs, std::size_t p, float z) {
+    int n = runs.counts[p];
+    if (n == 0) return;
+    float* run = runs.lists + runs.starts[p];
+    if (n < peeling_count_limit && runs.placed[p] < static_cast<uint32_t>(n)) {
+        run[runs.placed[p]++] = z < far_depth ? z : far_depth;
+        return;
+    }
+    insert_fragment(run, n, z);
+}
+
+// Sorts ascending, equal depths kept in the order they came: what inserting them one by one
+// in front of the first nearer-than depth gives. Short runs by insertion, longer ones by
+// merging, so a run of n costs n log n.
+void sort_run(float* run, int n) {
+    constexpr int short_run = 8;
+    if (n <= short_run) {
+        for (int i = 1; i < n; ++i) {
+            float z = run[i];
+            int j = i;
+            for (; j > 0 && z < run[j - 1]; --j) run[j] = run[j - 1];
+            run[j] = z;
+        }
+        return;
+    }
+    float merged[peeling_count_limit];
+    for (int width = 1; width < n; width *= 2) {
+        for (int first = 0; first < n; first += 2 * width) {
+            int middle = std::min(first + width, n), end = std::min(first + 2 * width, n);
+            int a = first, b = middle, out = first;
+            while (a < middle && b < end) merged[out++] = run[b] < run[a] ? run[b++] : run[a++];
+            while (a < middle) merged[out++] = run[a++];
+            while (b < end) merged[out++] = run[b++];
+        }
+        std::copy(merged, merged + n, run);
+    }
+}
+
 // The layer a fragment at depth z lies in: the first stored depth within 1.1 of it; the
 // count when none is and there are fewer than ten; -1 when it lies deeper than ten layers.
 int fragment_layer(const float* run, int n, float z) {
@@ -107,12 +150,19 @@ void count_peel_triangle(const FloatTriangle& triangle, const Band& clip, const 
 void insert_peel_triangle(const FloatTriangle& triangle, const Band& band, const FragmentRuns& runs) {
     walk_depth_spans(triangle, band, runs.width, [&](const ClippedFloatSpan<1>& span) {
         DepthLanes values = span.values;
-        for (int32_t i = 0; i < span.count; ++i, values = values + span.step) {
-            std::size_t p = span.index + static_cast<std::size_t>(i);
-            int n = runs.counts[p];
-            if (n != 0) insert_fragment(runs.lists + runs.starts[p], n, _mm_cvtss_f32(values.group[0]));
-        }
+        for (int32_t i = 0; i < span.count; ++i, values = values + span.step)
+            place_fragment(runs, span.index + static_cast<std::size_t>(i), _mm_cvtss_f32(values.group[0]));
     });
+}
+
+void order_fragment_runs(const Band& clip, const FragmentRuns& runs) {
+    for (int y = clip.row_start; y < clip.row_end; ++y) {
+        std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(runs.width);
+        for (std::size_t p = row + clip.col_start; p < row + clip.col_end; ++p) {
+            int n = runs.counts[p];
+            if (n != 0 && n < peeling_count_limit) sort_run(runs.lists + runs.starts[p], n);
+        }
+    }
 }
 
 void shade_peel_triangle(const FloatTriangle& triangle, const Band& band, const uint32_t* texture,

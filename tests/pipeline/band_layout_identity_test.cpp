@@ -55,6 +55,7 @@ bool open_fragment_lists(const ViewBuffers& view, std::vector<float>& lists, Vie
     for (std::size_t p = 0; p < pixels; ++p) {
         if (view.layer_count[p] == 0) continue;
         view.aux[p] = static_cast<uint32_t>(start);
+        view.shadow_mask[p] = 0;  // the depths placed in the run
         start += view.layer_count[p];
     }
     target.fragment_lists = lists.data();
@@ -63,7 +64,7 @@ bool open_fragment_lists(const ViewBuffers& view, std::vector<float>& lists, Vie
 
 // The plain layout: the pre-pass over every face on the whole view, then each band walking
 // every element of the mesh, on this thread; the peeling walk first puts every face's depths
-// into the runs of the band's pixels.
+// into the runs of the band's pixels and orders them.
 void draw_with_band_layout(ProgramState& state) {
     WorkerPool no_threads;
     FrameTiles unused;
@@ -85,8 +86,10 @@ void draw_with_band_layout(ProgramState& state) {
     if (mode.draw != nullptr && (!peeling || open_fragment_lists(state.view, fragment_lists, target))) {
         for (uint32_t b = 0; b < band_count(mode.band_kind); ++b) {
             Band band = make_band(mode.band_kind, b, w, h);
-            if (peeling)
+            if (peeling) {
                 for (uint32_t f = 0; f < state.mesh.face_count; ++f) insert_face_fragments(inputs, {band, band}, f, target);
+                order_tile_fragment_runs({band, band}, target);
+            }
             for (uint32_t i = 0; i < walk_length(state.mesh, mode.walk); ++i) {
                 if (mode.walk == WalkKind::faces && face_is_culled(inputs, i)) continue;
                 mode.draw(inputs, {band, band}, i, target);

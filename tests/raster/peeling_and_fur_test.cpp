@@ -268,8 +268,9 @@ struct Peeled {
     std::vector<uint8_t> counts = std::vector<uint8_t>(view_pixels, 0);
     std::vector<uint32_t> starts = std::vector<uint32_t>(view_pixels, 0);
     std::vector<float> lists;
+    std::vector<uint32_t> placed = std::vector<uint32_t>(view_pixels, 0);
     std::vector<uint32_t> frame = std::vector<uint32_t>(view_pixels, 0);
-    FragmentRuns runs() { return {counts.data(), starts.data(), lists.data(), view_w}; }
+    FragmentRuns runs() { return {counts.data(), starts.data(), lists.data(), placed.data(), view_w}; }
 };
 
 // The passes as the frame runs them; the runs opened in pixel order as the Part has it.
@@ -285,6 +286,7 @@ Peeled peel(const std::vector<FloatTriangle>& faces, const uint32_t* texture, co
     for (Band q : quadrants()) {
         q.row_start = std::max<uint16_t>(q.row_start, 1);
         for (const FloatTriangle& t : faces) insert_peel_triangle(t, q, d.runs());
+        order_fragment_runs(q, d.runs());
         for (const FloatTriangle& t : faces) shade_peel_triangle(t, q, texture, lights, d.runs(), d.frame.data());
     }
     return d;
@@ -314,6 +316,14 @@ FloatTriangle triangle(ScreenPoint a, ScreenPoint b, ScreenPoint c, float za, fl
     const float normals[3][3] = {{0.3f, -0.4f, -0.9f}, {-0.7f, 0.2f, -0.5f}, {0.1f, 0.6f, 0.8f}};
     std::memcpy(t.normal, normals, sizeof normals);
     t.tex[0] = map_coord(3, 500), t.tex[1] = map_coord(512, 17), t.tex[2] = map_coord(260, 512);
+    return t;
+}
+
+// A triangle over the whole view at one depth, facing the viewer.
+FloatTriangle covering(float z, float nz = -1.0f) {
+    FloatTriangle t = triangle({-1, -1}, {2 * view_w + 2, -1}, {-1, 2 * view_h + 2}, z, z, z);
+    for (auto& n : t.normal) n[0] = 0, n[1] = 0, n[2] = nz;
+    for (auto& c : t.tex) c = map_coord(100, 100);
     return t;
 }
 
@@ -357,8 +367,47 @@ struct FaceSet {
     std::vector<FloatTriangle> faces;
 };
 
+// Stacks of layers over the whole view in a chosen order of depths.
+std::vector<FloatTriangle> stack(const std::vector<float>& depths) {
+    std::vector<FloatTriangle> faces;
+    for (float z : depths) faces.push_back(covering(z, -0.8f + 0.01f * static_cast<float>(faces.size() % 7)));
+    return faces;
+}
+
+std::vector<float> spaced(int count, float first, float step) {
+    std::vector<float> depths;
+    for (int i = 0; i < count; ++i) depths.push_back(first + step * static_cast<float>(i));
+    return depths;
+}
+
+std::vector<float> shuffled(std::vector<float> depths, uint32_t seed) {
+    std::shuffle(depths.begin(), depths.end(), std::mt19937(seed));
+    return depths;
+}
+
+// Flat-top triangles whose first pixel keeps its corner depth unstepped, so the signs of
+// zero depths reach the runs in the faces' order.
+std::vector<FloatTriangle> signed_zeros(int count) {
+    std::vector<FloatTriangle> faces;
+    for (int i = 0; i < count; ++i) {
+        float z = i == 0 || i % 4 == 1 ? -0.0f : 0.0f;
+        faces.push_back(triangle({10, 10}, {20, 10}, {15, 20}, z, z, z));
+    }
+    return faces;
+}
+
 std::vector<FaceSet> face_sets() {
-    std::vector<FaceSet> sets = {{"fixed_shapes", fixed_faces()}};
+    std::vector<FaceSet> sets = {
+        {"fixed_shapes", fixed_faces()},
+        {"stack_back_to_front", stack(spaced(40, 120.0f, -3.0f))},
+        {"stack_front_to_back", stack(spaced(40, 0.0f, 3.0f))},
+        {"stack_shuffled_within_a_layer", stack(shuffled(spaced(30, -5.0f, 0.25f), 5))},
+        {"equal_signed_zero_and_far_depths",
+         stack({0.0f, -0.0f, 1.0f, 0.0f, 60000.1f, -0.0f, 1.0f, 70000.0f, 0.5f, -0.0f, 0.0f, 2.0f})},
+        {"signed_zeros_in_a_short_run", signed_zeros(6)},
+        {"signed_zeros_in_a_long_run", signed_zeros(13)},
+        {"saturated_past_255_shuffled", stack(shuffled(spaced(300, -450.0f, 3.0f), 9))},
+    };
     const char* names[] = {"random_seed_1", "random_seed_2", "random_seed_3", "random_seed_4"};
     for (uint32_t seed = 1; seed <= 4; ++seed) sets.push_back({names[seed - 1], random_faces(seed, 12 * static_cast<int>(seed))});
     return sets;
@@ -401,14 +450,6 @@ INSTANTIATE_TEST_SUITE_P(FaceSets, PeelingAndFurAgainstTranscription, ::testing:
                          [](const ::testing::TestParamInfo<FaceSet>& info) { return std::string(info.param.name); });
 
 // ---- what depth peeling's rules promise ----
-
-// A triangle over the whole view at one depth, facing the viewer.
-FloatTriangle covering(float z, float nz = -1.0f) {
-    FloatTriangle t = triangle({-1, -1}, {2 * view_w + 2, -1}, {-1, 2 * view_h + 2}, z, z, z);
-    for (auto& n : t.normal) n[0] = 0, n[1] = 0, n[2] = nz;
-    for (auto& c : t.tex) c = map_coord(100, 100);
-    return t;
-}
 
 constexpr std::size_t probe = 10 * view_w + 10;
 
