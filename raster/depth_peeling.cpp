@@ -56,30 +56,30 @@ void place_fragment(const FragmentRuns& runs, std::size_t p, float z) {
     insert_fragment(run, n, z);
 }
 
-// Sorts ascending, equal depths kept in the order they came: what inserting them one by one
-// in front of the first nearer-than depth gives. Short runs by insertion, longer ones by
-// merging, so a run of n costs n log n.
-void sort_run(float* run, int n) {
-    constexpr int short_run = 8;
-    if (n <= short_run) {
-        for (int i = 1; i < n; ++i) {
-            float z = run[i];
-            int j = i;
-            for (; j > 0 && z < run[j - 1]; --j) run[j] = run[j - 1];
-            run[j] = z;
-        }
-        return;
+// Sorts run[0 .. n - 1] ascending by insertion; equal depths keep their order.
+void insertion_sort(float* run, int n) {
+    for (int i = 1; i < n; ++i) {
+        float z = run[i];
+        int j = i;
+        for (; j > 0 && z < run[j - 1]; --j) run[j] = run[j - 1];
+        run[j] = z;
     }
-    float merged[peeling_count_limit];
-    for (int width = 1; width < n; width *= 2) {
-        for (int first = 0; first < n; first += 2 * width) {
-            int middle = std::min(first + width, n), end = std::min(first + 2 * width, n);
-            int a = first, b = middle, out = first;
-            while (a < middle && b < end) merged[out++] = run[b] < run[a] ? run[b++] : run[a++];
-            while (a < middle) merged[out++] = run[a++];
-            while (b < end) merged[out++] = run[b++];
-        }
-        std::copy(merged, merged + n, run);
+}
+
+// Leaves the ten nearest of run[0 .. n - 1] at its front, ascending, equal depths in the
+// order they came (the front the insertion of every depth gives); the others follow in no
+// particular order. A depth not nearer than the tenth is passed over, so a run costs about
+// one comparison per depth.
+void order_run(float* run, int n) {
+    const int front = std::min(n, peeling_shaded_layers);
+    insertion_sort(run, front);
+    for (int i = front; i < n; ++i) {
+        float z = run[i];
+        if (!(z < run[front - 1])) continue;
+        run[i] = run[front - 1];
+        int j = front - 1;
+        for (; j > 0 && z < run[j - 1]; --j) run[j] = run[j - 1];
+        run[j] = z;
     }
 }
 
@@ -160,7 +160,7 @@ void order_fragment_runs(const Band& clip, const FragmentRuns& runs) {
         std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(runs.width);
         for (std::size_t p = row + clip.col_start; p < row + clip.col_end; ++p) {
             int n = runs.counts[p];
-            if (n != 0 && n < peeling_count_limit) sort_run(runs.lists + runs.starts[p], n);
+            if (n != 0 && n < peeling_count_limit) order_run(runs.lists + runs.starts[p], n);
         }
     }
 }

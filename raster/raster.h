@@ -113,8 +113,8 @@ void draw_fur_triangle(const FloatTriangle& triangle, const Band& band, const ui
 inline constexpr uint8_t peeling_count_limit = 255;
 inline constexpr int peeling_shaded_layers = 10;  // deeper layers add nothing
 
-// Each pixel's fragment run: counts[p] depths from lists + starts[p], ascending once the
-// runs are ordered; placed[p] counts the depths the insert pass has put into the run.
+// Each pixel's fragment run: counts[p] depths from lists + starts[p]; placed[p] counts the
+// depths the insert pass has put into the run.
 struct FragmentRuns {
     uint8_t* counts;
     const uint32_t* starts;
@@ -126,11 +126,12 @@ struct FragmentRuns {
 // Raises the count of every pixel of the triangle inside `clip` by one, saturating at 255.
 void count_peel_triangle(const FloatTriangle& triangle, const Band& clip, const FragmentRuns& runs);
 // Puts the depth of every pixel of the triangle inside `band` into the pixel's run. After
-// every face is in, order_fragment_runs leaves each run holding its pixel's nearest depths
-// ascending, the farthest fallen off, as inserting each depth in order in front of the first
-// one it is nearer than gives: a run of fewer than 255 has room for every fragment of its
-// pixel, so its depths are placed in order and sorted once; a full run takes each depth by
-// that insertion. A depth not nearer than 60000.1 takes no place.
+// every face is in, order_fragment_runs leaves at the front of each run the depths the shade
+// pass reads, as inserting each depth in order in front of the first one it is nearer than
+// (the farthest falling off) puts them there: a full run of 255 takes each depth by that
+// insertion and is wholly sorted; a shorter run has room for every fragment of its pixel, so
+// its depths are placed as they come and its ten nearest brought to the front, ascending,
+// the rest after them unordered. A depth not nearer than 60000.1 takes no place.
 void insert_peel_triangle(const FloatTriangle& triangle, const Band& band, const FragmentRuns& runs);
 void order_fragment_runs(const Band& clip, const FragmentRuns& runs);
 // Adds the light of every pixel of the triangle inside `band`, textured and weighted by the

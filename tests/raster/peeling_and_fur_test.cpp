@@ -1,5 +1,6 @@
 // Depth peeling's three passes and the fur rasterizer against a plain one-value-at-a-time
-// transcription of their rules, bit for bit, plus the pictures the rules promise.
+// transcription of their rules, bit for bit (of a fragment run, the depths the shading reads),
+// plus the pictures the rules promise.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -387,12 +388,9 @@ std::vector<float> shuffled(std::vector<float> depths, uint32_t seed) {
 
 // Flat-top triangles whose first pixel keeps its corner depth unstepped, so the signs of
 // zero depths reach the runs in the faces' order.
-std::vector<FloatTriangle> signed_zeros(int count) {
+std::vector<FloatTriangle> first_pixel_depths(const std::vector<float>& depths) {
     std::vector<FloatTriangle> faces;
-    for (int i = 0; i < count; ++i) {
-        float z = i == 0 || i % 4 == 1 ? -0.0f : 0.0f;
-        faces.push_back(triangle({10, 10}, {20, 10}, {15, 20}, z, z, z));
-    }
+    for (float z : depths) faces.push_back(triangle({10, 10}, {20, 10}, {15, 20}, z, z, z));
     return faces;
 }
 
@@ -404,8 +402,13 @@ std::vector<FaceSet> face_sets() {
         {"stack_shuffled_within_a_layer", stack(shuffled(spaced(30, -5.0f, 0.25f), 5))},
         {"equal_signed_zero_and_far_depths",
          stack({0.0f, -0.0f, 1.0f, 0.0f, 60000.1f, -0.0f, 1.0f, 70000.0f, 0.5f, -0.0f, 0.0f, 2.0f})},
-        {"signed_zeros_in_a_short_run", signed_zeros(6)},
-        {"signed_zeros_in_a_long_run", signed_zeros(13)},
+        {"signed_zeros_in_a_short_run", first_pixel_depths({0.0f, -0.0f, -0.0f, 0.0f, -0.0f, 0.0f})},
+        {"signed_zeros_among_the_ten_nearest",
+         first_pixel_depths({-0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, -0.0f, 0.0f, 0.0f, 0.0f, -0.0f, 0.0f})},
+        {"a_signed_zero_equal_to_the_tenth",
+         first_pixel_depths({-0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, -0.0f, 0.0f, 0.0f, -0.0f})},
+        {"signed_zeros_coming_after_farther_ones",
+         first_pixel_depths({-0.0f, 0.0f, 1, 1, 1, 1, 1, 1, 1, 1, 0.0f, -0.0f, 1, -0.0f, 2, 0.0f})},
         {"saturated_past_255_shuffled", stack(shuffled(spaced(300, -450.0f, 3.0f), 9))},
     };
     const char* names[] = {"random_seed_1", "random_seed_2", "random_seed_3", "random_seed_4"};
@@ -414,6 +417,28 @@ std::vector<FaceSet> face_sets() {
 }
 
 void PrintTo(const FaceSet& s, std::ostream* out) { *out << s.name; }
+
+std::vector<uint32_t> bits_of(const float* run, int n) {
+    std::vector<uint32_t> bits(static_cast<std::size_t>(n));
+    std::memcpy(bits.data(), run, bits.size() * sizeof(float));
+    return bits;
+}
+
+// Where the runs part: the depths the shade pass reads (the first ten) bit for bit, a full
+// run wholly, and every other run as the same depths in some order.
+std::string run_difference(const Peeled& drawn, const RefPeeling& expected) {
+    for (std::size_t p = 0; p < view_pixels; ++p) {
+        int n = expected.counts[p];
+        std::vector<uint32_t> got = bits_of(drawn.lists.data() + drawn.starts[p], n);
+        std::vector<uint32_t> want = bits_of(expected.lists.data() + expected.starts[p], n);
+        std::size_t front = n == 255 ? got.size() : std::min<std::size_t>(got.size(), 10);
+        bool same_front = std::equal(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(front), want.begin());
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        if (!same_front || got != want) return "run of pixel " + std::to_string(p) + " (" + std::to_string(n) + " depths)";
+    }
+    return "";
+}
 
 class PeelingAndFurAgainstTranscription : public ::testing::TestWithParam<FaceSet> {};
 
@@ -424,7 +449,7 @@ TEST_P(PeelingAndFurAgainstTranscription, DepthPeelingGivesTheSameCountsRunsAndP
     RefPeeling expected = ref_peeling(GetParam().faces, texture.data(), lights.table);
     EXPECT_EQ(drawn.counts, expected.counts);
     ASSERT_EQ(drawn.lists.size(), expected.lists.size());
-    EXPECT_EQ(0, std::memcmp(drawn.lists.data(), expected.lists.data(), drawn.lists.size() * sizeof(float)));
+    EXPECT_EQ(run_difference(drawn, expected), "");
     EXPECT_EQ(drawn.frame, expected.frame);
     EXPECT_TRUE(std::any_of(drawn.frame.begin(), drawn.frame.end(), [](uint32_t p) { return p != 0; }));
 }
