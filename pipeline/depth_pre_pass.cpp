@@ -57,7 +57,7 @@ void walk_pre_pass_face(const BandInputs& inputs, const TileArea& area, uint32_t
     if (corners[0].y < 0 && corners[1].y < 0 && corners[2].y < 0) return;
     sort_float_vertices(corners);
     if (corners[0].y >= area.tile.row_end || corners[2].y <= area.tile.row_start) return;
-    walk_float_triangle(corners, [&](int32_t y, int32_t x_a, const DepthLanes& a, int32_t x_b, const DepthLanes& b) {
+    walk_float_triangle(corners, area.tile.row_end, [&](int32_t y, int32_t x_a, const DepthLanes& a, int32_t x_b, const DepthLanes& b) {
         pre_pass_span(area, inputs.view_width, inputs.view_height, y, x_a, a, x_b, b, pixel);
     });
 }

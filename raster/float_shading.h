@@ -34,6 +34,13 @@ struct PixelQuad {
     __m128 z, u, v;
 };
 
+// The depths of the group's pixels, without the rest of the transposition.
+inline __m128 group_depths(const ShadedGroup& pixels) {
+    __m128 low = _mm_unpacklo_ps(pixels.values[0].group[1], pixels.values[1].group[1]);
+    __m128 high = _mm_unpacklo_ps(pixels.values[2].group[1], pixels.values[3].group[1]);
+    return _mm_movelh_ps(low, high);
+}
+
 inline PixelQuad transposed(const ShadedGroup& pixels) {
     __m128 n0 = pixels.values[0].group[0], n1 = pixels.values[1].group[0];
     __m128 n2 = pixels.values[2].group[0], n3 = pixels.values[3].group[0];
@@ -180,33 +187,47 @@ inline __m128 in_front(__m128 z, __m128 stored) {
 }
 
 // The group's first `count` words of `words`; the lanes past count repeat the last word.
+// Nothing past the count is read, so a group may end at the end of a buffer.
 inline __m128i load_group(const uint32_t* words, int32_t count) {
-    if (count == 4) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
-    alignas(16) uint32_t lanes[4];
-    for (int k = 0; k < 4; ++k) lanes[k] = words[k < count ? k : count - 1];
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+    switch (count) {
+        case 1: return _mm_set1_epi32(static_cast<int>(words[0]));
+        case 2: return _mm_shuffle_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(words)), 0x54);
+        case 3:
+            return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(words)),
+                                      _mm_set1_epi32(static_cast<int>(words[2])));
+        default: return _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
+    }
 }
 
 inline __m128 load_group(const float* words, int32_t count) {
     return _mm_castsi128_ps(load_group(reinterpret_cast<const uint32_t*>(words), count));
 }
 
+// Writes the group's first `count` lanes to `words`.
+inline void store_words(uint32_t* words, int32_t count, __m128i value) {
+    switch (count) {
+        case 1: words[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(value)); return;
+        case 2: _mm_storel_epi64(reinterpret_cast<__m128i*>(words), value); return;
+        case 3:
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(words), value);
+            words[2] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(value, 8)));
+            return;
+        default: _mm_storeu_si128(reinterpret_cast<__m128i*>(words), value);
+    }
+}
+
+inline __m128i select_words(__m128i mask, __m128i chosen, __m128i otherwise) {
+    return _mm_or_si128(_mm_and_si128(mask, chosen), _mm_andnot_si128(mask, otherwise));
+}
+
 // Writes the lanes of `mask` to the group's first `count` words, leaving the others.
 inline void store_group(uint32_t* words, int32_t count, __m128i value, __m128i mask) {
-    __m128i kept = load_group(words, count);
-    __m128i merged = _mm_or_si128(_mm_and_si128(mask, value), _mm_andnot_si128(mask, kept));
-    if (count == 4) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(words), merged);
-        return;
-    }
-    alignas(16) uint32_t lanes[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), merged);
-    for (int k = 0; k < count; ++k) words[k] = lanes[k];
+    store_words(words, count, select_words(mask, value, load_group(words, count)));
 }
 
 // Adds the colours to the group's pixels byte by byte, saturating at 255.
 inline void add_to_pixels(uint32_t* pixels, int32_t count, __m128i colours) {
-    store_group(pixels, count, _mm_adds_epu8(load_group(pixels, count), colours), _mm_set1_epi32(-1));
+    store_words(pixels, count, _mm_adds_epu8(load_group(pixels, count), colours));
 }
 
 }  // namespace veltrana

@@ -104,24 +104,32 @@ void step_float_edge(FloatWalkEdge<Groups>& edge) {
 // the short edges (0 to 1, then 1 to 2), and calls
 //   span(y, x_a, values_a, x_b, values_b)
 // for every row, with x the edges' accumulators shifted right (the floor). Every row is
-// stepped, so the values of a row never depend on which rows the caller keeps.
+// stepped, so the values of a row never depend on which rows the caller keeps. The walk
+// stops before row `row_end`: a caller that keeps no row from there on loses nothing.
 template <int Groups, typename Span>
-void walk_float_triangle(const FloatWalkVertex<Groups> (&v)[3], Span&& span) {
+void walk_float_triangle(const FloatWalkVertex<Groups> (&v)[3], int32_t row_end, Span&& span) {
     FloatWalkEdge<Groups> long_edge = float_walk_edge(v[0], v[2]);
     FloatWalkEdge<Groups> short_edge = float_walk_edge(v[0], v[1]);
-    for (int32_t y = v[0].y; y < v[1].y; ++y) {
+    for (int32_t y = v[0].y, end = std::min(v[1].y, row_end); y < end; ++y) {
         span(y, long_edge.x >> float_walk_x_bits, long_edge.values, short_edge.x >> float_walk_x_bits,
              short_edge.values);
         step_float_edge(long_edge);
         step_float_edge(short_edge);
     }
+    if (v[1].y >= row_end) return;
     short_edge = float_walk_edge(v[1], v[2]);
-    for (int32_t y = v[1].y; y < v[2].y; ++y) {
+    for (int32_t y = v[1].y, end = std::min(v[2].y, row_end); y < end; ++y) {
         span(y, long_edge.x >> float_walk_x_bits, long_edge.values, short_edge.x >> float_walk_x_bits,
              short_edge.values);
         step_float_edge(long_edge);
         step_float_edge(short_edge);
     }
+}
+
+// Every row of the triangle.
+template <int Groups, typename Span>
+void walk_float_triangle(const FloatWalkVertex<Groups> (&v)[3], Span&& span) {
+    walk_float_triangle(v, INT32_MAX, span);
 }
 
 // A span clipped to a band: `count` pixels from pixel `index`, the first with `values`.
@@ -188,16 +196,22 @@ void walk_float_span_groups(const Band& band, int width, int32_t y, int32_t x_l,
     ClippedFloatSpan<Groups> span;
     if (!clip_float_span(band, width, y, x_l, left, x_r, right, span)) return;
     FloatPixelGroup<Groups> pixels;
-    for (int32_t first = 0; first < span.count; first += 4) {
-        pixels.index = span.index + static_cast<std::size_t>(first);
-        pixels.count = std::min<int32_t>(4, span.count - first);
-        for (int k = 0; k < 4; ++k) {
-            pixels.values[k] = span.values;
-            if (k + 1 < pixels.count) span.values = span.values + span.step;
-        }
-        span.values = span.values + span.step;
+    pixels.index = span.index;
+    pixels.count = 4;
+    int32_t first = 0;
+    for (; first + 4 <= span.count; first += 4, pixels.index += 4) {
+        pixels.values[0] = span.values;
+        pixels.values[1] = pixels.values[0] + span.step;
+        pixels.values[2] = pixels.values[1] + span.step;
+        pixels.values[3] = pixels.values[2] + span.step;
+        span.values = pixels.values[3] + span.step;
         group(static_cast<const FloatPixelGroup<Groups>&>(pixels));
     }
+    if (first == span.count) return;
+    pixels.count = span.count - first;
+    pixels.values[0] = span.values;
+    for (int k = 1; k < 4; ++k) pixels.values[k] = k < pixels.count ? pixels.values[k - 1] + span.step : pixels.values[k - 1];
+    group(static_cast<const FloatPixelGroup<Groups>&>(pixels));
 }
 
 // Sorts, pre-tests against the band and walks the triangle, clipping every span to the
@@ -206,7 +220,7 @@ template <int Groups, typename Pixel>
 void draw_float_triangle(FloatWalkVertex<Groups> (&v)[3], const Band& band, int width, Pixel&& pixel) {
     sort_float_vertices(v);
     if (!float_triangle_meets_band(v, band)) return;
-    walk_float_triangle(v, [&](int32_t y, int32_t x_a, const FloatLanes<Groups>& a, int32_t x_b,
+    walk_float_triangle(v, band.row_end, [&](int32_t y, int32_t x_a, const FloatLanes<Groups>& a, int32_t x_b,
                                const FloatLanes<Groups>& b) { walk_float_span(band, width, y, x_a, a, x_b, b, pixel); });
 }
 
@@ -215,7 +229,7 @@ template <int Groups, typename Group>
 void draw_float_triangle_groups(FloatWalkVertex<Groups> (&v)[3], const Band& band, int width, Group&& group) {
     sort_float_vertices(v);
     if (!float_triangle_meets_band(v, band)) return;
-    walk_float_triangle(v, [&](int32_t y, int32_t x_a, const FloatLanes<Groups>& a, int32_t x_b,
+    walk_float_triangle(v, band.row_end, [&](int32_t y, int32_t x_a, const FloatLanes<Groups>& a, int32_t x_b,
                                const FloatLanes<Groups>& b) {
         walk_float_span_groups(band, width, y, x_a, a, x_b, b, group);
     });

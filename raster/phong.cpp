@@ -39,10 +39,11 @@ ChannelQuad bilinear_phong_light(const PixelQuad& q, const LaneLightTable& light
 
 // The depth test of a group: the lanes strictly nearer than the stored depth store theirs
 // and are returned as a mask.
-__m128i nearer_depths(const PixelTarget& target, const ShadedGroup& pixels, __m128 z) {
+inline __m128i nearer_depths(const PixelTarget& target, const ShadedGroup& pixels) {
     uint32_t* depth = target.depth + pixels.index;
-    __m128i nearer = _mm_castps_si128(_mm_cmplt_ps(z, _mm_castsi128_ps(load_group(depth, pixels.count))));
-    store_group(depth, pixels.count, _mm_castps_si128(z), nearer);
+    __m128i z = _mm_castps_si128(group_depths(pixels)), stored = load_group(depth, pixels.count);
+    __m128i nearer = _mm_castps_si128(_mm_cmplt_ps(_mm_castsi128_ps(z), _mm_castsi128_ps(stored)));
+    if (_mm_movemask_epi8(nearer) != 0) store_words(depth, pixels.count, select_words(nearer, z, stored));
     return nearer;
 }
 
@@ -52,9 +53,9 @@ void draw_depth_tested(const FloatTriangle& triangle, const Band& band, const Pi
     FloatWalkVertex<2> corners[3];
     shaded_corners(triangle, corners);
     draw_float_triangle_groups(corners, band, target.width, [&](const ShadedGroup& pixels) {
-        PixelQuad q = transposed(pixels);
-        __m128i drawn = nearer_depths(target, pixels, q.z);
+        __m128i drawn = nearer_depths(target, pixels);
         if (_mm_movemask_epi8(drawn) == 0) return;
+        PixelQuad q = transposed(pixels);
         normalise_normals(q);
         store_group(target.pixels + pixels.index, pixels.count, shade(q), drawn);
     });
