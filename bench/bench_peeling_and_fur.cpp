@@ -56,15 +56,8 @@ void build_stack(Mesh& mesh, uint32_t layers) {
     prepare_object(mesh, TexProjection::xy, false, {});
 }
 
-// The shared models folder: VELTRANA_MODELS_DIR from the environment when set (a work tree
-// elsewhere), else the one beside the source tree.
-std::filesystem::path models_dir() {
-    const char* named = std::getenv("VELTRANA_MODELS_DIR");
-    return named != nullptr ? std::filesystem::path(named) : std::filesystem::path(VELTRANA_MODELS_DIR);
-}
-
 bool load_pyramob(Mesh& mesh) {
-    std::filesystem::path model = models_dir() / "pyramob.3DS";
+    std::filesystem::path model = std::filesystem::path(VELTRANA_MODELS_DIR) / "pyramob.3DS";
     std::vector<uint8_t> image;
     if (!read_whole_file(model.string(), image)) return false;
     if (load_3ds_image(mesh, std::move(image), LoadMode::replace, {}).status != LoadStatus::loaded) return false;

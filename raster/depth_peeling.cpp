@@ -24,7 +24,7 @@ void walk_depth_spans(const FloatTriangle& triangle, const Band& band, int width
     depth_corners(triangle, corners);
     sort_float_vertices(corners);
     if (!float_triangle_meets_band(corners, band)) return;
-    walk_float_triangle(corners, [&](int32_t y, int32_t x_a, const DepthLanes& a, int32_t x_b, const DepthLanes& b) {
+    walk_float_triangle(corners, band.row_end, [&](int32_t y, int32_t x_a, const DepthLanes& a, int32_t x_b, const DepthLanes& b) {
         ClippedFloatSpan<1> clipped;
         if (clip_float_span(band, width, y, x_a, a, x_b, b, clipped)) span(clipped);
     });
