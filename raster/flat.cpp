@@ -159,15 +159,21 @@ void walk_fixed_rows(const FixedSpanTarget& target, FixedEdge& long_edge, FixedE
                      int32_t y_to) {
     int32_t first = std::clamp(target.row_start, y_from, std::max(y_from, y_to));
     int32_t last = std::clamp(target.row_end, first, std::max(first, y_to));
-    skip_rows(long_edge, first - y_from);
-    skip_rows(short_edge, first - y_from);
+    // Local copies: the pixel stores could alias the caller's edges and target, which would
+    // keep the compiler from holding them in registers.
+    const FixedSpanTarget spans = target;
+    FixedEdge long_walk = long_edge, short_walk = short_edge;
+    skip_rows(long_walk, first - y_from);
+    skip_rows(short_walk, first - y_from);
     for (int32_t y = first; y < last; ++y) {
-        draw_fixed_span(target, y, long_edge.x >> fixed_bits, long_edge.z, short_edge.x >> fixed_bits, short_edge.z);
-        step_edge(long_edge);
-        step_edge(short_edge);
+        draw_fixed_span(spans, y, long_walk.x >> fixed_bits, long_walk.z, short_walk.x >> fixed_bits, short_walk.z);
+        step_edge(long_walk);
+        step_edge(short_walk);
     }
-    skip_rows(long_edge, std::max(y_to, last) - last);
-    skip_rows(short_edge, std::max(y_to, last) - last);
+    skip_rows(long_walk, std::max(y_to, last) - last);
+    skip_rows(short_walk, std::max(y_to, last) - last);
+    long_edge = long_walk;
+    short_edge = short_walk;
 }
 
 // ---- float depth ----
@@ -214,19 +220,31 @@ void write_float_cell(uint32_t* cell, float* depth, float z, uint32_t value) {
     }
 }
 
-// Lanes z + k * step (k = 0..3), each group adding 4 * step; the leftover cells take the next lanes.
-void fill_float_run(uint32_t* cells, float* depth, int64_t count, float z, float step, uint32_t value) {
+// Lanes z + k * step (k = 0..3), each group adding 4 * step. The last group, where the run does
+// not fill it, keeps the lanes past the run as they are when the row has `room` for it; at the
+// row's end the leftover cells take the next lanes one by one.
+void fill_float_run(uint32_t* cells, float* depth, int64_t count, float z, float step, uint32_t value, int64_t room) {
     __m128 lanes = _mm_add_ps(_mm_set1_ps(z), _mm_mul_ps(_mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f), _mm_set1_ps(step)));
     __m128 group_step = _mm_set1_ps(4.0f * step);
     __m128i values = _mm_set1_epi32(static_cast<int32_t>(value));
-    int64_t i = 0;
-    for (; count - i >= 4; i += 4) {
+    auto fill_group = [&](int64_t i, __m128 inside) {
         __m128i* cell_group = reinterpret_cast<__m128i*>(cells + i);
         __m128 stored = _mm_loadu_ps(depth + i);
-        __m128 nearer = _mm_cmplt_ps(lanes, stored);
+        __m128 nearer = _mm_and_ps(inside, _mm_cmplt_ps(lanes, stored));
         _mm_storeu_ps(depth + i, _mm_or_ps(_mm_and_ps(nearer, lanes), _mm_andnot_ps(nearer, stored)));
         _mm_storeu_si128(cell_group, select_bits(_mm_castps_si128(nearer), values, _mm_loadu_si128(cell_group)));
+    };
+    const __m128 all_lanes = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    int64_t i = 0;
+    for (; count - i >= 4; i += 4) {
+        fill_group(i, all_lanes);
         lanes = _mm_add_ps(lanes, group_step);
+    }
+    if (i == count) return;
+    if (i + 4 <= room) {
+        auto left = static_cast<int32_t>(count - i);
+        fill_group(i, _mm_castsi128_ps(_mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(left))));
+        return;
     }
     alignas(16) float leftover[4];
     _mm_store_ps(leftover, lanes);
@@ -248,17 +266,21 @@ void draw_float_span(const FloatSpanTarget& target, int32_t y, int32_t x_l, floa
     }
     int64_t right = std::min<int64_t>(x_r, target.width);
     int64_t at = y * target.width + x_l;
-    fill_float_run(target.cells + at, target.depth + at, right - x_l, z_l, step, target.value);
+    fill_float_run(target.cells + at, target.depth + at, right - x_l, z_l, step, target.value, target.width - x_l);
 }
 
 void walk_float_rows(const FloatSpanTarget& target, FloatEdge& long_edge, FloatEdge& short_edge, int32_t y_from,
                      int32_t y_to) {
+    const FloatSpanTarget spans = target;  // in registers, as above
+    FloatEdge long_walk = long_edge, short_walk = short_edge;
     for (int32_t y = y_from; y < y_to; ++y) {
-        draw_float_span(target, y, long_edge.x >> float_walk_x_bits, long_edge.z, short_edge.x >> float_walk_x_bits,
-                        short_edge.z);
-        step_edge(long_edge);
-        step_edge(short_edge);
+        draw_float_span(spans, y, long_walk.x >> float_walk_x_bits, long_walk.z, short_walk.x >> float_walk_x_bits,
+                        short_walk.z);
+        step_edge(long_walk);
+        step_edge(short_walk);
     }
+    long_edge = long_walk;
+    short_edge = short_walk;
 }
 
 // Rejects the triangle only when all three x or all three y are negative: there is no band test.
