@@ -85,7 +85,8 @@ void count_storage(benchmark::State& bench, ProgramState& state) {
     Band whole = make_band(BandKind::whole_view, 0, state.view.width, state.view.height);
     for (uint32_t f = 0; f < state.mesh.face_count; ++f) count_face_layers(inputs, {whole, whole}, f, target);
     std::size_t pixels = static_cast<std::size_t>(state.view.width) * state.view.height;
-    std::size_t counted = std::accumulate(state.view.layer_count.data(), state.view.layer_count.data() + pixels, std::size_t{0});
+    const uint8_t* counts = state.view.layer_count.data();
+    std::size_t counted = std::accumulate(counts, counts + pixels, std::size_t{0});
     requested_depths = 0;
     draw_peeled_layers(frame, mode, inputs, target, recorded_storage);
     bench.counters["counted_fragments"] = static_cast<double>(counted);
@@ -113,7 +114,12 @@ void bench_depth_peeling_stack(benchmark::State& bench) {
     run_frames(bench, *state, false);
     count_storage(bench, *state);
 }
-BENCHMARK(bench_depth_peeling_stack)->ArgName("layers")->RangeMultiplier(2)->Range(1, 64)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(bench_depth_peeling_stack)
+    ->ArgName("layers")
+    ->RangeMultiplier(2)
+    ->Range(1, 64)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void bench_depth_peeling_heart(benchmark::State& bench) {
     auto state = make_view_state(peeling_mode);
@@ -175,9 +181,12 @@ FloatTriangle covering_face(float z) {
 
 const Band pass_band{1, pass_size, 0, pass_size};
 
+// Layer i of the pass benchmarks, nearer as i grows.
+FloatTriangle pass_layer(int i) { return covering_face(400.0f - 3.0f * static_cast<float>(i)); }
+
 void open_pass_runs(PassView& view, int layers) {
     std::fill(view.counts.begin(), view.counts.end(), 0);
-    for (int i = 0; i < layers; ++i) count_peel_triangle(covering_face(400.0f - 3.0f * static_cast<float>(i)), pass_band, view.runs());
+    for (int i = 0; i < layers; ++i) count_peel_triangle(pass_layer(i), pass_band, view.runs());
     std::size_t start = 0;
     for (std::size_t p = 0; p < view.counts.size(); ++p) {
         view.starts[p] = static_cast<uint32_t>(start);
@@ -204,7 +213,7 @@ void bench_peeling_insert_pass(benchmark::State& bench) {
     open_pass_runs(view, layers);
     for (auto _ : bench) {
         std::fill(view.placed.begin(), view.placed.end(), 0);
-        for (int i = 0; i < layers; ++i) insert_peel_triangle(covering_face(400.0f - 3.0f * static_cast<float>(i)), pass_band, view.runs());
+        for (int i = 0; i < layers; ++i) insert_peel_triangle(pass_layer(i), pass_band, view.runs());
         order_fragment_runs(pass_band, view.runs());
         benchmark::DoNotOptimize(view.lists.data());
     }
@@ -217,14 +226,14 @@ void bench_peeling_shade_pass(benchmark::State& bench) {
     PassView view;
     const int layers = static_cast<int>(bench.range(0));
     open_pass_runs(view, layers);
-    for (int i = 0; i < layers; ++i) insert_peel_triangle(covering_face(400.0f - 3.0f * static_cast<float>(i)), pass_band, view.runs());
+    for (int i = 0; i < layers; ++i) insert_peel_triangle(pass_layer(i), pass_band, view.runs());
     order_fragment_runs(pass_band, view.runs());
     Lights lights = make_initial_lights();
     normalise_lights(lights);
     for (auto _ : bench) {
         for (int i = 0; i < layers; ++i)
-            shade_peel_triangle(covering_face(400.0f - 3.0f * static_cast<float>(i)), pass_band, view.texture.data(),
-                                lights.table, view.runs(), view.frame.data());
+            shade_peel_triangle(pass_layer(i), pass_band, view.texture.data(), lights.table, view.runs(),
+                                view.frame.data());
         benchmark::DoNotOptimize(view.frame.data());
     }
     bench.counters["fragments_per_second"] =
@@ -236,7 +245,8 @@ void bench_fur_triangle(benchmark::State& bench) {
     std::vector<uint32_t> frame(pass_size * pass_size);
     std::vector<float> depth(pass_size * pass_size);
     std::vector<uint8_t> layers(9 * 512 * 512);
-    for (std::size_t i = 0; i < layers.size(); ++i) layers[i] = (i * 2654435761u >> 13) % 4 == 0 ? static_cast<uint8_t>(i) : 0;
+    for (std::size_t i = 0; i < layers.size(); ++i)
+        layers[i] = (i * 2654435761u >> 13) % 4 == 0 ? static_cast<uint8_t>(i) : 0;  // a strand in about one of four
     Lights lights = make_initial_lights();
     normalise_lights(lights);
     PixelTarget target{frame.data(), reinterpret_cast<uint32_t*>(depth.data()), pass_size, pass_size};

@@ -75,7 +75,8 @@ PeelingFrame draw_peeled_layers(FrameState& frame, const RenderModeEntry& mode, 
     bin_elements(tiles, frame.pool, inputs, frame.mesh.face_count, face_reach);
     ViewTarget with_runs = target;
     with_runs.fragment_lists = lists.data();
-    run_tile_job(tiles, frame.pool, with_runs, [&](const TileArea& area, std::span<const uint32_t> faces, ViewTarget& own) {
+    run_tile_job(tiles, frame.pool, with_runs, [&](const TileArea& area, std::span<const uint32_t> faces,
+                                                   ViewTarget& own) {
         for (uint32_t face : faces) insert_face_fragments(inputs, area, face, own);
         order_tile_fragment_runs(area, own);
         for (uint32_t face : faces) mode.draw(inputs, area, face, own);

@@ -24,10 +24,11 @@ void walk_depth_spans(const FloatTriangle& triangle, const Band& band, int width
     depth_corners(triangle, corners);
     sort_float_vertices(corners);
     if (!float_triangle_meets_band(corners, band)) return;
-    walk_float_triangle(corners, band.row_end, [&](int32_t y, int32_t x_a, const DepthLanes& a, int32_t x_b, const DepthLanes& b) {
+    auto row = [&](int32_t y, int32_t x_a, const DepthLanes& a, int32_t x_b, const DepthLanes& b) {
         ClippedFloatSpan<1> clipped;
         if (clip_float_span(band, width, y, x_a, a, x_b, b, clipped)) span(clipped);
-    });
+    };
+    walk_float_triangle(corners, band.row_end, row);
 }
 
 // The run keeps its n nearest depths ascending: z goes in front of the first depth it is
@@ -143,7 +144,8 @@ GroupLayers group_layers(const ShadedGroup& pixels, const FragmentRuns& runs) {
 void count_peel_triangle(const FloatTriangle& triangle, const Band& clip, const FragmentRuns& runs) {
     walk_depth_spans(triangle, clip, runs.width, [&](const ClippedFloatSpan<1>& span) {
         uint8_t* count = runs.counts + span.index;
-        for (int32_t i = 0; i < span.count; ++i) count[i] = static_cast<uint8_t>(count[i] + (count[i] != peeling_count_limit));
+        for (int32_t i = 0; i < span.count; ++i)
+            count[i] = static_cast<uint8_t>(count[i] + (count[i] != peeling_count_limit));
     });
 }
 
@@ -176,7 +178,8 @@ void shade_peel_triangle(const FloatTriangle& triangle, const Band& band, const 
         if (_mm_movemask_ps(layers.drawn) == 0) return;
         PixelQuad q = transposed(pixels);
         normalise_normals(q);
-        __m128i colours = layer_colours(layer_light(q, layers.nearest, lanes), bilinear_texels(texture, q), layers.weight);
+        ChannelQuad light = layer_light(q, layers.nearest, lanes);
+        __m128i colours = layer_colours(light, bilinear_texels(texture, q), layers.weight);
         add_to_pixels(frame + pixels.index, pixels.count, _mm_and_si128(colours, _mm_castps_si128(layers.drawn)));
     });
 }

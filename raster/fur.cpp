@@ -107,12 +107,13 @@ void draw_fur_triangle(const FloatTriangle& triangle, const Band& band, const ui
     sort_float_vertices(corners);
     if (!float_triangle_meets_band(corners, band)) return;
     const FurTarget fur{band, fur_layers, lights, target};
-    walk_float_triangle(corners, band.row_end, [&](int32_t y, int32_t x_a, const FurLanes& a, int32_t x_b, const FurLanes& b) {
-        std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(target.width);
+    auto row = [&](int32_t y, int32_t x_a, const FurLanes& a, int32_t x_b, const FurLanes& b) {
+        std::size_t first = static_cast<std::size_t>(y) * static_cast<std::size_t>(target.width);
         walk_float_span(band, target.width, y, x_a, a, x_b, b, [&](std::size_t index, const FurLanes& values) {
-            fur_pixel(fur, static_cast<int32_t>(index - row), y, index, values);
+            fur_pixel(fur, static_cast<int32_t>(index - first), y, index, values);
         });
-    });
+    };
+    walk_float_triangle(corners, band.row_end, row);
 }
 
 }  // namespace veltrana

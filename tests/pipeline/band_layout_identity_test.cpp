@@ -87,7 +87,8 @@ void draw_with_band_layout(ProgramState& state) {
         for (uint32_t b = 0; b < band_count(mode.band_kind); ++b) {
             Band band = make_band(mode.band_kind, b, w, h);
             if (peeling) {
-                for (uint32_t f = 0; f < state.mesh.face_count; ++f) insert_face_fragments(inputs, {band, band}, f, target);
+                for (uint32_t f = 0; f < state.mesh.face_count; ++f)
+                    insert_face_fragments(inputs, {band, band}, f, target);
                 order_tile_fragment_runs({band, band}, target);
             }
             for (uint32_t i = 0; i < walk_length(state.mesh, mode.walk); ++i) {

@@ -48,7 +48,8 @@ protected:
     }
     std::size_t pixels() const { return static_cast<std::size_t>(state->view.width) * state->view.height; }
     std::size_t counted() const {
-        return std::accumulate(state->view.layer_count.data(), state->view.layer_count.data() + pixels(), std::size_t{0});
+        const uint8_t* counts = state->view.layer_count.data();
+        return std::accumulate(counts, counts + pixels(), std::size_t{0});
     }
     // A frame's steps up to the counts, then its peeling walk with the given storage.
     PeelingFrame peel(FragmentStorageSource storage) {
@@ -65,7 +66,8 @@ protected:
         return draw_peeled_layers(frame, mode, inputs, target, storage);
     }
     bool view_is_black() const {
-        return std::all_of(state->view.frame.data(), state->view.frame.data() + pixels(), [](uint32_t p) { return p == 0; });
+        const uint32_t* frame = state->view.frame.data();
+        return std::all_of(frame, frame + pixels(), [](uint32_t p) { return p == 0; });
     }
 };
 

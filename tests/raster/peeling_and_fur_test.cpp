@@ -347,8 +347,12 @@ const std::vector<FloatTriangle>& fixed_faces() {
 
 std::vector<FloatTriangle> random_faces(uint32_t seed, int count) {
     std::mt19937 random(seed);
-    auto coordinate = [&](int low, int high) { return static_cast<int16_t>(low + static_cast<int>(random() % (high - low))); };
-    auto real = [&](float low, float high) { return low + (high - low) * static_cast<float>(random() % 10000) / 10000.0f; };
+    auto coordinate = [&](int low, int high) {
+        return static_cast<int16_t>(low + static_cast<int>(random() % (high - low)));
+    };
+    auto real = [&](float low, float high) {
+        return low + (high - low) * static_cast<float>(random() % 10000) / 10000.0f;
+    };
     std::vector<FloatTriangle> faces;
     for (int i = 0; i < count; ++i) {
         FloatTriangle t{};
@@ -412,7 +416,8 @@ std::vector<FaceSet> face_sets() {
         {"saturated_past_255_shuffled", stack(shuffled(spaced(300, -450.0f, 3.0f), 9))},
     };
     const char* names[] = {"random_seed_1", "random_seed_2", "random_seed_3", "random_seed_4"};
-    for (uint32_t seed = 1; seed <= 4; ++seed) sets.push_back({names[seed - 1], random_faces(seed, 12 * static_cast<int>(seed))});
+    for (uint32_t seed = 1; seed <= 4; ++seed)
+        sets.push_back({names[seed - 1], random_faces(seed, 12 * static_cast<int>(seed))});
     return sets;
 }
 
@@ -435,7 +440,8 @@ std::string run_difference(const Peeled& drawn, const RefPeeling& expected) {
         bool same_front = std::equal(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(front), want.begin());
         std::sort(got.begin(), got.end());
         std::sort(want.begin(), want.end());
-        if (!same_front || got != want) return "run of pixel " + std::to_string(p) + " (" + std::to_string(n) + " depths)";
+        if (!same_front || got != want)
+            return "run of pixel " + std::to_string(p) + " (" + std::to_string(n) + " depths)";
     }
     return "";
 }
@@ -464,7 +470,9 @@ TEST_P(PeelingAndFurAgainstTranscription, FurGivesTheSamePixelsAndDepthsInEveryQ
     for (const Band& band : quadrants()) {
         for (const FloatTriangle& t : GetParam().faces) {
             draw_fur_triangle(t, band, fur.data(), lights.table, target);
-            ref_walk(t, band, [&](int x, int y, const float* a) { ref_fur_pixel(expected, band, x, y, a, fur.data(), lights.table); });
+            ref_walk(t, band, [&](int x, int y, const float* a) {
+                ref_fur_pixel(expected, band, x, y, a, fur.data(), lights.table);
+            });
         }
     }
     EXPECT_EQ(frame, expected.frame);
@@ -501,7 +509,8 @@ std::vector<uint32_t> layer_contributions(int layers) {
     std::vector<uint32_t> added;
     for (const FloatTriangle& face : faces) {
         std::vector<uint32_t> frame(view_pixels, 0);
-        for (const Band& q : quadrants()) shade_peel_triangle(face, q, grey.data(), lights.table, drawn.runs(), frame.data());
+        for (const Band& q : quadrants())
+            shade_peel_triangle(face, q, grey.data(), lights.table, drawn.runs(), frame.data());
         added.push_back(frame[probe]);
     }
     return added;
