@@ -425,7 +425,7 @@ void PrintTo(const FaceSet& s, std::ostream* out) { *out << s.name; }
 
 std::vector<uint32_t> bits_of(const float* run, int n) {
     std::vector<uint32_t> bits(static_cast<std::size_t>(n));
-    std::memcpy(bits.data(), run, bits.size() * sizeof(float));
+    if (n != 0) std::memcpy(bits.data(), run, bits.size() * sizeof(float));
     return bits;
 }
 
