@@ -274,7 +274,7 @@ struct Peeled {
     FragmentRuns runs() { return {counts.data(), starts.data(), lists.data(), placed.data(), view_w}; }
 };
 
-// The passes as the frame runs them; the runs opened in pixel order as the Part has it.
+// The passes as the frame runs them, the runs opened in pixel order.
 Peeled peel(const std::vector<FloatTriangle>& faces, const uint32_t* texture, const LightTable& lights) {
     Peeled d;
     const Band counted{1, view_h, 0, view_w};
