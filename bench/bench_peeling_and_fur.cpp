@@ -251,15 +251,18 @@ void bench_fur_triangle(benchmark::State& bench) {
     normalise_lights(lights);
     PixelTarget target{frame.data(), reinterpret_cast<uint32_t*>(depth.data()), pass_size, pass_size};
     const Band band{0, pass_size, 0, pass_size};
+    // Argument 1: the face lies behind what the view already shows, as most faces of a deep
+    // object do.
+    const float stored = bench.range(0) == 1 ? 50.0f : 60000.1f;
     for (auto _ : bench) {
-        std::fill(depth.begin(), depth.end(), 60000.1f);
+        std::fill(depth.begin(), depth.end(), stored);
         draw_fur_triangle(covering_face(100.0f), band, layers.data(), lights.table, target);
         benchmark::DoNotOptimize(frame.data());
     }
     bench.counters["pixels_per_second"] =
         benchmark::Counter(static_cast<double>(pass_size * pass_size), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(bench_fur_triangle)->Unit(benchmark::kMillisecond);
+BENCHMARK(bench_fur_triangle)->ArgName("hidden")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace veltrana

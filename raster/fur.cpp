@@ -1,6 +1,8 @@
 // Fur: the surface lit per pixel, then short strands grown out of every drawn pixel along
 // its normal, one point per fur layer, wherever the layer has a strand at the pixel's
-// texture coordinate.
+// texture coordinate. The light of four pixels is worked out at once (it depends on nothing
+// drawn); the depth tests and strands then go pixel by pixel, since a strand may change a
+// pixel drawn after it.
 #include <emmintrin.h>
 #include <pmmintrin.h>
 
@@ -14,38 +16,38 @@ namespace veltrana {
 
 namespace {
 
-// Group 0 the normal (x, y, z, 0), group 1 (depth, u, v, 0).
-using FurLanes = ShadedLanes;
-
 constexpr float strand_unit = 4.0f;  // strand point k lies 4 k along the unit normal
 constexpr int border_margin = 2;     // strand points this close to the band's border are dropped
 
-// a . b in every lane, summed as (a0 b0 + a1 b1) + (a2 b2 + a3 b3).
-__m128 broadcast_dot(__m128 a, __m128 b) {
-    __m128 products = _mm_mul_ps(a, b);
-    __m128 pairs = _mm_hadd_ps(products, products);
-    return _mm_hadd_ps(pairs, pairs);
-}
-
-// n times the exactly rounded reciprocal square root of n . n.
-__m128 unit_normal(__m128 n) {
-    __m128 length_squared = broadcast_dot(n, n);
-    return _mm_mul_ps(n, _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(length_squared)));
-}
-
 // Lane-wise maximum over 0 and the lights' d * diffuse + d^8 * specular, each limited to 255;
 // no ambient, d not clamped.
-uint32_t fur_colour(__m128 n, const LightTable& lights) {
-    __m128 result = _mm_setzero_ps(), limit = _mm_set1_ps(255.0f);
-    for (const LightVectors& light : lights) {
-        __m128 d = broadcast_dot(_mm_load_ps(light.direction), n);
-        __m128 term = _mm_add_ps(_mm_mul_ps(d, _mm_load_ps(light.diffuse)),
-                                 _mm_mul_ps(power8(d), _mm_load_ps(light.specular)));
-        result = _mm_max_ps(_mm_min_ps(term, limit), result);
+ChannelQuad fur_light(const PixelQuad& q, const LaneLightTable& lights) {
+    ChannelQuad result = zero_channels();
+    __m128 limit = _mm_set1_ps(255.0f);
+    for (const LaneLight& light : lights) {
+        __m128 d = light_dot(light, q), d8 = power8(d);
+        for (int c = 0; c < 4; ++c) {
+            __m128 term = _mm_add_ps(_mm_mul_ps(d, light.diffuse[c]), _mm_mul_ps(d8, light.specular[c]));
+            result.channel[c] = _mm_max_ps(_mm_min_ps(term, limit), result.channel[c]);
+        }
     }
-    __m128i words = _mm_cvtps_epi32(result);
-    words = _mm_packs_epi32(words, words);
-    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+    return result;
+}
+
+// One group's pixels, lane k for pixel k: the unit normal, depth, texture coordinate and colour.
+struct FurGroup {
+    alignas(16) float nx[4], ny[4], nz[4], z[4], u[4], v[4];
+    alignas(16) uint32_t colour[4];
+};
+
+FurGroup lit_group(const ShadedGroup& pixels, const LaneLightTable& lights) {
+    PixelQuad q = transposed(pixels);
+    normalise_normals(q);
+    FurGroup g;
+    _mm_store_ps(g.nx, q.nx), _mm_store_ps(g.ny, q.ny), _mm_store_ps(g.nz, q.nz);
+    _mm_store_ps(g.z, q.z), _mm_store_ps(g.u, q.u), _mm_store_ps(g.v, q.v);
+    _mm_store_si128(reinterpret_cast<__m128i*>(g.colour), rounded_pixels(fur_light(q, lights)));
+    return g;
 }
 
 int32_t rounded(float value) { return _mm_cvtss_si32(_mm_set_ss(value)); }
@@ -56,7 +58,6 @@ int32_t map_index(float value) { return std::clamp(_mm_cvttss_si32(_mm_set_ss(va
 struct FurTarget {
     const Band& band;
     const uint8_t* layers;
-    const LightTable& lights;
     const PixelTarget& pixels;
 };
 
@@ -65,37 +66,39 @@ bool inside_strand_border(const Band& band, int64_t x, int64_t y) {
            band.row_start + border_margin < y && y <= band.row_end - border_margin;
 }
 
-// Layer k's strand at the pixel's texture coordinate (row u, column v of the layer), placed
-// at 4 k n' with depth z + 4 k n'.z.
-void grow_strands(const FurTarget& target, int32_t x, int32_t y, float z, __m128 n, __m128 values) {
+// Lane k of the group at pixel (x, y): the depth test, the colour, then layer k's strand at
+// the pixel's texture coordinate (row u, column v of the layer), placed at 4 k n' with depth
+// z + 4 k n'.z.
+void fur_pixel(const FurTarget& target, const FurGroup& g, int k, int32_t x, int32_t y, std::size_t index) {
     float* depth = reinterpret_cast<float*>(target.pixels.depth);
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, values);
-    std::size_t texel = static_cast<std::size_t>(map_index(lanes[1])) * 512 + map_index(lanes[2]);
-    for (int k = 1; k <= fur_strand_layers; ++k) {
-        uint8_t strand = target.layers[k * fur_layer_bytes + texel];
+    float z = g.z[k];
+    if (!(z < depth[index])) return;
+    depth[index] = z;
+    target.pixels.pixels[index] = g.colour[k];
+    std::size_t texel = static_cast<std::size_t>(map_index(g.u[k])) * 512 + map_index(g.v[k]);
+    for (int layer = 1; layer <= fur_strand_layers; ++layer) {
+        uint8_t strand = target.layers[layer * fur_layer_bytes + texel];
         if (strand == 0) continue;
-        alignas(16) float offset[4];
-        _mm_store_ps(offset, _mm_mul_ps(n, _mm_set1_ps(strand_unit * static_cast<float>(k))));
-        int64_t sx = int64_t{x} + rounded(offset[0]), sy = int64_t{y} + rounded(offset[1]);
+        float length = strand_unit * static_cast<float>(layer);
+        int64_t sx = int64_t{x} + rounded(g.nx[k] * length), sy = int64_t{y} + rounded(g.ny[k] * length);
         if (!inside_strand_border(target.band, sx, sy)) continue;
         std::size_t at = static_cast<std::size_t>(sy) * static_cast<std::size_t>(target.pixels.width) +
                          static_cast<std::size_t>(sx);
-        float strand_depth = z + offset[2];
+        float strand_depth = z + g.nz[k] * length;
         if (!(strand_depth < depth[at])) continue;
         depth[at] = strand_depth;
         target.pixels.pixels[at] = static_cast<uint32_t>(strand) * 32u;
     }
 }
 
-void fur_pixel(const FurTarget& target, int32_t x, int32_t y, std::size_t index, const FurLanes& values) {
-    float* depth = reinterpret_cast<float*>(target.pixels.depth);
-    float z = _mm_cvtss_f32(values.group[1]);
-    if (!(z < depth[index])) return;
-    depth[index] = z;
-    __m128 n = unit_normal(values.group[0]);
-    target.pixels.pixels[index] = fur_colour(n, target.lights);
-    grow_strands(target, x, y, z, n, values.group[1]);
+// The group's pixels nearer than their stored depths, one bit each. Strands only ever lower
+// stored depths, so a pixel not nearer now stays hidden while the group is drawn; the others
+// are tested again one by one.
+int nearer_lanes(const PixelTarget& target, const ShadedGroup& pixels) {
+    __m128 z01 = _mm_unpacklo_ps(pixels.values[0].group[1], pixels.values[1].group[1]);
+    __m128 z23 = _mm_unpacklo_ps(pixels.values[2].group[1], pixels.values[3].group[1]);
+    __m128 stored = load_group(reinterpret_cast<const float*>(target.depth) + pixels.index, pixels.count);
+    return _mm_movemask_ps(_mm_cmplt_ps(_mm_movelh_ps(z01, z23), stored)) & ((1 << pixels.count) - 1);
 }
 
 }  // namespace
@@ -106,11 +109,20 @@ void draw_fur_triangle(const FloatTriangle& triangle, const Band& band, const ui
     shaded_corners(triangle, corners);
     sort_float_vertices(corners);
     if (!float_triangle_meets_band(corners, band)) return;
-    const FurTarget fur{band, fur_layers, lights, target};
-    auto row = [&](int32_t y, int32_t x_a, const FurLanes& a, int32_t x_b, const FurLanes& b) {
+    LaneLightTable lanes;
+    lane_lights(lights, lanes);
+    const FurTarget fur{band, fur_layers, target};
+    auto row = [&](int32_t y, int32_t x_a, const ShadedLanes& a, int32_t x_b, const ShadedLanes& b) {
         std::size_t first = static_cast<std::size_t>(y) * static_cast<std::size_t>(target.width);
-        walk_float_span(band, target.width, y, x_a, a, x_b, b, [&](std::size_t index, const FurLanes& values) {
-            fur_pixel(fur, static_cast<int32_t>(index - first), y, index, values);
+        walk_float_span_groups(band, target.width, y, x_a, a, x_b, b, [&](const ShadedGroup& pixels) {
+            int nearer = nearer_lanes(target, pixels);
+            if (nearer == 0) return;
+            FurGroup g = lit_group(pixels, lanes);
+            for (int k = 0; nearer != 0; ++k, nearer >>= 1) {
+                if ((nearer & 1) == 0) continue;
+                std::size_t index = pixels.index + static_cast<std::size_t>(k);
+                fur_pixel(fur, g, k, static_cast<int32_t>(index - first), y, index);
+            }
         });
     };
     walk_float_triangle(corners, band.row_end, row);
