@@ -57,6 +57,7 @@ struct ProgramState {
     uint32_t displacement_divisor = 5800;          // "dsp factor", until first stepped
     WorkerPool pool;
     FrameTiles tiles;
+    StorageFailureNotice storage_failure;
     Platform platform;
 };
 

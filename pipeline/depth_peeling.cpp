@@ -53,6 +53,13 @@ void open_runs(WorkerPool& pool, const ViewTarget& target, const std::vector<std
     });
 }
 
+// "Memory fail.", unless it was shown for the frames before this one that failed too.
+void report_storage_failure(FrameState& frame) {
+    StorageFailureNotice* notice = frame.storage_failure;
+    if (notice == nullptr || !notice->shown) report_failure(frame.feedback, memory_fail_text);
+    if (notice != nullptr) notice->shown = true;
+}
+
 }  // namespace
 
 bool take_fragment_storage(Block<float>& storage, std::size_t count) { return allocate_block(storage, count); }
@@ -65,9 +72,10 @@ PeelingFrame draw_peeled_layers(FrameState& frame, const RenderModeEntry& mode, 
     Block<float> lists;
     // Run starts are 32-bit words of the AuxBuffer.
     if (result.fragments > std::numeric_limits<uint32_t>::max() || !storage(lists, result.fragments)) {
-        report_failure(frame.feedback, memory_fail_text);
+        report_storage_failure(frame);
         return result;
     }
+    if (frame.storage_failure != nullptr) frame.storage_failure->shown = false;
     open_runs(frame.pool, target, first, lists.data());
     FrameTiles& tiles = frame.tiles;
     lay_out_tiles(tiles, mode.band_kind, target.width, target.height,

@@ -23,8 +23,9 @@ struct PeelingFrame {
 // The peeling walk of a frame whose LayerCountBuffer holds the counts: the runs' starts in
 // pixel order (row by row) go to the AuxBuffer, then every tile of the mode's bands puts its
 // faces' depths into the runs and draws its faces with the mode's drawer. With nothing
-// counted no storage is requested; when it cannot be had, "Memory fail." is reported and
-// nothing more is drawn. The storage is given back before this returns.
+// counted no storage is requested; when it cannot be had, "Memory fail." is reported (once
+// for frames that fail in a row, when the frame keeps a notice) and nothing more is drawn:
+// the frame shows its cleared view. The storage is given back before this returns.
 PeelingFrame draw_peeled_layers(FrameState& frame, const RenderModeEntry& mode, const BandInputs& inputs,
                                 const ViewTarget& target, FragmentStorageSource storage = take_fragment_storage);
 

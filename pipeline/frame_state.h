@@ -58,6 +58,13 @@ struct FrameSettings {
     bool work_area = false;        // "set t.area"
 };
 
+// Whether "Memory fail." was shown for a frame's storage since a frame last had its storage:
+// a lasting shortage shows the box once, not on every frame (each box would swallow the
+// input meant to leave the mode).
+struct StorageFailureNotice {
+    bool shown = false;
+};
+
 struct FrameState {
     Mesh& mesh;
     ViewBuffers& view;
@@ -75,6 +82,7 @@ struct FrameState {
     FrameTiles& tiles;
     FrameSettings settings;
     Feedback feedback{};  // the failure box of a frame's allocations
+    StorageFailureNotice* storage_failure = nullptr;  // none: every failure is shown
 };
 
 }  // namespace veltrana

@@ -52,9 +52,10 @@ protected:
         return std::accumulate(counts, counts + pixels(), std::size_t{0});
     }
     // A frame's steps up to the counts, then its peeling walk with the given storage.
-    PeelingFrame peel(FragmentStorageSource storage) {
+    PeelingFrame peel(FragmentStorageSource storage, StorageFailureNotice* notice = nullptr) {
         FrameState frame = frame_state(*state);
         frame.feedback = testing::logging_feedback(log);
+        frame.storage_failure = notice;
         const RenderModeEntry& mode = render_mode_entry(peeling_mode);
         clear_view_buffers(frame, mode);
         turn_object(frame);
@@ -107,6 +108,18 @@ TEST_F(PeelingFrames, StorageThatCannotBeHadShowsMemoryFailAndLeavesTheClearedVi
     EXPECT_TRUE(peel(recorded_storage).drawn);
     EXPECT_TRUE(log.failures.empty());
     EXPECT_FALSE(view_is_black());
+}
+
+// Each box would swallow the input meant to leave the mode: a lasting shortage shows one box
+// until a frame has its storage again.
+TEST_F(PeelingFrames, FramesFailingInARowShowMemoryFailOnce) {
+    StorageFailureNotice notice;
+    for (int frame = 0; frame < 3; ++frame) EXPECT_FALSE(peel(no_storage, &notice).drawn);
+    EXPECT_EQ(requests.size(), 3u) << "every frame asks again";
+    EXPECT_EQ(log.failures, std::vector<std::string>{"Memory fail."});
+    EXPECT_TRUE(peel(recorded_storage, &notice).drawn);
+    EXPECT_FALSE(peel(no_storage, &notice).drawn);
+    EXPECT_EQ(log.failures.size(), 2u) << "a new shortage after a drawn frame is shown again";
 }
 
 }  // namespace
