@@ -56,9 +56,13 @@ TEST_F(FloatModes, EachModeDrawsTheLitHeart) {
     }
     EXPECT_GT(s[16].colours, s[15].colours) << "the texture adds colours";
     EXPECT_LT(s[19].brightness, s[18].brightness);
-    for (int a : modes)
-        for (int b : modes)
-            if (a < b) EXPECT_NE(read_png(picture_file(a)).pixels, read_png(picture_file(b)).pixels) << a << " " << b;
+    for (int a : modes) {
+        for (int b : modes) {
+            if (a < b) {
+                EXPECT_NE(read_png(picture_file(a)).pixels, read_png(picture_file(b)).pixels) << a << " " << b;
+            }
+        }
+    }
 }
 
 }  // namespace
