@@ -176,7 +176,7 @@ void shade_peel_triangle(const FloatTriangle& triangle, const Band& band, const 
     draw_float_triangle_groups(corners, band, runs.width, [&](const ShadedGroup& pixels) {
         GroupLayers layers = group_layers(pixels, runs);
         if (_mm_movemask_ps(layers.drawn) == 0) return;
-        PixelQuad q = transposed(pixels);
+        PixelQuad q = transposed(pixels.values);
         normalise_normals(q);
         ChannelQuad light = layer_light(q, layers.nearest, lanes);
         __m128i colours = layer_colours(light, bilinear_texels(texture, q), layers.weight);

@@ -41,7 +41,7 @@ struct FurGroup {
 };
 
 FurGroup lit_group(const ShadedGroup& pixels, const LaneLightTable& lights) {
-    PixelQuad q = transposed(pixels);
+    PixelQuad q = transposed(pixels.values);
     normalise_normals(q);
     FurGroup g;
     _mm_store_ps(g.nx, q.nx), _mm_store_ps(g.ny, q.ny), _mm_store_ps(g.nz, q.nz);
@@ -95,10 +95,8 @@ void fur_pixel(const FurTarget& target, const FurGroup& g, int k, int32_t x, int
 // stored depths, so a pixel not nearer now stays hidden while the group is drawn; the others
 // are tested again one by one.
 int nearer_lanes(const PixelTarget& target, const ShadedGroup& pixels) {
-    __m128 z01 = _mm_unpacklo_ps(pixels.values[0].group[1], pixels.values[1].group[1]);
-    __m128 z23 = _mm_unpacklo_ps(pixels.values[2].group[1], pixels.values[3].group[1]);
     __m128 stored = load_group(reinterpret_cast<const float*>(target.depth) + pixels.index, pixels.count);
-    return _mm_movemask_ps(_mm_cmplt_ps(_mm_movelh_ps(z01, z23), stored)) & ((1 << pixels.count) - 1);
+    return _mm_movemask_ps(_mm_cmplt_ps(group_depths(pixels.values), stored)) & ((1 << pixels.count) - 1);
 }
 
 }  // namespace
