@@ -6,6 +6,7 @@
 #include "pipeline/image_ops.h"
 #include "pipeline/mode_table.h"
 #include "pipeline/overlays.h"
+#include "pipeline/planar_shadow.h"
 
 namespace veltrana {
 
@@ -151,11 +152,27 @@ void run_band_workers(ProgramState& state, uint32_t mode, bool shadows_on) {
     }
 }
 
+namespace {
+
+// The shadow mode's background and shadow, projected while the object is still centred on the
+// origin and drawn before it.
+void draw_planar_shadow(ProgramState& state) {
+    BandInputs inputs = band_inputs(state);
+    if (project_shadow_points(state.mesh, state.lights.positions[0], state.shadow_plane, state.view.shadow_points))
+        inputs.shadow_points = state.view.shadow_points.data();
+    ViewTarget target = view_target(state.view);
+    Band view{0, static_cast<uint16_t>(state.view.height), 0, static_cast<uint16_t>(state.view.width)};
+    draw_planar_shadow_tile(inputs, {view, view}, target);
+}
+
+}  // namespace
+
 void render_frame(ProgramState& state) {
     uint32_t mode = render_mode(state.panel);
     bool shadows_on = ray_shadows_on(state.panel);
     clear_view_buffers(state, mode, shadows_on);
     transform_vertices(state);
+    if (!shadows_on && render_mode_entry(mode).pre_pass == PrePass::planar_shadow) draw_planar_shadow(state);
     apply_edit_drag(state);
     centre_view_positions(state);
     run_band_workers(state, mode, shadows_on);
