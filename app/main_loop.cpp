@@ -6,7 +6,7 @@
 #include "app/read_outs.h"
 #include "app/script_replay.h"
 #include "app/window_procedure.h"
-#include "pipeline/frame_driver.h"
+#include "app/frame_inputs.h"
 #include "pipeline/mode_table.h"
 #include "platform/files.h"
 #include "meshops/prepare_object.h"

@@ -1,5 +1,7 @@
 #include "app/program_state.h"
 
+#include <algorithm>
+
 #include "app/read_outs.h"
 #include "pipeline/shadow_pass.h"
 
@@ -21,6 +23,12 @@ void build_start_up_maps(ProgramState& state) {
     fill_fur_layers(state.maps.fur_layers, state.random);
 }
 
+// As many threads as the process may use processors, and never fewer than the four bands
+// of a quadrant frame; the caller of a run is one of them.
+void start_frame_workers(WorkerPool& pool) {
+    start_worker_pool(pool, std::max(usable_processor_count(), 4) - 1);
+}
+
 }  // namespace
 
 bool initialise_program_state(ProgramState& state, int screen_width, int screen_height) {
@@ -32,6 +40,7 @@ bool initialise_program_state(ProgramState& state, int screen_width, int screen_
     normalise_shadow_plane(state.shadow_plane);
     normalise_lights(state.lights);
     build_start_up_maps(state);
+    start_frame_workers(state.pool);
     return true;
 }
 

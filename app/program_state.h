@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/control_panel.h"
+#include "pipeline/frame_state.h"
 #include "pipeline/screen_layout.h"
 #include "pipeline/vector_math.h"
 #include "pipeline/view_buffers.h"
@@ -16,34 +17,6 @@
 #include "scene/surface_maps.h"
 
 namespace veltrana {
-
-struct RotationState {
-    uint32_t steps[3] = {0, 0, 0};  // x, y, z in 1/256 turns
-    Matrix3 rotation{};
-    Matrix3 scaled_rotation{};
-    uint16_t custom_dx = 0;  // last rotation-drag offset, each / 4
-    uint16_t custom_dy = 0;
-};
-
-// Placement-pad coordinates of the merged sub-part's four handles.
-struct MergePlacement {
-    int16_t offset_x = 200, offset_y = 200;
-    int16_t depth = 200;
-    int16_t scale = 200;
-    int16_t angle_first = 400, angle_second = -10;
-};
-
-struct EditSelection {
-    int32_t selected_vertex = -1;  // vertex index + 1
-    int32_t selected_face = -1;
-    int32_t selected_edge = -1;    // edge index + 1
-    int16_t grab_x = 0, grab_y = 0;
-    int16_t pointer_x = 0, pointer_y = 0;
-};
-
-struct WorkArea {
-    float x0, y0, x1, y1;
-};
 
 struct PointerState {
     int rotation_origin_x = 0, rotation_origin_y = 0;  // origin x of 0: no rotation drag
@@ -82,6 +55,8 @@ struct ProgramState {
     float shadow_plane[4] = {0.5f, 0.5f, 1.0f, 0.0f};
     uint32_t displacement_mask_colour = 0xFFFFFF;  // "set t. col"
     uint32_t displacement_divisor = 5800;          // "dsp factor", until first stepped
+    WorkerPool pool;
+    FrameTiles tiles;
     Platform platform;
 };
 

@@ -7,7 +7,7 @@
 #include "app/program_state.h"
 #include "bench/generated_meshes.h"
 #include "pipeline/fan_out.h"
-#include "pipeline/frame_driver.h"
+#include "app/frame_inputs.h"
 
 namespace veltrana {
 namespace {

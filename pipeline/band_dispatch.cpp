@@ -2,22 +2,13 @@
 
 #include <cmath>
 
-#include "app/program_state.h"
-#include "pipeline/mode_table.h"
+#include "pipeline/frame_state.h"
 
 namespace veltrana {
 
-namespace {
-
-bool face_is_culled(const BandInputs& inputs, uint32_t face_index) {
-    return inputs.culling && !std::signbit(inputs.mesh.view_face_normals[face_index].z);
-}
-
-}  // namespace
-
-Band make_band(uint32_t mode, uint32_t band_index, int view_width, int view_height) {
+Band make_band(BandKind kind, uint32_t band_index, int view_width, int view_height) {
     const auto w = static_cast<uint16_t>(view_width), h = static_cast<uint16_t>(view_height);
-    switch (render_mode_entry(mode).band_kind) {
+    switch (kind) {
         case BandKind::half: {
             auto half = static_cast<uint16_t>(h / 2);
             auto start = static_cast<uint16_t>(band_index * half);
@@ -34,9 +25,9 @@ Band make_band(uint32_t mode, uint32_t band_index, int view_width, int view_heig
     return {0, h, 0, w};
 }
 
-BandInputs band_inputs(const ProgramState& state) {
-    return {state.mesh, state.maps, state.lights, state.shadow_plane, choice(state.panel, ButtonId::culling) == 0,
-            state.view.width, state.view.height};
+BandInputs band_inputs(const FrameState& frame) {
+    return {frame.mesh,       frame.maps,        frame.lights,       frame.shadow_plane, frame.settings.culling,
+            frame.view.width, frame.view.height, frame.shadow_points};
 }
 
 ViewTarget view_target(ViewBuffers& view) {
@@ -44,26 +35,18 @@ ViewTarget view_target(ViewBuffers& view) {
             view.width, view.height};
 }
 
-void dispatch_band(const BandInputs& inputs, uint32_t mode, uint32_t band_index, ViewTarget& target) {
-    const RenderModeEntry& entry = render_mode_entry(mode);
-    if (entry.draw == nullptr) return;
-    Band band = make_band(mode, band_index, inputs.view_width, inputs.view_height);
-    TileArea area{band, band};
-    const Mesh& mesh = inputs.mesh;
-    switch (entry.walk) {
-        case WalkKind::faces:
-            for (uint32_t i = 0; i < mesh.face_count; ++i)
-                if (!face_is_culled(inputs, i)) entry.draw(inputs, area, i, target);
-            break;
-        case WalkKind::edges:
-            for (uint32_t i = 0; i < mesh.edge_count; ++i) entry.draw(inputs, area, i, target);
-            break;
-        case WalkKind::vertices:
-            for (uint32_t i = 0; i < mesh.vertex_count; ++i) entry.draw(inputs, area, i, target);
-            break;
-        case WalkKind::peeling:
-            break;
+bool face_is_culled(const BandInputs& inputs, uint32_t face_index) {
+    return inputs.culling && !std::signbit(inputs.mesh.view_face_normals[face_index].z);
+}
+
+void draw_tile(const RenderModeEntry& mode, const BandInputs& inputs, const TileArea& area,
+               std::span<const uint32_t> elements, ViewTarget& target) {
+    if (mode.walk == WalkKind::faces) {
+        for (uint32_t face : elements)
+            if (!face_is_culled(inputs, face)) mode.draw(inputs, area, face, target);
+        return;
     }
+    for (uint32_t element : elements) mode.draw(inputs, area, element, target);
 }
 
 }  // namespace veltrana

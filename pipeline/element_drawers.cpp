@@ -102,6 +102,46 @@ bool inside_view(ScreenPoint p, int width, int height) { return p.x >= 0 && p.x 
 
 bool inside_rows(int y, const Band& rows) { return y >= rows.row_start && y < rows.row_end; }
 
+// A line draws on the rows of both its ends and those between.
+bool line_misses_rows(int y0, int y1, const Band& rows) {
+    return std::max(y0, y1) < rows.row_start || std::min(y0, y1) >= rows.row_end;
+}
+
+// The light-map texel of the vertex's own normal as four floats: blue, green, red and 1.
+GouraudLineEnd gouraud_line_end(const BandInputs& inputs, uint32_t vertex, ScreenPoint p) {
+    const Float3& normal = inputs.mesh.view_vertex_normals[vertex];
+    uint32_t texel = map_texel(inputs.maps.light_map.data(), map_coord_from_normal(normal));
+    return {p.x, p.y, {static_cast<float>(texel & 0xFF), static_cast<float>((texel >> 8) & 0xFF),
+                       static_cast<float>((texel >> 16) & 0xFF), 1.0f}};
+}
+
+TexturedLineEnd textured_line_end(const Float3& position, int16_t u, int16_t v) {
+    ScreenPoint p = screen_point(position);
+    return {p.x, p.y, integer_depth(position), u, v};
+}
+
+TexturedLineEnd environment_line_end(const Mesh& mesh, uint32_t vertex) {
+    const Float3& normal = mesh.view_vertex_normals[vertex];
+    return textured_line_end(mesh.view_positions[vertex], static_cast<int16_t>(normal_map_coord(normal.x)),
+                             static_cast<int16_t>(normal_map_coord(normal.y)));
+}
+
+TexturedLineEnd texture_line_end(const Mesh& mesh, uint32_t vertex) {
+    const TexCoord& coord = mesh.tex_coords[vertex];
+    return textured_line_end(mesh.view_positions[vertex], coord.u, coord.v);
+}
+
+using TexturedEndMaker = TexturedLineEnd (*)(const Mesh& mesh, uint32_t vertex);
+
+// Ends outside the view are handed on: the rasterizer itself draws nothing of such a line.
+void draw_texel_edge(const BandInputs& inputs, const TileArea& area, uint32_t edge_index, const uint32_t* map,
+                     TexturedEndMaker make_end, ViewTarget& target) {
+    const Edge& edge = inputs.mesh.edges[edge_index];
+    TexturedLineEnd a = make_end(inputs.mesh, edge.first), b = make_end(inputs.mesh, edge.second);
+    if (line_misses_rows(a.y, b.y, area.tile)) return;
+    draw_textured_line(a, b, map, area.tile, pixel_target(target));
+}
+
 }  // namespace
 
 void draw_flat_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
@@ -215,6 +255,24 @@ void draw_plain_edge(const BandInputs& inputs, const TileArea& area, uint32_t ed
     if (!inside_view(p, w, h) || !inside_view(q, w, h)) return;
     Canvas canvas{target.frame, w, h, area.tile.row_start, area.tile.row_end};
     draw_line(p.x, p.y, q.x, q.y, 0x00FF00, canvas, 0, 0, w, h);
+}
+
+void draw_gouraud_edge(const BandInputs& inputs, const TileArea& area, uint32_t edge_index, ViewTarget& target) {
+    const Edge& edge = inputs.mesh.edges[edge_index];
+    ScreenPoint p = screen_point(inputs.mesh.view_positions[edge.first]);
+    ScreenPoint q = screen_point(inputs.mesh.view_positions[edge.second]);
+    int w = inputs.view_width, h = inputs.view_height;
+    if (!inside_view(p, w, h) || !inside_view(q, w, h) || line_misses_rows(p.y, q.y, area.tile)) return;
+    draw_gouraud_line(gouraud_line_end(inputs, edge.first, p), gouraud_line_end(inputs, edge.second, q), area.tile,
+                      pixel_target(target));
+}
+
+void draw_environment_edge(const BandInputs& inputs, const TileArea& area, uint32_t edge_index, ViewTarget& target) {
+    draw_texel_edge(inputs, area, edge_index, inputs.maps.environment_map.data(), environment_line_end, target);
+}
+
+void draw_texture_edge(const BandInputs& inputs, const TileArea& area, uint32_t edge_index, ViewTarget& target) {
+    draw_texel_edge(inputs, area, edge_index, inputs.maps.surface_texture.data(), texture_line_end, target);
 }
 
 void draw_node(const BandInputs& inputs, const TileArea& area, uint32_t vertex_index, ViewTarget& target) {

@@ -23,6 +23,11 @@ void draw_double_texture_face(const BandInputs& inputs, const TileArea& area, ui
 void draw_bump_texture_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
                             ViewTarget& target);
 void draw_plain_edge(const BandInputs& inputs, const TileArea& area, uint32_t edge_index, ViewTarget& target);
+// Modes 9, 11 and 12: one edge as a Gouraud line, a line of environment texels, a line of
+// surface-texture texels.
+void draw_gouraud_edge(const BandInputs& inputs, const TileArea& area, uint32_t edge_index, ViewTarget& target);
+void draw_environment_edge(const BandInputs& inputs, const TileArea& area, uint32_t edge_index, ViewTarget& target);
+void draw_texture_edge(const BandInputs& inputs, const TileArea& area, uint32_t edge_index, ViewTarget& target);
 void draw_node(const BandInputs& inputs, const TileArea& area, uint32_t vertex_index, ViewTarget& target);
 
 }  // namespace veltrana

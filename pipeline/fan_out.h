@@ -3,6 +3,7 @@
 // together and joined by one wait for all. Workers share only read-only state and
 // write disjoint parts of the outputs, so nothing here locks.
 #include <array>
+#include <system_error>
 #include <thread>
 
 namespace veltrana {
@@ -14,14 +15,24 @@ void pin_current_thread(int processor);
 // Raises the calling thread's priority where the user may; otherwise it keeps its own.
 void raise_current_thread_priority();
 
+// A worker the system cannot start runs on the caller once the others are under way: the
+// slices are independent, so the results are the same.
 template <typename Work>
 void fan_out(int worker_count, Work&& work) {
     std::array<std::thread, max_fan_out> workers;
-    for (int k = 0; k < worker_count; ++k) workers[k] = std::thread([&work, k] {
-        raise_current_thread_priority();
-        work(k);
-    });
-    for (int k = 0; k < worker_count; ++k) workers[k].join();
+    for (int k = 0; k < worker_count; ++k) {
+        try {
+            workers[k] = std::thread([&work, k] {
+                raise_current_thread_priority();
+                work(k);
+            });
+        } catch (const std::system_error&) {
+        }
+    }
+    for (int k = 0; k < worker_count; ++k) {
+        if (workers[k].joinable()) workers[k].join();
+        else work(k);
+    }
 }
 
 // Slice k of n records among four workers: q = n / 4 records each, the last also the rest.

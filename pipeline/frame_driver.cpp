@@ -1,16 +1,19 @@
 #include "pipeline/frame_driver.h"
 
-#include "app/program_state.h"
+#include <algorithm>
+#include <vector>
+
 #include "pipeline/band_dispatch.h"
-#include "pipeline/fan_out.h"
 #include "pipeline/image_ops.h"
-#include "pipeline/mode_table.h"
 #include "pipeline/overlays.h"
 #include "pipeline/planar_shadow.h"
 
 namespace veltrana {
 
 namespace {
+
+constexpr uint32_t points_per_job = 16384;
+constexpr std::size_t words_per_clear_job = 1 << 18;
 
 struct SubPartPlacement {
     Matrix3 rotation;
@@ -21,48 +24,155 @@ Float3 sub_part_offset(const MergePlacement& m) {
     return {2.0f * (m.offset_x - 200), 2.0f * (m.offset_y - 200), 2.0f * (m.depth - 200)};
 }
 
-SubPartPlacement sub_part_placement(const ProgramState& state) {
-    const MergePlacement& m = state.merge;
+SubPartPlacement sub_part_placement(const FrameState& frame) {
+    const MergePlacement& m = frame.merge;
     uint32_t word = static_cast<uint16_t>(m.angle_first) | (static_cast<uint32_t>(static_cast<uint16_t>(m.angle_second)) << 16);
     word -= 190;
     SubPartPlacement placement;
     placement.rotation = rotation_from_steps(1, word & 0xFFFF, word >> 16);
-    placement.scale = static_cast<float>(m.scale) / 200.0f * state.zoom_scale;
+    placement.scale = static_cast<float>(m.scale) / 200.0f * frame.zoom_scale;
     return placement;
 }
 
-void position_worker(ProgramState& state, const SubPartPlacement& sub_part) {
-    Mesh& mesh = state.mesh;
-    state.rotation.scaled_rotation = state.rotation.rotation;
-    scale_matrix3(state.rotation.scaled_rotation, state.zoom_scale);
-    uint32_t own = mesh.vertex_count - mesh.merged_vertex_count;
-    transform_points3(state.rotation.scaled_rotation, own, mesh.positions.data(), mesh.view_positions.data());
+// `count` points from `from` turned by `matrix` into `to`.
+struct PointRun {
+    Matrix3 matrix;
+    const Float3* from;
+    Float3* to;
+    uint32_t count;
+};
+
+// Cuts the runs into pieces of at most points_per_job points, one job each.
+std::vector<PointRun> job_pieces(const std::vector<PointRun>& runs) {
+    std::vector<PointRun> pieces;
+    for (const PointRun& run : runs)
+        for (uint32_t first = 0; first < run.count; first += points_per_job)
+            pieces.push_back({run.matrix, run.from + first, run.to + first, std::min(points_per_job, run.count - first)});
+    return pieces;
+}
+
+// Positions by the scaled rotation, normals by the rotation alone; the merged sub-part's
+// last vertices and faces by its own placement.
+std::vector<PointRun> transform_runs(FrameState& frame, const SubPartPlacement& sub_part) {
+    Mesh& mesh = frame.mesh;
+    const Matrix3& rotation = frame.rotation.rotation;
+    uint32_t own_vertices = mesh.vertex_count - mesh.merged_vertex_count;
+    uint32_t own_faces = mesh.face_count - mesh.merged_face_count;
+    std::vector<PointRun> runs = {
+        {frame.rotation.scaled_rotation, mesh.positions.data(), mesh.view_positions.data(), own_vertices},
+        {rotation, mesh.vertex_normals.data(), mesh.view_vertex_normals.data(), own_vertices},
+        {rotation, mesh.face_normals.data(), mesh.view_face_normals.data(), own_faces},
+    };
     if (mesh.merged_vertex_count != 0) {
         Matrix3 placed = sub_part.rotation;
         scale_matrix3(placed, sub_part.scale);
-        transform_points3(placed, mesh.merged_vertex_count, mesh.positions.data() + own,
-                          mesh.view_positions.data() + own);
+        runs.push_back({placed, mesh.positions.data() + own_vertices, mesh.view_positions.data() + own_vertices,
+                        mesh.merged_vertex_count});
+        runs.push_back({sub_part.rotation, mesh.face_normals.data() + own_faces,
+                        mesh.view_face_normals.data() + own_faces, mesh.merged_face_count});
+        runs.push_back({sub_part.rotation, mesh.vertex_normals.data() + own_vertices,
+                        mesh.view_vertex_normals.data() + own_vertices, mesh.merged_vertex_count});
     }
+    return runs;
 }
 
-void normal_worker(ProgramState& state, const SubPartPlacement& sub_part) {
-    Mesh& mesh = state.mesh;
-    const Matrix3& rotation = state.rotation.rotation;
-    uint32_t own_vertices = mesh.vertex_count - mesh.merged_vertex_count;
-    uint32_t own_faces = mesh.face_count - mesh.merged_face_count;
-    transform_points3(rotation, own_vertices, mesh.vertex_normals.data(), mesh.view_vertex_normals.data());
-    transform_points3(rotation, own_faces, mesh.face_normals.data(), mesh.view_face_normals.data());
-    if (mesh.merged_vertex_count != 0) {
-        transform_points3(sub_part.rotation, mesh.merged_face_count, mesh.face_normals.data() + own_faces,
-                          mesh.view_face_normals.data() + own_faces);
-        transform_points3(sub_part.rotation, mesh.merged_vertex_count, mesh.vertex_normals.data() + own_vertices,
-                          mesh.view_vertex_normals.data() + own_vertices);
-    }
+void fill_on_pool(WorkerPool& pool, uint32_t* words, std::size_t count, uint32_t value) {
+    auto jobs = static_cast<uint32_t>((count + words_per_clear_job - 1) / words_per_clear_job);
+    run_jobs(pool, jobs, [&](uint32_t k) {
+        std::size_t first = k * words_per_clear_job;
+        fill_words(words + first, std::min(words_per_clear_job, count - first), value);
+    });
 }
 
-void apply_edit_drag(ProgramState& state) {
-    const EditSelection& edit = state.edit;
-    Mesh& mesh = state.mesh;
+// Adds `offset` to points first .. end - 1 in pieces on the pool.
+void shift_points(WorkerPool& pool, Float3* points, uint32_t first, uint32_t end, Float3 offset) {
+    uint32_t count = end - first;
+    run_jobs(pool, (count + points_per_job - 1) / points_per_job, [&](uint32_t k) {
+        uint32_t from = first + k * points_per_job, to = std::min(end, from + points_per_job);
+        for (uint32_t i = from; i < to; ++i) {
+            Float3& p = points[i];
+            p = {p.x + offset.x, p.y + offset.y, p.z + offset.z};
+        }
+    });
+}
+
+void draw_pre_pass(FrameState& frame, const RenderModeEntry& mode, const BandInputs& inputs, const ViewTarget& target) {
+    FrameTiles& tiles = frame.tiles;
+    bool planar_shadow = mode.pre_pass == PrePass::planar_shadow;
+    lay_out_whole_view_tiles(tiles, frame.view.width, frame.view.height, tiles.tile_rows);
+    bin_elements(tiles, frame.pool, inputs, frame.mesh.face_count, planar_shadow ? shadow_reach : face_reach);
+    run_tile_job(tiles, frame.pool, target, [&](const TileArea& area, std::span<const uint32_t> faces, ViewTarget& own) {
+        if (planar_shadow) start_planar_shadow_tile(inputs, area, own);
+        for (uint32_t face : faces) mode.pre_draw(inputs, area, face, own);  // every face, no culling
+    });
+}
+
+ReachOf walk_reach(WalkKind walk) {
+    switch (walk) {
+        case WalkKind::edges: return edge_reach;
+        case WalkKind::vertices: return vertex_reach;
+        case WalkKind::faces:
+        case WalkKind::peeling: break;
+    }
+    return face_reach;
+}
+
+uint32_t walk_length(const Mesh& mesh, WalkKind walk) {
+    switch (walk) {
+        case WalkKind::edges: return mesh.edge_count;
+        case WalkKind::vertices: return mesh.vertex_count;
+        case WalkKind::faces:
+        case WalkKind::peeling: break;
+    }
+    return mesh.face_count;
+}
+
+}  // namespace
+
+const RenderModeEntry& frame_mode(const FrameSettings& settings) {
+    return render_mode_entry(settings.ray_shadows ? ray_cast_shadow_mode : settings.mode);
+}
+
+void clear_view_buffers(FrameState& frame, const RenderModeEntry& mode) {
+    ViewBuffers& view = frame.view;
+    std::size_t pixels = static_cast<std::size_t>(view.width) * view.height;
+    if (frame.settings.motion_blur) {
+        motion_blur(view.frame.data(), view.width, view.height, 1);
+    } else {
+        fill_on_pool(frame.pool, view.frame.data(), pixels, mode.background);
+    }
+    fill_on_pool(frame.pool, view.depth.data(), mode.depth_words * pixels, mode.depth_clear);
+}
+
+void turn_object(FrameState& frame) {
+    const uint32_t* steps = frame.rotation.steps;
+    frame.rotation.rotation = rotation_from_steps(steps[0], steps[1], steps[2]);
+    frame.rotation.scaled_rotation = frame.rotation.rotation;
+    scale_matrix3(frame.rotation.scaled_rotation, frame.zoom_scale);
+    std::vector<PointRun> pieces = job_pieces(transform_runs(frame, sub_part_placement(frame)));
+    run_jobs(frame.pool, static_cast<uint32_t>(pieces.size()), [&](uint32_t k) {
+        const PointRun& piece = pieces[k];
+        transform_points3(piece.matrix, piece.count, piece.from, piece.to);
+    });
+}
+
+void project_planar_shadow(FrameState& frame) {
+    Mesh& mesh = frame.mesh;
+    Block<Float3>& points = frame.view.shadow_points;
+    frame.shadow_points = nullptr;
+    if (points.records < mesh.vertex_count && !allocate_block(points, mesh.vertex_count)) return;
+    uint32_t count = mesh.vertex_count;
+    run_jobs(frame.pool, (count + points_per_job - 1) / points_per_job, [&](uint32_t k) {
+        uint32_t first = k * points_per_job;
+        project_shadow_points(mesh, frame.lights.positions[0], frame.shadow_plane, first,
+                              std::min(count, first + points_per_job), points.data());
+    });
+    frame.shadow_points = points.data();
+}
+
+void apply_edit_drag(FrameState& frame) {
+    const EditSelection& edit = frame.edit;
+    Mesh& mesh = frame.mesh;
     float dx = static_cast<float>(edit.pointer_x - edit.grab_x), dy = static_cast<float>(edit.pointer_y - edit.grab_y);
     auto move = [&](uint32_t v) {
         if (v >= mesh.vertex_count) return;
@@ -83,100 +193,40 @@ void apply_edit_drag(ProgramState& state) {
     }
 }
 
-bool ray_shadows_on(const ControlPanel& panel) { return choice(panel, ButtonId::ray_shadows) == 1; }
-
-}  // namespace
-
-DepthFormat frame_depth_format(uint32_t mode, bool shadows_on) {
-    if (shadows_on || mode == 9 || mode == 10 || mode >= 13) return DepthFormat::float_depth;
-    return DepthFormat::fixed;
+void centre_view_positions(FrameState& frame) {
+    Mesh& mesh = frame.mesh;
+    const int32_t* c = frame.view_centre;
+    Float3 centre{static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2])};
+    uint32_t own = mesh.vertex_count - mesh.merged_vertex_count;
+    shift_points(frame.pool, mesh.view_positions.data(), 0, own, centre);
+    if (mesh.merged_vertex_count == 0) return;
+    Float3 offset = sub_part_offset(frame.merge);
+    Float3 shifted{centre.x + offset.x, centre.y + offset.y, centre.z + offset.z};
+    shift_points(frame.pool, mesh.view_positions.data(), own, mesh.vertex_count, shifted);
 }
 
-void clear_view_buffers(ProgramState& state, uint32_t mode, bool shadows_on) {
-    ViewBuffers& view = state.view;
-    std::size_t pixels = static_cast<std::size_t>(view.width) * view.height;
-    if (choice(state.panel, ButtonId::motion_blur) == 0) {
-        motion_blur(view.frame.data(), view.width, view.height, 1);
-    } else {
-        uint32_t background = (!shadows_on && mode >= 21) ? 0xFFFFFFFFu : 0u;
-        fill_words(view.frame.data(), pixels, background);
-    }
-    uint32_t far = frame_depth_format(mode, shadows_on) == DepthFormat::float_depth ? depth_far_float_bits
-                                                                                    : depth_far_fixed;
-    fill_words(view.depth.data(), mode == 19 ? 4 * pixels : pixels, far);
-}
-
-void transform_vertices(ProgramState& state) {
-    const uint32_t* steps = state.rotation.steps;
-    state.rotation.rotation = rotation_from_steps(steps[0], steps[1], steps[2]);
-    SubPartPlacement sub_part = sub_part_placement(state);
-    fan_out(2, [&](int worker) {
-        pin_current_thread(worker);
-        if (worker == 0) position_worker(state, sub_part);
-        else normal_worker(state, sub_part);
+void draw_bands(FrameState& frame, const RenderModeEntry& mode) {
+    BandInputs inputs = band_inputs(frame);
+    ViewTarget target = view_target(frame.view);
+    if (mode.pre_draw != nullptr) draw_pre_pass(frame, mode, inputs, target);
+    if (mode.draw == nullptr) return;
+    FrameTiles& tiles = frame.tiles;
+    lay_out_tiles(tiles, mode.band_kind, frame.view.width, frame.view.height, tiles.tile_rows);
+    bin_elements(tiles, frame.pool, inputs, walk_length(frame.mesh, mode.walk), walk_reach(mode.walk));
+    run_tile_job(tiles, frame.pool, target, [&](const TileArea& area, std::span<const uint32_t> elements, ViewTarget& own) {
+        draw_tile(mode, inputs, area, elements, own);
     });
 }
 
-void centre_view_positions(ProgramState& state) {
-    Mesh& mesh = state.mesh;
-    const int32_t* c = state.layout.view_centre;
-    Float3 centre{static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2])};
-    uint32_t own = mesh.vertex_count - mesh.merged_vertex_count;
-    for (uint32_t i = 0; i < own; ++i) {
-        Float3& p = mesh.view_positions[i];
-        p = {p.x + centre.x, p.y + centre.y, p.z + centre.z};
-    }
-    if (mesh.merged_vertex_count == 0) return;
-    Float3 offset = sub_part_offset(state.merge);
-    Float3 shifted{centre.x + offset.x, centre.y + offset.y, centre.z + offset.z};
-    for (uint32_t i = own; i < mesh.vertex_count; ++i) {
-        Float3& p = mesh.view_positions[i];
-        p = {p.x + shifted.x, p.y + shifted.y, p.z + shifted.z};
-    }
-}
-
-void run_band_workers(ProgramState& state, uint32_t mode, bool shadows_on) {
-    BandInputs inputs = band_inputs(state);
-    auto band_worker = [&inputs, &state, mode](int band) {
-        ViewTarget target = view_target(state.view);
-        dispatch_band(inputs, mode, static_cast<uint32_t>(band), target);
-    };
-    if (shadows_on) {
-        fan_out(mode >= 15 ? 4 : 2, band_worker);
-    } else if (mode >= 15) {
-        fan_out(4, band_worker);
-    } else if (mode >= 9) {
-        band_worker(1);
-    } else {
-        fan_out(2, band_worker);
-    }
-}
-
-namespace {
-
-// The shadow mode's background and shadow, projected while the object is still centred on the
-// origin and drawn before it.
-void draw_planar_shadow(ProgramState& state) {
-    BandInputs inputs = band_inputs(state);
-    if (project_shadow_points(state.mesh, state.lights.positions[0], state.shadow_plane, state.view.shadow_points))
-        inputs.shadow_points = state.view.shadow_points.data();
-    ViewTarget target = view_target(state.view);
-    Band view{0, static_cast<uint16_t>(state.view.height), 0, static_cast<uint16_t>(state.view.width)};
-    draw_planar_shadow_tile(inputs, {view, view}, target);
-}
-
-}  // namespace
-
-void render_frame(ProgramState& state) {
-    uint32_t mode = render_mode(state.panel);
-    bool shadows_on = ray_shadows_on(state.panel);
-    clear_view_buffers(state, mode, shadows_on);
-    transform_vertices(state);
-    if (!shadows_on && render_mode_entry(mode).pre_pass == PrePass::planar_shadow) draw_planar_shadow(state);
-    apply_edit_drag(state);
-    centre_view_positions(state);
-    run_band_workers(state, mode, shadows_on);
-    draw_overlays(state);
+void render_frame(FrameState& frame) {
+    const RenderModeEntry& mode = frame_mode(frame.settings);
+    clear_view_buffers(frame, mode);
+    turn_object(frame);
+    if (mode.pre_pass == PrePass::planar_shadow) project_planar_shadow(frame);
+    apply_edit_drag(frame);
+    centre_view_positions(frame);
+    draw_bands(frame, mode);
+    draw_overlays(frame);
 }
 
 }  // namespace veltrana

@@ -1,20 +1,25 @@
 #pragma once
-// One complete picture of the current Mesh into the FrameBuffer.
+// One complete picture of the current Mesh into the FrameBuffer, as a list of steps.
 #include <cstdint>
 
-#include "pipeline/view_buffers.h"
+#include "pipeline/frame_state.h"
+#include "pipeline/mode_table.h"
 
 namespace veltrana {
 
-struct ProgramState;
+// The row that describes this frame: the chosen mode, or the ray-cast frame while it is on.
+const RenderModeEntry& frame_mode(const FrameSettings& settings);
 
-DepthFormat frame_depth_format(uint32_t mode, bool ray_shadows_on);
-void render_frame(ProgramState& state);
+void render_frame(FrameState& frame);
 
 // Steps of the frame, exposed for tests and benchmarks.
-void clear_view_buffers(ProgramState& state, uint32_t mode, bool ray_shadows_on);
-void transform_vertices(ProgramState& state);
-void centre_view_positions(ProgramState& state);
-void run_band_workers(ProgramState& state, uint32_t mode, bool ray_shadows_on);
+void clear_view_buffers(FrameState& frame, const RenderModeEntry& mode);
+void turn_object(FrameState& frame);
+// The shadow mode's step on the object still centred on the origin: every vertex's point on
+// the shadow plane into frame.shadow_points (left null when that memory cannot be had).
+void project_planar_shadow(FrameState& frame);
+void apply_edit_drag(FrameState& frame);
+void centre_view_positions(FrameState& frame);
+void draw_bands(FrameState& frame, const RenderModeEntry& mode);
 
 }  // namespace veltrana

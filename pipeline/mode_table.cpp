@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "pipeline/element_drawers.h"
+#include "pipeline/planar_shadow.h"
 
 namespace veltrana {
 
@@ -38,7 +39,7 @@ constexpr RenderModeEntry mode(const char (&name)[37], BandKind band, DepthForma
 // A mode that gains its drawer also joins the band-layout identity test (tests/pipeline).
 const std::array<RenderModeEntry, selectable_modes> mode_table = {{
     mode("Shadow + spot light                 ", B::half, D::fixed, black, 1, P::planar_shadow, K::faces,
-         draw_spot_light_face),
+         draw_spot_light_face, darken_face_shadow),
     mode("Flat Shading                        ", B::half, D::fixed, black, 1, P::none, K::faces, draw_flat_face),
     mode("Gouraud Shading                     ", B::half, D::fixed, black, 1, P::none, K::faces, draw_gouraud_face),
     mode("Spherical Environment Mapping       ", B::half, D::fixed, black, 1, P::none, K::faces,
@@ -51,11 +52,14 @@ const std::array<RenderModeEntry, selectable_modes> mode_table = {{
          draw_double_texture_face),
     mode("Bump and Texture Mapping Pararell   ", B::half, D::fixed, black, 1, P::none, K::faces,
          draw_bump_texture_face),
-    mode("Gouraud Shaded Line                 ", B::whole_view, D::float_depth, black, 1, P::none, K::edges, nullptr),
+    mode("Gouraud Shaded Line                 ", B::whole_view, D::float_depth, black, 1, P::none, K::edges,
+         draw_gouraud_edge),
     mode("Flat Shading with Float zBuffer     ", B::whole_view, D::float_depth, black, 1, P::none, K::faces,
          draw_flat_face_float_depth),
-    mode("Textured Line - Env. Mapping        ", B::whole_view, D::fixed, black, 1, P::none, K::edges, nullptr),
-    mode("Textured Line                       ", B::whole_view, D::fixed, black, 1, P::none, K::edges, nullptr),
+    mode("Textured Line - Env. Mapping        ", B::whole_view, D::fixed, black, 1, P::none, K::edges,
+         draw_environment_edge),
+    mode("Textured Line                       ", B::whole_view, D::fixed, black, 1, P::none, K::edges,
+         draw_texture_edge),
     mode("Simple line without z coord. interp.", B::whole_view, D::float_depth, black, 1, P::none, K::edges,
          draw_plain_edge),
     mode("Nodes of object                     ", B::whole_view, D::float_depth, black, 1, P::none, K::vertices,

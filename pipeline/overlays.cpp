@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/program_state.h"
+#include "pipeline/frame_state.h"
 #include "pipeline/primitives.h"
 #include "pipeline/vertex_inputs.h"
 
@@ -16,10 +16,6 @@ namespace veltrana {
 
 namespace {
 
-constexpr uint8_t normals_of_faces = 1;     // "Draw norm." "tri."
-constexpr uint8_t normals_of_vertices = 2;  // "Draw norm." "vert"
-constexpr uint8_t switch_on = 1;            // "on  " of the off/on buttons
-constexpr uint8_t work_area_on = 0;         // "set t.area" lists "on  " first
 
 constexpr uint32_t normal_colour = 0x00FFFF;
 constexpr uint32_t line_colour = 0x00FF00;
@@ -36,7 +32,7 @@ struct PixelPoint {
 
 PixelPoint rounded(float x, float y) { return {round_to_int(x), round_to_int(y)}; }
 
-Canvas view_canvas(const ProgramState& state) { return {state.view.frame.data(), state.view.width, state.view.height}; }
+Canvas view_canvas(const FrameState& state) { return {state.view.frame.data(), state.view.width, state.view.height}; }
 
 // The block exists and holds one bit for each of `count` records.
 bool holds_bits(const Block<uint8_t>& block, uint32_t count) {
@@ -48,7 +44,7 @@ bool clear_of_border(PixelPoint p, int width, int height) {
     return p.x > 4 && p.x <= width - 4 && p.y > 4 && p.y <= height - 4;
 }
 
-void draw_normal(const ProgramState& state, float base_x, float base_y, const Float3& normal) {
+void draw_normal(const FrameState& state, float base_x, float base_y, const Float3& normal) {
     PixelPoint base = rounded(base_x, base_y);
     PixelPoint tip = rounded(base_x + normal_length * normal.x, base_y + normal_length * normal.y);
     int w = state.view.width, h = state.view.height;
@@ -56,7 +52,7 @@ void draw_normal(const ProgramState& state, float base_x, float base_y, const Fl
     draw_line(base.x, base.y, tip.x, tip.y, normal_colour, view_canvas(state), 0, 0, w, h);
 }
 
-void draw_face_normals(const ProgramState& state) {
+void draw_face_normals(const FrameState& state) {
     const Mesh& mesh = state.mesh;
     for (uint32_t i = 0; i < mesh.face_count; ++i) {
         const Face& face = mesh.faces[i];
@@ -67,7 +63,7 @@ void draw_face_normals(const ProgramState& state) {
     }
 }
 
-void draw_vertex_normals(const ProgramState& state) {
+void draw_vertex_normals(const FrameState& state) {
     const Mesh& mesh = state.mesh;
     for (uint32_t v = 0; v < mesh.vertex_count; ++v) {
         const Float3& p = mesh.view_positions[v];
@@ -75,13 +71,13 @@ void draw_vertex_normals(const ProgramState& state) {
     }
 }
 
-void draw_view_line(const ProgramState& state, const Float3& from, const Float3& to, uint32_t colour) {
+void draw_view_line(const FrameState& state, const Float3& from, const Float3& to, uint32_t colour) {
     PixelPoint p = rounded(from.x, from.y);
     PixelPoint q = rounded(to.x, to.y);
     draw_line(p.x, p.y, q.x, q.y, colour, view_canvas(state), 0, 0, state.view.width, state.view.height);
 }
 
-void draw_collided_edges(const ProgramState& state) {
+void draw_collided_edges(const FrameState& state) {
     const Mesh& mesh = state.mesh;
     if (!holds_bits(mesh.collided_edge_bits, mesh.edge_count)) return;
     for (uint32_t e = 0; e < mesh.edge_count; ++e) {
@@ -99,7 +95,7 @@ uint32_t chunk_colour(RandomState& random, uint16_t chunk) {
     return static_cast<uint32_t>(high * 256 + low) & 0xFFFFFFu;
 }
 
-void draw_chunk_colours(ProgramState& state) {
+void draw_chunk_colours(FrameState& state) {
     const Mesh& mesh = state.mesh;
     if (!mesh.face_chunk || mesh.face_chunk.records < mesh.face_count) return;
     ViewBuffers& view = state.view;
@@ -123,7 +119,7 @@ void fill_inner_vertex_mark(const ViewBuffers& view, PixelPoint p) {
         std::fill_n(view.frame.data() + static_cast<std::size_t>(y) * view.width + (p.x - 1), 3, inner_vertex_colour);
 }
 
-void draw_inner_vertex_marks(const ProgramState& state) {
+void draw_inner_vertex_marks(const FrameState& state) {
     const Mesh& mesh = state.mesh;
     if (!holds_bits(mesh.inner_vertex_marks, mesh.vertex_count)) return;
     const float right = static_cast<float>(state.view.width - 4), bottom = static_cast<float>(state.view.height - 4);
@@ -147,7 +143,7 @@ void draw_area_handle(ViewBuffers& view, int32_t x, int32_t y, uint32_t corner_b
     }
 }
 
-void draw_work_area(ProgramState& state) {
+void draw_work_area(FrameState& state) {
     ViewBuffers& view = state.view;
     std::size_t map_bytes = static_cast<std::size_t>(view.width) * view.height / 4;
     assert(view.area_handles.records >= map_bytes);
@@ -162,16 +158,15 @@ void draw_work_area(ProgramState& state) {
 
 }  // namespace
 
-void draw_overlays(ProgramState& state) {
-    const ControlPanel& panel = state.panel;
-    uint8_t normals = choice(panel, ButtonId::draw_normals);
-    if (normals == normals_of_faces) draw_face_normals(state);
-    if (normals == normals_of_vertices) draw_vertex_normals(state);
+void draw_overlays(FrameState& state) {
+    const FrameSettings& settings = state.settings;
+    if (settings.normals == NormalsOverlay::faces) draw_face_normals(state);
+    if (settings.normals == NormalsOverlay::vertices) draw_vertex_normals(state);
     // The Bezier control net belongs here, between the normals and the collided edges.
-    if (choice(panel, ButtonId::mark_collided_edges) == switch_on) draw_collided_edges(state);
-    if (choice(panel, ButtonId::show_chunk) == switch_on && state.mesh.chunk_count != 0) draw_chunk_colours(state);
-    if (choice(panel, ButtonId::mark_inner_vertices) == switch_on) draw_inner_vertex_marks(state);
-    if (choice(panel, ButtonId::set_texture_area) == work_area_on) draw_work_area(state);
+    if (settings.collided_edges) draw_collided_edges(state);
+    if (settings.chunk_colours && state.mesh.chunk_count != 0) draw_chunk_colours(state);
+    if (settings.inner_vertices) draw_inner_vertex_marks(state);
+    if (settings.work_area) draw_work_area(state);
 }
 
 }  // namespace veltrana

@@ -2,10 +2,10 @@
 // Flat annotations drawn over the shaded object at the end of a frame.
 namespace veltrana {
 
-struct ProgramState;
+struct FrameState;
 
 // Normals, collided edges, chunk colours, inner-vertex marks and the work-area rectangle,
 // each when its button asks for it; ignores depth and writes marker ids and handle bits.
-void draw_overlays(ProgramState& state);
+void draw_overlays(FrameState& frame);
 
 }  // namespace veltrana

@@ -37,6 +37,19 @@ ShadowCorner shadow_corner(const Float3& q, int view_width, int view_height) {
     return {p.x + view_width / 2, p.y + view_height / 2};
 }
 
+// The face's corners in walk order: sorted by y, equal rows not swapped.
+void shadow_corners(const BandInputs& inputs, uint32_t face_index, ShadowCorner (&v)[3]) {
+    const Face& face = inputs.mesh.faces[face_index];
+    const uint32_t corners[3] = {face.a, face.b, face.c};
+    for (int k = 0; k < 3; ++k)
+        v[k] = shadow_corner(inputs.shadow_points[corners[k]], inputs.view_width, inputs.view_height);
+    for (;;) {
+        if (v[0].y > v[1].y) std::swap(v[0], v[1]);
+        if (v[1].y <= v[2].y) break;
+        std::swap(v[1], v[2]);
+    }
+}
+
 struct DarkeningRows {
     uint32_t* frame;
     uint8_t* mask;
@@ -77,31 +90,19 @@ DarkeningEdge darkening_edge(const ShadowCorner& from, const ShadowCorner& to) {
     return {start, dy == 0 ? 0 : (int64_t{to.x} - from.x) * (int64_t{1} << slope_bits) / dy};
 }
 
+// Rows y_from .. y_to - 1 of the two edges; rows above the tile are stepped over at once,
+// which gives the same x as stepping them one by one.
 void darken_part(const DarkeningRows& rows, DarkeningEdge& long_edge, DarkeningEdge& short_edge, int32_t y_from,
                  int32_t y_to) {
-    for (int32_t y = y_from; y < y_to && y < rows.row_end; ++y) {
-        if (y >= rows.row_start)
-            darken_span(rows, y, static_cast<int32_t>(long_edge.x >> slope_bits),
-                        static_cast<int32_t>(short_edge.x >> slope_bits));
+    int32_t skipped = std::clamp(rows.row_start - y_from, 0, std::max(0, y_to - y_from));
+    long_edge.x += long_edge.step * skipped;
+    short_edge.x += short_edge.step * skipped;
+    for (int32_t y = y_from + skipped; y < y_to && y < rows.row_end; ++y) {
+        darken_span(rows, y, static_cast<int32_t>(long_edge.x >> slope_bits),
+                    static_cast<int32_t>(short_edge.x >> slope_bits));
         long_edge.x += long_edge.step;
         short_edge.x += short_edge.step;
     }
-}
-
-void darken_triangle(const DarkeningRows& rows, ShadowCorner (&v)[3]) {
-    if (v[0].x < 0 && v[1].x < 0 && v[2].x < 0) return;
-    if (v[0].y < 0 && v[1].y < 0 && v[2].y < 0) return;
-    for (;;) {
-        if (v[0].y > v[1].y) std::swap(v[0], v[1]);
-        if (v[1].y <= v[2].y) break;
-        std::swap(v[1], v[2]);
-    }
-    if (v[0].y >= rows.row_end || v[2].y <= rows.row_start) return;
-    DarkeningEdge long_edge = darkening_edge(v[0], v[2]);
-    DarkeningEdge short_edge = darkening_edge(v[0], v[1]);
-    darken_part(rows, long_edge, short_edge, v[0].y, v[1].y);
-    short_edge = darkening_edge(v[1], v[2]);
-    darken_part(rows, long_edge, short_edge, v[1].y, v[2].y);
 }
 
 MapCoord map_coord(uint32_t u, uint32_t v) { return u | (v << 16); }
@@ -121,33 +122,42 @@ void draw_background(const BandInputs& inputs, const Band& tile, ViewTarget& tar
 
 }  // namespace
 
-bool project_shadow_points(const Mesh& mesh, const float* spot_light, const float* shadow_plane,
-                           Block<Float3>& points) {
-    if (points.records < mesh.vertex_count && !allocate_block(points, mesh.vertex_count)) return false;
-    for (uint32_t v = 0; v < mesh.vertex_count; ++v)
-        points[v] = shadow_point(mesh.view_positions[v], spot_light, shadow_plane);
-    return true;
+void project_shadow_points(const Mesh& mesh, const float* spot_light, const float* shadow_plane, uint32_t first,
+                           uint32_t end, Float3* points) {
+    for (uint32_t v = first; v < end; ++v) points[v] = shadow_point(mesh.view_positions[v], spot_light, shadow_plane);
 }
 
-void draw_planar_shadow_tile(const BandInputs& inputs, const TileArea& area, ViewTarget& target) {
+void start_planar_shadow_tile(const BandInputs& inputs, const TileArea& area, ViewTarget& target) {
     draw_background(inputs, area.tile, target);
-    auto* mask = reinterpret_cast<uint8_t*>(target.shadow_mask);
     int32_t row_end = std::min<int32_t>(area.tile.row_end, target.height);
-    std::size_t width = static_cast<std::size_t>(target.width);
-    if (area.tile.row_start < row_end)
-        std::memset(mask + area.tile.row_start * width, 0, static_cast<std::size_t>(row_end - area.tile.row_start) * width);
+    if (area.tile.row_start >= row_end) return;
+    auto width = static_cast<std::size_t>(target.width);
+    std::memset(reinterpret_cast<uint8_t*>(target.shadow_mask) + area.tile.row_start * width, 0,
+                static_cast<std::size_t>(row_end - area.tile.row_start) * width);
+}
+
+ElementReach shadow_reach(const BandInputs& inputs, uint32_t face_index) {
+    if (inputs.shadow_points == nullptr) return {0, 0, 0, -1};
+    ShadowCorner v[3];
+    shadow_corners(inputs, face_index, v);
+    return {v[0].y, v[2].y, std::min({v[0].x, v[1].x, v[2].x}), std::max({v[0].x, v[1].x, v[2].x})};
+}
+
+void darken_face_shadow(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
     if (inputs.shadow_points == nullptr) return;
+    ShadowCorner v[3];
+    shadow_corners(inputs, face_index, v);
+    if (v[0].x < 0 && v[1].x < 0 && v[2].x < 0) return;
+    if (v[0].y < 0 && v[1].y < 0 && v[2].y < 0) return;
     // Row 0 is never darkened.
-    DarkeningRows rows{target.frame, mask, target.width, std::max<int32_t>(area.tile.row_start, 1), row_end};
-    const Mesh& mesh = inputs.mesh;
-    for (uint32_t i = 0; i < mesh.face_count; ++i) {
-        const Face& face = mesh.faces[i];
-        ShadowCorner v[3];
-        const uint32_t corners[3] = {face.a, face.b, face.c};
-        for (int k = 0; k < 3; ++k)
-            v[k] = shadow_corner(inputs.shadow_points[corners[k]], inputs.view_width, inputs.view_height);
-        darken_triangle(rows, v);
-    }
+    DarkeningRows rows{target.frame, reinterpret_cast<uint8_t*>(target.shadow_mask), target.width,
+                       std::max<int32_t>(area.tile.row_start, 1), std::min<int32_t>(area.tile.row_end, target.height)};
+    if (v[0].y >= rows.row_end || v[2].y <= rows.row_start) return;
+    DarkeningEdge long_edge = darkening_edge(v[0], v[2]);
+    DarkeningEdge short_edge = darkening_edge(v[0], v[1]);
+    darken_part(rows, long_edge, short_edge, v[0].y, v[1].y);
+    short_edge = darkening_edge(v[1], v[2]);
+    darken_part(rows, long_edge, short_edge, v[1].y, v[2].y);
 }
 
 }  // namespace veltrana

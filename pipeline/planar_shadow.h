@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "pipeline/band_inputs.h"
-#include "platform/memory.h"
+#include "pipeline/frame_tiles.h"
 #include "scene/mesh.h"
 
 namespace veltrana {
@@ -13,16 +13,20 @@ namespace veltrana {
 inline constexpr int16_t background_depth = 5500;
 inline constexpr uint32_t shadow_darkening = 175;  // taken from each of blue, green and red
 
-// Runs before the view positions are centred: every vertex's point on the shadow plane, as
-// seen from the spot light, into `points` (grown to the vertex count). False, with `points`
-// left empty, when that memory cannot be had.
-bool project_shadow_points(const Mesh& mesh, const float* spot_light, const float* shadow_plane,
-                           Block<Float3>& points);
+// Runs before the view positions are centred: the points on the shadow plane, as seen from
+// the spot light, of vertices first .. end - 1 into the same entries of `points`.
+void project_shadow_points(const Mesh& mesh, const float* spot_light, const float* shadow_plane, uint32_t first,
+                           uint32_t end, Float3* points);
 
-// The pass in one tile: the background on the tile's rows, then the tile's part of the
-// ShadowMask cleared and the shadow of every face (inputs.shadow_points; none when null)
-// darkened there. Writes only inside `area.tile`, so the tiles of the view may run in any
-// order or at once and give the whole view's picture.
-void draw_planar_shadow_tile(const BandInputs& inputs, const TileArea& area, ViewTarget& target);
+// What the pass puts on a tile's rows before any shadow: the background, and the tile's part
+// of the ShadowMask cleared.
+void start_planar_shadow_tile(const BandInputs& inputs, const TileArea& area, ViewTarget& target);
+
+// Rows and columns the shadow of a face may darken (inputs.shadow_points).
+ElementReach shadow_reach(const BandInputs& inputs, uint32_t face_index);
+
+// Darkens the shadow of one face on the tile's rows, each pixel at most once until its part
+// of the mask is cleared again. Draws nothing while inputs.shadow_points is null.
+void darken_face_shadow(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target);
 
 }  // namespace veltrana

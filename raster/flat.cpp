@@ -79,28 +79,60 @@ void write_fixed_pixel(uint32_t* pixel, uint32_t* depth, int32_t z, uint32_t col
     }
 }
 
-// Depth z + i * step at pixel i; four pixels at a time once the pixel address is aligned.
-void fill_fixed_run(uint32_t* pixels, uint32_t* depth, int32_t count, int32_t z, int32_t step, uint32_t colour) {
-    int32_t i = 0;
-    for (; i < count && (reinterpret_cast<uintptr_t>(pixels + i) & 15) != 0; ++i, z += step)
-        write_fixed_pixel(pixels + i, depth + i, z, colour);
-    if (count - i >= 4) {
-        __m128i lanes = _mm_add_epi32(_mm_set1_epi32(z), _mm_setr_epi32(0, step, wrapping_multiply(step, 2),
-                                                                        wrapping_multiply(step, 3)));
-        __m128i group_step = _mm_set1_epi32(wrapping_multiply(step, 4));
-        __m128i colours = _mm_set1_epi32(static_cast<int32_t>(colour));
-        for (; count - i >= 4; i += 4) {
-            __m128i* pixel_group = reinterpret_cast<__m128i*>(pixels + i);
-            __m128i* depth_group = reinterpret_cast<__m128i*>(depth + i);
-            __m128i stored = _mm_loadu_si128(depth_group);
-            __m128i nearer = _mm_cmplt_epi32(lanes, stored);
-            _mm_storeu_si128(depth_group, select_bits(nearer, lanes, stored));
-            _mm_store_si128(pixel_group, select_bits(nearer, colours, _mm_load_si128(pixel_group)));
-            lanes = _mm_add_epi32(lanes, group_step);
-        }
-        z = _mm_cvtsi128_si32(lanes);
+int32_t depth_of_pixel(int32_t z, int32_t step, int32_t i) {
+    return static_cast<int32_t>(static_cast<uint32_t>(z) + static_cast<uint32_t>(i) * static_cast<uint32_t>(step));
+}
+
+// The four pixels of an aligned group: those nearer than their stored depth, among the lanes
+// `inside` selects, take the colour and their depth; every other lane is stored back unchanged.
+void fill_fixed_group(uint32_t* pixels, uint32_t* depth, __m128i lanes, __m128i inside, __m128i colours) {
+    __m128i* pixel_group = reinterpret_cast<__m128i*>(pixels);
+    __m128i* depth_group = reinterpret_cast<__m128i*>(depth);
+    __m128i stored = _mm_loadu_si128(depth_group);
+    __m128i nearer = _mm_and_si128(inside, _mm_cmplt_epi32(lanes, stored));
+    _mm_storeu_si128(depth_group, select_bits(nearer, lanes, stored));
+    _mm_store_si128(pixel_group, select_bits(nearer, colours, _mm_load_si128(pixel_group)));
+}
+
+__m128i lanes_inside(int32_t first, int32_t count) {
+    __m128i index = _mm_add_epi32(_mm_set1_epi32(first), _mm_setr_epi32(0, 1, 2, 3));
+    return _mm_andnot_si128(_mm_cmplt_epi32(index, _mm_setzero_si128()),
+                            _mm_cmplt_epi32(index, _mm_set1_epi32(count)));
+}
+
+// Depth z + i * step at pixel i of a run in one row. Pixels go four at a time in aligned
+// groups; a group reaching past either end of the run keeps its outside lanes as they are,
+// and where such a group would reach past the row, those pixels are done one at a time. The
+// result is the one of doing every pixel on its own. The caller owns the whole row.
+void fill_fixed_run(uint32_t* pixels, uint32_t* depth, int32_t count, int32_t z, int32_t step, uint32_t colour,
+                    int32_t x, int32_t width) {
+    const __m128i colours = _mm_set1_epi32(static_cast<int32_t>(colour));
+    const __m128i all_lanes = _mm_set1_epi32(-1);
+    auto head = static_cast<int32_t>((reinterpret_cast<uintptr_t>(pixels) & 15) / 4);  // group pixels before the run
+    int32_t i = -head;
+    if (x < head) {  // that group would start in the row before
+        for (i = 0; i < count && (reinterpret_cast<uintptr_t>(pixels + i) & 15) != 0; ++i)
+            write_fixed_pixel(pixels + i, depth + i, depth_of_pixel(z, step, i), colour);
     }
-    for (; i < count; ++i, z += step) write_fixed_pixel(pixels + i, depth + i, z, colour);
+    __m128i lanes = _mm_setr_epi32(depth_of_pixel(z, step, i), depth_of_pixel(z, step, i + 1),
+                                   depth_of_pixel(z, step, i + 2), depth_of_pixel(z, step, i + 3));
+    const __m128i group_step = _mm_set1_epi32(wrapping_multiply(step, 4));
+    if (i < 0 && count - i >= 4) {
+        fill_fixed_group(pixels + i, depth + i, lanes, lanes_inside(i, count), colours);
+        lanes = _mm_add_epi32(lanes, group_step);
+        i += 4;
+    }
+    for (; count - i >= 4; i += 4) {
+        fill_fixed_group(pixels + i, depth + i, lanes, all_lanes, colours);
+        lanes = _mm_add_epi32(lanes, group_step);
+    }
+    if (i >= count) return;
+    if (x + i + 4 <= width) {
+        fill_fixed_group(pixels + i, depth + i, lanes, lanes_inside(i, count), colours);
+        return;
+    }
+    for (i = std::max(i, 0); i < count; ++i)  // the group would end in the row after
+        write_fixed_pixel(pixels + i, depth + i, depth_of_pixel(z, step, i), colour);
 }
 
 void draw_fixed_span(const FixedSpanTarget& target, int32_t y, int32_t x_l, int32_t z_l, int32_t x_r, int32_t z_r) {
@@ -117,16 +149,32 @@ void draw_fixed_span(const FixedSpanTarget& target, int32_t y, int32_t x_l, int3
     }
     x_r = std::min(x_r, target.width);
     std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(target.width);
-    fill_fixed_run(target.pixels + row + x_l, target.depth + row + x_l, x_r - x_l, z_l, step, target.colour);
+    fill_fixed_run(target.pixels + row + x_l, target.depth + row + x_l, x_r - x_l, z_l, step, target.colour, x_l,
+                   target.width);
 }
 
+// n row steps at once: integer steps add up exactly, so this is the same as stepping n times.
+void skip_rows(FixedEdge& edge, int32_t n) {
+    auto rows = static_cast<uint32_t>(n);
+    edge.x = static_cast<int32_t>(static_cast<uint32_t>(edge.x) + rows * static_cast<uint32_t>(edge.x_step));
+    edge.z = static_cast<int32_t>(static_cast<uint32_t>(edge.z) + rows * static_cast<uint32_t>(edge.z_step));
+}
+
+// Rows above the target's rows draw nothing, so the edges jump over them; the walk ends at
+// the last row the target holds. Both edges end the walk where stepping every row leaves them.
 void walk_fixed_rows(const FixedSpanTarget& target, FixedEdge& long_edge, FixedEdge& short_edge, int32_t y_from,
                      int32_t y_to) {
-    for (int32_t y = y_from; y < y_to; ++y) {
+    int32_t first = std::clamp(target.row_start, y_from, std::max(y_from, y_to));
+    int32_t last = std::clamp(target.row_end, first, std::max(first, y_to));
+    skip_rows(long_edge, first - y_from);
+    skip_rows(short_edge, first - y_from);
+    for (int32_t y = first; y < last; ++y) {
         draw_fixed_span(target, y, long_edge.x >> fixed_bits, long_edge.z, short_edge.x >> fixed_bits, short_edge.z);
         step_edge(long_edge);
         step_edge(short_edge);
     }
+    skip_rows(long_edge, std::max(y_to, last) - last);
+    skip_rows(short_edge, std::max(y_to, last) - last);
 }
 
 // ---- float depth ----

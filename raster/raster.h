@@ -39,7 +39,6 @@ void draw_flat_triangle_float_depth(ScreenPoint p0, ScreenPoint p1, ScreenPoint 
                                     uint32_t value, uint32_t width, uint32_t height, uint32_t* target,
                                     float* depth, const Band& rows);
 
-
 // ---- the integer generation's map and colour families ----
 // The maps they read are 512 x 512 and row-major; texel indices wrap modulo 512 * 512.
 
@@ -84,5 +83,31 @@ void draw_bump_texture_triangle(const TriangleCorners& corners, const MapCoord (
                                 const MapCoord (&environment_coords)[3], const MapCoord (&texture_coords)[3],
                                 const uint8_t* bump_map, const uint32_t* environment_map, const uint32_t* texture,
                                 const Band& band, const PixelTarget& target);
+
+// An end of a mode-9 line: its colour as four floats in blue, green, red, fourth order
+// (the fourth lane is carried along and never written).
+struct GouraudLineEnd {
+    int32_t x, y;
+    float colour[4];
+};
+
+// Mode 9: a line with its colour interpolated per drawn pixel, written over whatever is there
+// (no depth). Draws nothing unless both ends lie inside the target; of a whole line it writes
+// only the pixels in the rows of `rows`. On equal rows `a` is the start, so coincident ends
+// draw one pixel of a's colour.
+void draw_gouraud_line(GouraudLineEnd a, GouraudLineEnd b, const Band& rows, const PixelTarget& target);
+
+// An end of a mode-11 or mode-12 line: the rounded 16-bit depth and the texel coordinates.
+struct TexturedLineEnd {
+    int32_t x, y;
+    int16_t depth;
+    int16_t u, v;
+};
+
+// Modes 11 and 12: a line of texels from the 512 x 512 `map` at fixed depth z * 256, with the
+// strict depth test. The far end is not drawn; nothing is drawn unless both ends lie inside
+// the target. Of the whole line only the pixels in the rows of `rows` are written.
+void draw_textured_line(TexturedLineEnd a, TexturedLineEnd b, const uint32_t* map, const Band& rows,
+                        const PixelTarget& target);
 
 }  // namespace veltrana

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/frame_inputs.h"
 #include "app/program_state.h"
 #include "pipeline/band_dispatch.h"
 #include "pipeline/mode_table.h"
@@ -22,7 +23,10 @@ struct DepthCase {
 class FrameDepthFormat : public ::testing::TestWithParam<DepthCase> {};
 
 TEST_P(FrameDepthFormat, FollowsTheMode) {
-    EXPECT_EQ(frame_depth_format(GetParam().mode, GetParam().shadows), GetParam().expected);
+    FrameSettings settings;
+    settings.mode = GetParam().mode;
+    settings.ray_shadows = GetParam().shadows;
+    EXPECT_EQ(frame_mode(settings).depth_format, GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,12 +121,10 @@ TEST_F(FrameFixture, CullingDropsPositiveZeroAndKeepsNegativeZero) {
     int cx = state->layout.view_centre[0], cy = state->layout.view_centre[1];
     ASSERT_NE(frame(cx, cy + 50), 0u);  // its normal points at the viewer
     for (float z : {+0.0f, -0.0f}) {
-        clear_view_buffers(*state, 1, false);
+        FrameState frame_inputs = frame_state(*state);
+        clear_view_buffers(frame_inputs, render_mode_entry(1));
         state->mesh.view_face_normals[0].z = z;
-        BandInputs inputs = band_inputs(*state);
-        ViewTarget target = view_target(state->view);
-        dispatch_band(inputs, 1, 0, target);
-        dispatch_band(inputs, 1, 1, target);
+        draw_bands(frame_inputs, render_mode_entry(1));
         EXPECT_EQ(frame(cx, cy + 50) != 0u, std::signbit(z)) << z;
     }
 }
@@ -141,16 +143,16 @@ TEST_F(FrameFixture, MergedSubPartFollowsItsOwnPlacement) {
 }
 
 TEST(BandLayout, HalvesAndQuadrantsCoverTheViewWithoutOverlap) {
-    Band upper = make_band(1, 0, 1488, 980), lower = make_band(1, 1, 1488, 980);
+    Band upper = make_band(BandKind::half, 0, 1488, 980), lower = make_band(BandKind::half, 1, 1488, 980);
     EXPECT_EQ(upper.row_start, 0);
     EXPECT_EQ(upper.row_end, 490);
     EXPECT_EQ(lower.row_start, 490);
     EXPECT_EQ(lower.row_end, 980);
-    Band q3 = make_band(15, 3, 1488, 980);
+    Band q3 = make_band(BandKind::quadrant, 3, 1488, 980);
     EXPECT_EQ(q3.row_start, 490);
     EXPECT_EQ(q3.col_start, 744);
     EXPECT_EQ(q3.col_end, 1488);
-    Band whole = make_band(13, 1, 1488, 980);
+    Band whole = make_band(BandKind::whole_view, 0, 1488, 980);
     EXPECT_EQ(whole.row_start, 0);
     EXPECT_EQ(whole.row_end, 980);
 }

@@ -1,3 +1,4 @@
+#include "app/frame_inputs.h"
 #include "pipeline/overlays.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,6 @@
 #include <vector>
 
 #include "app/program_state.h"
-#include "pipeline/frame_driver.h"
 #include "support/test_support.h"
 
 namespace veltrana {

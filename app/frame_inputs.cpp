@@ -1,0 +1,45 @@
+#include "app/frame_inputs.h"
+
+#include "pipeline/frame_driver.h"
+#include "pipeline/overlays.h"
+
+namespace veltrana {
+
+namespace {
+
+constexpr uint8_t switch_on = 1;     // "on  " of the off/on buttons
+constexpr uint8_t listed_first = 0;  // buttons that list "on  " first
+
+}  // namespace
+
+FrameSettings frame_settings(const ControlPanel& panel) {
+    FrameSettings settings;
+    settings.mode = render_mode(panel);
+    settings.ray_shadows = choice(panel, ButtonId::ray_shadows) == switch_on;
+    settings.motion_blur = choice(panel, ButtonId::motion_blur) == listed_first;
+    settings.culling = choice(panel, ButtonId::culling) == listed_first;
+    settings.normals = static_cast<NormalsOverlay>(choice(panel, ButtonId::draw_normals));
+    settings.collided_edges = choice(panel, ButtonId::mark_collided_edges) == switch_on;
+    settings.chunk_colours = choice(panel, ButtonId::show_chunk) == switch_on;
+    settings.inner_vertices = choice(panel, ButtonId::mark_inner_vertices) == switch_on;
+    settings.work_area = choice(panel, ButtonId::set_texture_area) == listed_first;
+    return settings;
+}
+
+FrameState frame_state(ProgramState& state) {
+    return {state.mesh,       state.view,          state.maps,   state.lights,       state.rotation,
+            state.zoom_scale, state.merge,         state.edit,   state.work_area,    state.shadow_plane,
+            state.layout.view_centre, state.random, state.pool, state.tiles,     frame_settings(state.panel)};
+}
+
+void render_frame(ProgramState& state) {
+    FrameState frame = frame_state(state);
+    render_frame(frame);
+}
+
+void draw_overlays(ProgramState& state) {
+    FrameState frame = frame_state(state);
+    draw_overlays(frame);
+}
+
+}  // namespace veltrana

@@ -1,0 +1,108 @@
+// Where a frame's time goes: each step of a mode-1 frame on its own, at 1488 x 980, on
+// pyramob where the shared models are present (else on the generated torus), and one whole
+// pass of the main loop's drawing (frame, statistics panel, presentation) for comparison.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "app/frame_inputs.h"
+#include "app/main_loop.h"
+#include "app/program_state.h"
+#include "app/read_outs.h"
+#include "bench/generated_meshes.h"
+#include "meshops/prepare_object.h"
+#include "pipeline/band_dispatch.h"
+#include "pipeline/frame_driver.h"
+#include "pipeline/overlays.h"
+#include "platform/files.h"
+#include "scene/object_readers.h"
+
+namespace veltrana {
+namespace {
+
+std::unique_ptr<ProgramState> make_stage_state(uint32_t mode) {
+    auto state = std::make_unique<ProgramState>();
+    if (!initialise_program_state(*state, 1920, 1080)) std::abort();
+    std::string error;
+    open_platform(state->platform, BackendKind::headless, state->layout.client_width(), state->layout.client_height(),
+                  "Veltrana SSE3", error);
+    std::filesystem::path model = std::filesystem::path(VELTRANA_MODELS_DIR) / "pyramob.3DS";
+    std::vector<uint8_t> image;
+    if (read_whole_file(model.string(), image) && load_3ds_image(state->mesh, std::move(image), LoadMode::replace, {}).status == LoadStatus::loaded) {
+        prepare_object(state->mesh, TexProjection::xy, false, {});
+    } else {
+        make_torus(state->mesh, 150, 100);
+        prepare_object(state->mesh, TexProjection::xy, false, {});
+    }
+    set_choice(state->panel, ButtonId::draw_model, static_cast<uint8_t>(mode));
+    state->rotation.steps[1] = 40;
+    return state;
+}
+
+template <typename Stage>
+void run_stage(benchmark::State& bench, Stage&& stage) {
+    auto state = make_stage_state(1);
+    FrameState frame = frame_state(*state);
+    render_frame(frame);
+    for (auto _ : bench) {
+        stage(*state, frame);
+        benchmark::ClobberMemory();
+    }
+    bench.counters["faces"] = state->mesh.face_count;
+}
+
+void bench_stage_clear(benchmark::State& bench) {
+    run_stage(bench, [](ProgramState&, FrameState& f) { clear_view_buffers(f, render_mode_entry(1)); });
+}
+void bench_stage_transform(benchmark::State& bench) {
+    run_stage(bench, [](ProgramState&, FrameState& f) {
+        turn_object(f);
+        centre_view_positions(f);
+    });
+}
+void bench_stage_binning(benchmark::State& bench) {
+    run_stage(bench, [](ProgramState&, FrameState& f) {
+        BandInputs inputs = band_inputs(f);
+        lay_out_tiles(f.tiles, BandKind::half, f.view.width, f.view.height, f.tiles.tile_rows);
+        bin_elements(f.tiles, f.pool, inputs, f.mesh.face_count, face_reach);
+    });
+}
+void bench_stage_rasterization(benchmark::State& bench) {
+    run_stage(bench, [](ProgramState&, FrameState& f) {
+        clear_view_buffers(f, render_mode_entry(1));
+        draw_bands(f, render_mode_entry(1));
+    });
+}
+void bench_stage_overlays(benchmark::State& bench) {
+    run_stage(bench, [](ProgramState&, FrameState& f) { draw_overlays(f); });
+}
+void bench_stage_statistics_panel(benchmark::State& bench) {
+    run_stage(bench, [](ProgramState& s, FrameState&) { draw_statistics(s); });
+}
+void bench_stage_presentation(benchmark::State& bench) {
+    run_stage(bench, [](ProgramState& s, FrameState&) {
+        present_view(s);
+        flush_presentation(s.platform);
+    });
+}
+void bench_whole_pass(benchmark::State& bench) {
+    run_stage(bench, [](ProgramState& s, FrameState&) {
+        render_frame(s);
+        draw_statistics(s);
+        present_view(s);
+        flush_presentation(s.platform);
+    });
+}
+
+BENCHMARK(bench_stage_clear)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(bench_stage_transform)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(bench_stage_binning)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(bench_stage_rasterization)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(bench_stage_overlays)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(bench_stage_statistics_panel)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(bench_stage_presentation)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(bench_whole_pass)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+}  // namespace veltrana

@@ -1,0 +1,91 @@
+# Installing the program as a desktop tool: the icon (drawn by the program itself at build
+# time), the desktop entry with its MIME types, the manual page, the licence notes, an
+# uninstall target and the Debian package built from the same rules.
+include(GNUInstallDirs)
+
+# Shrinks PNG pictures, for the icon and the gallery.
+add_executable(png_thumbnail ${CMAKE_CURRENT_SOURCE_DIR}/tools/png_thumbnail.cpp)
+target_link_libraries(png_thumbnail PRIVATE PNG::PNG)
+
+set(VELTRANA_ICON_DIR ${CMAKE_CURRENT_BINARY_DIR}/icon)
+set(VELTRANA_ICON_SIZES 48 64 128 256)
+file(MAKE_DIRECTORY ${VELTRANA_ICON_DIR})
+add_custom_command(
+  OUTPUT ${VELTRANA_ICON_DIR}/icon_source.png
+  # A 942 x 612 screen gives a 512 x 512 view.
+  COMMAND $<TARGET_FILE:veltrana> --headless --screen 942x612
+          --script ${CMAKE_CURRENT_SOURCE_DIR}/packaging/icon.script ${CMAKE_CURRENT_SOURCE_DIR}/samples/torus_knot.3ds
+  WORKING_DIRECTORY ${VELTRANA_ICON_DIR}
+  DEPENDS veltrana ${CMAKE_CURRENT_SOURCE_DIR}/packaging/icon.script ${CMAKE_CURRENT_SOURCE_DIR}/samples/torus_knot.3ds
+  COMMENT "Drawing the icon"
+  VERBATIM)
+set(icon_files "")
+foreach(size IN LISTS VELTRANA_ICON_SIZES)
+  set(icon ${VELTRANA_ICON_DIR}/${size}x${size}/veltrana.png)
+  add_custom_command(
+    OUTPUT ${icon}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${VELTRANA_ICON_DIR}/${size}x${size}
+    COMMAND $<TARGET_FILE:png_thumbnail> --clear-background ${VELTRANA_ICON_DIR}/icon_source.png ${size} ${icon}
+    DEPENDS png_thumbnail ${VELTRANA_ICON_DIR}/icon_source.png
+    VERBATIM)
+  list(APPEND icon_files ${icon})
+endforeach()
+
+set(VELTRANA_MAN_PAGE ${CMAKE_CURRENT_BINARY_DIR}/man/veltrana.1.gz)
+add_custom_command(
+  OUTPUT ${VELTRANA_MAN_PAGE}
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/packaging/veltrana.1 ${CMAKE_CURRENT_BINARY_DIR}/man/veltrana.1
+  COMMAND gzip -9nf ${CMAKE_CURRENT_BINARY_DIR}/man/veltrana.1
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/veltrana.1
+  VERBATIM)
+add_custom_target(desktop_files ALL DEPENDS ${icon_files} ${VELTRANA_MAN_PAGE})
+
+# Folders the install is about to create are recorded, so that uninstall can take them away
+# again without touching folders that were there before.
+set(VELTRANA_INSTALL_FOLDERS ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_DATADIR}/applications
+    ${CMAKE_INSTALL_DATADIR}/mime/packages ${CMAKE_INSTALL_MANDIR}/man1 ${CMAKE_INSTALL_DOCDIR}
+    ${CMAKE_INSTALL_DATADIR}/veltrana)
+foreach(size IN LISTS VELTRANA_ICON_SIZES)
+  list(APPEND VELTRANA_INSTALL_FOLDERS ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+install(CODE "set(VELTRANA_FOLDER_RECORD \"${CMAKE_CURRENT_BINARY_DIR}/install_folders.txt\")
+set(VELTRANA_INSTALL_FOLDERS \"${VELTRANA_INSTALL_FOLDERS}\")")
+install(SCRIPT packaging/record_install_folders.cmake)
+install(TARGETS veltrana RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+foreach(size IN LISTS VELTRANA_ICON_SIZES)
+  install(FILES ${VELTRANA_ICON_DIR}/${size}x${size}/veltrana.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+install(FILES packaging/veltrana.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES packaging/veltrana-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME veltrana.xml)
+install(FILES ${VELTRANA_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES README.md docs/THIRD_PARTY.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES samples/torus_knot.3ds DESTINATION ${CMAKE_INSTALL_DATADIR}/veltrana)
+
+add_custom_target(uninstall
+  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_CURRENT_BINARY_DIR}/install_manifest.txt
+          -DFOLDERS=${CMAKE_CURRENT_BINARY_DIR}/install_folders.txt
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/packaging/uninstall.cmake
+  COMMENT "Removing the installed files"
+  VERBATIM)
+
+# `cpack -G DEB` in the build tree; the shared-library dependencies (SDL2, libpng, the C++
+# runtime) come from dpkg-shlibdeps. Debian's triggers refresh the MIME, desktop and icon
+# caches when the package is installed or removed.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME veltrana)
+set(CPACK_PACKAGE_VENDOR "Veltrana developers")
+set(CPACK_PACKAGE_CONTACT "Veltrana developers <veltrana@localhost>" CACHE STRING "Maintainer of the Debian package")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "real-time software 3D renderer and mesh workbench")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Veltrana holds one triangle mesh read from a 3D Studio .3ds or .asc file, turns it
+continuously and renders every frame in software on worker threads, in one of 22
+shading modes, beside a control panel that holds every setting. It also works on
+the mesh: normals, clean-up, triangulation, chunks, displacement and editing.")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity | kdialog")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "man-db")
+include(CPack)

@@ -1,0 +1,30 @@
+# Runs at the start of `cmake --install` (and of the install cpack stages): writes to
+# VELTRANA_FOLDER_RECORD the DESTDIR of this install on its first line, then every folder
+# along VELTRANA_INSTALL_FOLDERS (relative to the prefix) that does not exist yet. Folders
+# recorded by an earlier install to the same DESTDIR are kept, since a repeated install finds
+# them already there.
+set(destination "DESTDIR=$ENV{DESTDIR}")
+set(created "")
+if(EXISTS "${VELTRANA_FOLDER_RECORD}")
+  file(STRINGS "${VELTRANA_FOLDER_RECORD}" previous)
+  list(POP_FRONT previous previous_destination)
+  if(previous_destination STREQUAL destination)
+    set(created ${previous})
+  endif()
+endif()
+foreach(folder IN LISTS VELTRANA_INSTALL_FOLDERS)
+  set(path "${CMAKE_INSTALL_PREFIX}")
+  string(REPLACE "/" ";" parts "${folder}")
+  foreach(part IN ITEMS "" ${parts})
+    if(part)
+      string(APPEND path "/${part}")
+    endif()
+    if(NOT IS_DIRECTORY "$ENV{DESTDIR}${path}")
+      list(APPEND created "${path}")
+    endif()
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES created)
+list(PREPEND created "${destination}")
+list(JOIN created "\n" lines)
+file(WRITE "${VELTRANA_FOLDER_RECORD}" "${lines}\n")

@@ -1,0 +1,79 @@
+#pragma once
+// What one frame reads and writes: the object, the view buffers, the maps and lights, the
+// object's placement, the settings of this frame, and the worker pool that draws it.
+#include <cstdint>
+
+#include "pipeline/frame_tiles.h"
+#include "pipeline/vector_math.h"
+#include "pipeline/view_buffers.h"
+#include "pipeline/worker_pool.h"
+#include "scene/lights.h"
+#include "scene/mesh.h"
+#include "scene/random.h"
+#include "scene/surface_maps.h"
+
+namespace veltrana {
+
+struct RotationState {
+    uint32_t steps[3] = {0, 0, 0};  // x, y, z in 1/256 turns
+    Matrix3 rotation{};
+    Matrix3 scaled_rotation{};
+    uint16_t custom_dx = 0;  // last rotation-drag offset, each / 4
+    uint16_t custom_dy = 0;
+};
+
+// Placement-pad coordinates of the merged sub-part's four handles.
+struct MergePlacement {
+    int16_t offset_x = 200, offset_y = 200;
+    int16_t depth = 200;
+    int16_t scale = 200;
+    int16_t angle_first = 400, angle_second = -10;
+};
+
+struct EditSelection {
+    int32_t selected_vertex = -1;  // vertex index + 1
+    int32_t selected_face = -1;
+    int32_t selected_edge = -1;    // edge index + 1
+    int16_t grab_x = 0, grab_y = 0;
+    int16_t pointer_x = 0, pointer_y = 0;
+};
+
+struct WorkArea {
+    float x0, y0, x1, y1;
+};
+
+enum class NormalsOverlay : uint8_t { off, faces, vertices };
+
+// The panel's current choices that a frame reads, taken when the frame starts.
+struct FrameSettings {
+    uint32_t mode = 18;         // "dr. model", or the internal ray-cast mode
+    bool ray_shadows = false;   // "Ray shdows" is on: the frame is the ray-cast frame
+    bool motion_blur = false;   // "mot. blur" is on: the last picture decays instead of being cleared
+    bool culling = false;       // "culling" is on
+    NormalsOverlay normals = NormalsOverlay::off;
+    bool collided_edges = false;   // "Ma Coll Ed"
+    bool chunk_colours = false;    // "Show chunk"
+    bool inner_vertices = false;   // "Mark in vr"
+    bool work_area = false;        // "set t.area"
+};
+
+struct FrameState {
+    Mesh& mesh;
+    ViewBuffers& view;
+    const SurfaceMaps& maps;
+    const Lights& lights;
+    RotationState& rotation;
+    float zoom_scale;
+    const MergePlacement& merge;
+    const EditSelection& edit;
+    const WorkArea& work_area;
+    const float* shadow_plane;  // four floats
+    const int32_t* view_centre;  // x, y, z
+    RandomState& random;
+    WorkerPool& pool;
+    FrameTiles& tiles;
+    FrameSettings settings;
+    const Float3* shadow_points = nullptr;  // set by the shadow mode's projection step
+};
+
+}  // namespace veltrana

@@ -1,0 +1,56 @@
+#pragma once
+// The frame's tiles: every band of the mode's layout cut into strips of rows, and for each
+// tile the elements (faces, edges or vertices) that may touch it, in walk order. A tile is
+// drawn by one thread from start to end, so each pixel still sees its elements in the order
+// the band walk gives them: the picture is the bands' picture whatever the thread count.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "pipeline/band_inputs.h"
+#include "pipeline/mode_table.h"
+#include "pipeline/worker_pool.h"
+
+namespace veltrana {
+
+inline constexpr int default_tile_rows = 32;
+
+// Rows y_first .. y_end - 1 and columns x_first .. x_last an element may write.
+struct ElementReach {
+    int32_t y_first, y_end;
+    int32_t x_first, x_last;
+};
+
+struct FrameTiles {
+    std::vector<TileArea> areas;
+    std::vector<uint32_t> band_first_tile;  // per band, then one past the last tile
+    int tile_rows = default_tile_rows;
+    bool bins_columns = false;              // bands that split the columns (quadrants)
+    // Tile t's elements are elements[element_start[t]] .. elements[element_start[t + 1] - 1].
+    std::vector<uint32_t> element_start;
+    std::vector<uint32_t> elements;
+    std::vector<uint32_t> chunk_counts;  // scratch of the binning: chunks x tiles
+};
+
+// The bands of a layout as the mode's band kind defines them, each cut into strips.
+void lay_out_tiles(FrameTiles& tiles, BandKind kind, int view_width, int view_height, int tile_rows);
+// One band over the whole view, cut into strips: for the passes that cover every pixel.
+void lay_out_whole_view_tiles(FrameTiles& tiles, int view_width, int view_height, int tile_rows);
+
+using ReachOf = ElementReach (*)(const BandInputs& inputs, uint32_t index);
+ElementReach face_reach(const BandInputs& inputs, uint32_t face_index);
+ElementReach edge_reach(const BandInputs& inputs, uint32_t edge_index);
+ElementReach vertex_reach(const BandInputs& inputs, uint32_t vertex_index);
+
+// Puts each of elements 0 .. count - 1 into the list of every tile its reach meets, in index
+// order, counting and filling in slices on the pool.
+void bin_elements(FrameTiles& tiles, WorkerPool& pool, const BandInputs& inputs, uint32_t count, ReachOf reach);
+
+inline std::span<const uint32_t> tile_elements(const FrameTiles& tiles, std::size_t tile) {
+    return {tiles.elements.data() + tiles.element_start[tile], tiles.element_start[tile + 1] - tiles.element_start[tile]};
+}
+
+// Runs the job once per tile on the pool, each with its own copy of the target.
+void run_tile_job(const FrameTiles& tiles, WorkerPool& pool, const ViewTarget& target, const TileJob& job);
+
+}  // namespace veltrana

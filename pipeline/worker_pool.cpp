@@ -1,0 +1,96 @@
+#include "pipeline/worker_pool.h"
+
+#include <sched.h>
+
+#include <system_error>
+
+#include "pipeline/fan_out.h"
+
+namespace veltrana {
+
+namespace {
+
+void run_claimed_jobs(WorkerPool& pool, const std::function<void(uint32_t)>& job, uint32_t count) {
+    for (uint32_t k = pool.next_job.fetch_add(1, std::memory_order_relaxed); k < count;
+         k = pool.next_job.fetch_add(1, std::memory_order_relaxed))
+        job(k);
+}
+
+void worker_loop(WorkerPool& pool) {
+    raise_current_thread_priority();
+    uint64_t seen = 0;
+    std::unique_lock lock(pool.mutex);
+    for (;;) {
+        pool.wake.wait(lock, [&] { return pool.stopping || pool.run_number != seen; });
+        if (pool.stopping) return;
+        seen = pool.run_number;
+        if (!pool.accepting) continue;  // woke after that run had ended
+        const std::function<void(uint32_t)>* job = pool.job;
+        uint32_t count = pool.job_count;
+        ++pool.busy_workers;
+        lock.unlock();
+        run_claimed_jobs(pool, *job, count);
+        lock.lock();
+        if (--pool.busy_workers == 0) pool.finished.notify_one();
+    }
+}
+
+}  // namespace
+
+WorkerPool::~WorkerPool() { stop_worker_pool(*this); }
+
+int usable_processor_count() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) return 1;
+    int count = CPU_COUNT(&allowed);
+    return count > 0 ? count : 1;
+}
+
+int start_worker_pool(WorkerPool& pool, int thread_count) {
+    pool.started = true;
+    for (int k = 0; k < thread_count; ++k) {
+        try {
+            pool.threads.emplace_back(worker_loop, std::ref(pool));
+        } catch (const std::system_error&) {
+            break;  // the system has no more threads for us: the work runs on those we have
+        }
+    }
+    return static_cast<int>(pool.threads.size());
+}
+
+void stop_worker_pool(WorkerPool& pool) {
+    {
+        std::lock_guard lock(pool.mutex);
+        pool.stopping = true;
+    }
+    pool.wake.notify_all();
+    for (std::thread& thread : pool.threads) thread.join();
+    pool.threads.clear();
+    pool.stopping = false;
+}
+
+void run_jobs(WorkerPool& pool, uint32_t count, const std::function<void(uint32_t)>& job) {
+    if (count == 0) return;
+    if (pool.threads.empty() || count == 1) {
+        for (uint32_t k = 0; k < count; ++k) job(k);
+        return;
+    }
+    {
+        std::lock_guard lock(pool.mutex);
+        pool.job = &job;
+        pool.job_count = count;
+        pool.next_job.store(0, std::memory_order_relaxed);
+        pool.accepting = true;
+        ++pool.run_number;
+    }
+    pool.wake.notify_all();
+    run_claimed_jobs(pool, job, count);
+    std::unique_lock lock(pool.mutex);
+    // Every job has been claimed: wait for the workers still running theirs, then let no
+    // late waker join, so no thread holds this run's job once it returns.
+    pool.finished.wait(lock, [&] { return pool.busy_workers == 0; });
+    pool.accepting = false;
+}
+
+}  // namespace veltrana

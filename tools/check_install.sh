@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Installs the build tree BUILD_DIR into a temporary DESTDIR and checks what a desktop user
+# gets (program, desktop entry, MIME types, icons, manual page, licence notes), runs the
+# installed program from another folder, uninstalls and checks nothing is left, then builds
+# the Debian package and checks its contents and dependencies. Exit 77 (skipped) without dpkg.
+#   bash tools/check_install.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build_dir="$(cd "$1" && pwd)"
+source_dir="$(cd "$2" && pwd)"
+command -v dpkg-deb >/dev/null && command -v cpack >/dev/null || { echo "no dpkg-deb or cpack: skipped"; exit 77; }
+
+work="$(mktemp -d)"
+# The install and cpack rewrite the build tree's install lists: keep the user's own.
+for list in install_manifest.txt install_folders.txt; do
+  [ -e "$build_dir/$list" ] && cp "$build_dir/$list" "$work/saved_$list"
+done
+restore() {
+  for list in install_manifest.txt install_folders.txt; do
+    rm -f "$build_dir/$list"
+    [ -e "$work/saved_$list" ] && cp "$work/saved_$list" "$build_dir/$list"
+  done
+  rm -rf "$work"
+}
+trap restore EXIT
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+expect_file() { [ -f "$1" ] || fail "missing $1"; }
+png_width() { od -An -tu1 -j16 -N4 "$1" | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4 }'; }
+png_colour_type() { od -An -tu1 -j25 -N1 "$1" | tr -d ' '; }
+
+root="$work/root"
+DESTDIR="$root" cmake --install "$build_dir" --prefix /usr >/dev/null
+usr="$root/usr"
+
+# The program, runnable from any folder, reporting the build's version.
+[ -x "$usr/bin/veltrana" ] || fail "usr/bin/veltrana is not an executable"
+version="$(cd "$work" && "$usr/bin/veltrana" --version)"
+[ "$version" = "$("$build_dir/veltrana" --version)" ] || fail "installed version '$version' is not the build's"
+[[ "$version" =~ ^veltrana\ [0-9][0-9A-Za-z.+~-]*$ ]] || fail "'$version' is not a version"
+# In a git checkout the version is a git description: a tag, or naming a commit of the repository.
+if git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1; then
+  described="${version#veltrana }"
+  described="${described%-dirty}"
+  if [[ "$described" =~ -g([0-9a-f]{7,})$ ]]; then
+    git -C "$source_dir" cat-file -e "${BASH_REMATCH[1]}^{commit}" 2>/dev/null ||
+      fail "version '$version' names no commit of the repository"
+  else
+    git -C "$source_dir" rev-parse -q --verify "refs/tags/$described" >/dev/null ||
+      git -C "$source_dir" rev-parse -q --verify "refs/tags/v$described" >/dev/null ||
+      fail "version '$version' is neither a tag nor a commit description"
+  fi
+fi
+stats="$(cd "$work" && printf 'stats\n' | "$usr/bin/veltrana" --headless --script - "$usr/share/veltrana/torus_knot.3ds")"
+[[ "$stats" == vertices=3840\ faces=7680* ]] || fail "the installed program on the installed sample printed '$stats'"
+
+# Desktop entry: a Graphics tool that opens the object named as argument, for both MIME types.
+desktop="$usr/share/applications/veltrana.desktop"
+mime_xml="$usr/share/mime/packages/veltrana.xml"
+expect_file "$desktop"
+expect_file "$mime_xml"
+grep -qx 'Exec=veltrana %f' "$desktop" || fail "desktop entry does not pass the object file"
+grep -q '^Categories=.*Graphics;' "$desktop" || fail "desktop entry is not in the Graphics category"
+grep -qx 'Icon=veltrana' "$desktop" || fail "desktop entry names no veltrana icon"
+if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$desktop" || fail "desktop entry invalid"; fi
+for type in $(grep -o '<mime-type type="[^"]*"' "$mime_xml" | cut -d'"' -f2); do
+  grep -q "^MimeType=.*$type;" "$desktop" || fail "desktop entry does not open $type"
+done
+if command -v update-mime-database >/dev/null; then
+  mkdir -p "$work/mime/packages" && cp "$mime_xml" "$work/mime/packages/"
+  update-mime-database "$work/mime" 2>/dev/null || fail "update-mime-database rejects the MIME package"
+  grep -q ':image/x-3ds:\*\.3ds' "$work/mime/globs2" || fail "*.3ds is not registered"
+  grep -q ':model/x-3ds-ascii:\*\.asc' "$work/mime/globs2" || fail "*.asc is not registered"
+fi
+
+# Icons drawn by the program, one per size, in the hicolor theme, on a clear background.
+for size in 48 64 128 256; do
+  icon="$usr/share/icons/hicolor/${size}x${size}/apps/veltrana.png"
+  expect_file "$icon"
+  [ -f "$icon" ] && [ "$(png_width "$icon")" = "$size" ] || fail "$icon is not $size pixels wide"
+  [ -f "$icon" ] && [ "$(png_colour_type "$icon")" = 6 ] || fail "$icon has no transparency"
+done
+
+# Manual page and licence notes.
+man_page="$usr/share/man/man1/veltrana.1.gz"
+expect_file "$man_page"
+manual="$(zcat "$man_page" | sed 's/\\-/-/g')"
+for topic in --headless --screen --script screenshot object.asc chunks.bin Escape; do
+  grep -q -e "$topic" <<<"$manual" || fail "the manual page does not mention $topic"
+done
+if command -v groff >/dev/null; then
+  warnings="$(zcat "$man_page" | groff -man -ww -z 2>&1)"
+  [ -z "$warnings" ] || fail "the manual page has formatting faults: $warnings"
+fi
+expect_file "$usr/share/doc/veltrana/THIRD_PARTY.md"
+
+# Uninstall leaves nothing behind.
+DESTDIR="$root" cmake --build "$build_dir" --target uninstall >/dev/null
+left="$(find "$root" -mindepth 1)"
+[ -z "$left" ] || fail "uninstall left: $left"
+
+# The Debian package from the same rules, with its dependencies declared.
+cpack --config "$build_dir/CPackConfig.cmake" -G DEB -B "$work/package" >/dev/null
+deb="$(ls "$work"/package/veltrana_*_amd64.deb)"
+depends="$(dpkg-deb -f "$deb" Depends)"
+for library in libsdl2-2.0-0 libpng16-16; do
+  [[ "$depends" == *"$library"* ]] || fail "package does not depend on $library: $depends"
+done
+[ "$(dpkg-deb -f "$deb" Recommends)" = "zenity | kdialog" ] || fail "package does not recommend a file chooser"
+contents="$(dpkg-deb -c "$deb")"
+for path in usr/bin/veltrana usr/share/applications/veltrana.desktop usr/share/mime/packages/veltrana.xml \
+            usr/share/man/man1/veltrana.1.gz usr/share/icons/hicolor/256x256/apps/veltrana.png \
+            usr/share/doc/veltrana/THIRD_PARTY.md; do
+  grep -q " \./$path\$" <<<"$contents" || fail "package lacks /$path"
+done
+
+[ "$failures" -eq 0 ] && echo "install, uninstall and package checked"
+exit $((failures > 0))
