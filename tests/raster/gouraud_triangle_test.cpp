@@ -184,10 +184,8 @@ const std::vector<uint32_t>& test_texture() {
 const Band bands[] = {band_rows(0, view_height / 2), band_rows(view_height / 2, view_height),
                       band_rows(0, view_height)};
 
-class GouraudShapes : public ::testing::TestWithParam<ShapeCase> {};
 
-TEST_P(GouraudShapes, GouraudMatchesThePixelByPixelRuleInEveryBand) {
-    const ShapeCase& shape = GetParam();
+void expect_gouraud_matches_rule(const ShapeCase& shape) {
     for (const Band& band : bands) {
         IntegerSurface drawn(view_width, view_height), expected(view_width, view_height);
         draw_gouraud_triangle(corners_of(shape), case_colours, band, drawn.target());
@@ -199,8 +197,7 @@ TEST_P(GouraudShapes, GouraudMatchesThePixelByPixelRuleInEveryBand) {
     }
 }
 
-TEST_P(GouraudShapes, GouraudTexturedMatchesThePixelByPixelRuleInEveryBand) {
-    const ShapeCase& shape = GetParam();
+void expect_gouraud_textured_matches_rule(const ShapeCase& shape) {
     for (const Band& band : bands) {
         IntegerSurface drawn(view_width, view_height), expected(view_width, view_height);
         draw_gouraud_textured_triangle(corners_of(shape), case_colours, case_coords, test_texture().data(), band,
@@ -210,6 +207,24 @@ TEST_P(GouraudShapes, GouraudTexturedMatchesThePixelByPixelRuleInEveryBand) {
         GouraudTexturedRef{expected, band, test_texture()}.draw(v);
         EXPECT_TRUE(drawn == expected) << "rows " << band.row_start << ".." << band.row_end;
         EXPECT_TRUE(drawn.guards_intact());
+    }
+}
+
+class GouraudShapes : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(GouraudShapes, GouraudMatchesThePixelByPixelRuleInEveryBand) { expect_gouraud_matches_rule(GetParam()); }
+
+TEST_P(GouraudShapes, GouraudTexturedMatchesThePixelByPixelRuleInEveryBand) {
+    expect_gouraud_textured_matches_rule(GetParam());
+}
+
+TEST(GouraudFamily, SeededRandomTrianglesMatchThePixelByPixelRules) {
+    for (const ShapeCase& shape : random_shapes(2024, 300)) {
+        SCOPED_TRACE(::testing::Message() << "corners (" << shape.p[0].x << ", " << shape.p[0].y << "), ("
+                                          << shape.p[1].x << ", " << shape.p[1].y << "), (" << shape.p[2].x << ", "
+                                          << shape.p[2].y << ")");
+        expect_gouraud_matches_rule(shape);
+        expect_gouraud_textured_matches_rule(shape);
     }
 }
 

@@ -2,6 +2,7 @@
 // A small view for the integer generation's tests: pixels and fixed depth with guard words
 // around them, the triangles of the shared case table, and seeded maps.
 #include <algorithm>
+#include <ostream>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -85,6 +86,23 @@ inline const std::vector<ShapeCase>& shape_cases() {
 }
 
 inline std::string case_name(const ShapeCase& c) { return c.name; }
+inline void PrintTo(const ShapeCase& c, std::ostream* out) { *out << c.name; }
+
+// Seeded triangles around and across the view, with depths over the whole 16-bit range.
+inline std::vector<ShapeCase> random_shapes(uint32_t seed, int count) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> x(-12, view_width + 12), y(-10, view_height + 10), z(-32768, 32767);
+    std::vector<ShapeCase> shapes;
+    for (int i = 0; i < count; ++i) {
+        ShapeCase c{"random", {}, {}};
+        for (int k = 0; k < 3; ++k) {
+            c.p[k] = {static_cast<int16_t>(x(random)), static_cast<int16_t>(y(random))};
+            c.z[k] = static_cast<int16_t>(z(random));
+        }
+        shapes.push_back(c);
+    }
+    return shapes;
+}
 
 inline std::vector<uint32_t> random_texels(uint32_t seed) {
     std::mt19937 random(seed);

@@ -203,10 +203,7 @@ const std::vector<Member>& members() {
 const Band bands[] = {band_rows(0, view_height / 2), band_rows(view_height / 2, view_height),
                       band_rows(0, view_height)};
 
-class MapShapes : public ::testing::TestWithParam<ShapeCase> {};
-
-TEST_P(MapShapes, EveryMemberMatchesThePixelByPixelRuleInEveryBand) {
-    const ShapeCase& shape = GetParam();
+void expect_members_match_rules(const ShapeCase& shape) {
     for (const Member& member : members()) {
         for (const Band& band : bands) {
             IntegerSurface drawn(view_width, view_height), expected(view_width, view_height);
@@ -220,6 +217,19 @@ TEST_P(MapShapes, EveryMemberMatchesThePixelByPixelRuleInEveryBand) {
             EXPECT_TRUE(drawn == expected) << member.name << " rows " << band.row_start << ".." << band.row_end;
             EXPECT_TRUE(drawn.guards_intact()) << member.name;
         }
+    }
+}
+
+class MapShapes : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(MapShapes, EveryMemberMatchesThePixelByPixelRuleInEveryBand) { expect_members_match_rules(GetParam()); }
+
+TEST(MapFamily, SeededRandomTrianglesMatchThePixelByPixelRules) {
+    for (const ShapeCase& shape : random_shapes(811, 300)) {
+        SCOPED_TRACE(::testing::Message() << "corners (" << shape.p[0].x << ", " << shape.p[0].y << "), ("
+                                          << shape.p[1].x << ", " << shape.p[1].y << "), (" << shape.p[2].x << ", "
+                                          << shape.p[2].y << ")");
+        expect_members_match_rules(shape);
     }
 }
 
