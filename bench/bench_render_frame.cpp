@@ -34,7 +34,11 @@ void bench_render_frame(benchmark::State& bench) {
     bench.counters["faces"] = state->mesh.face_count;
     bench.counters["fps"] = benchmark::Counter(static_cast<double>(bench.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(bench_render_frame)->ArgName("mode")->Arg(1)->Arg(10)->Arg(13)->Arg(14)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(bench_render_frame)
+    ->ArgName("mode")
+    ->DenseRange(0, 14)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The cost of one fan-out of four workers that do nothing: what a frame pays for its threads.
 void bench_empty_fan_out(benchmark::State& bench) {
