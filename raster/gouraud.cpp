@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include <emmintrin.h>
+
 #include "raster/integer_walk.h"
 #include "raster/raster.h"
 
@@ -24,7 +26,7 @@ using GouraudEdge = WalkEdge<gouraud_values>;
 GouraudEdge gouraud_edge(const GouraudCorner& from, const GouraudCorner& to) {
     GouraudEdge edge{};
     int32_t dy = to.y - from.y;
-    int32_t reciprocal = dy > 0 ? 32768 / dy : 0;
+    int32_t reciprocal = dy > 0 ? reciprocal_32768(dy) : 0;
     for (int i = 0; i < gouraud_values; ++i) {
         edge.value[i] = from.value[i] * (1 << walk_fraction_bits);
         edge.step[i] = (word_difference(to.value[i], from.value[i]) * reciprocal) >> 7;
@@ -32,11 +34,80 @@ GouraudEdge gouraud_edge(const GouraudCorner& from, const GouraudCorner& to) {
     return edge;
 }
 
+// Depth and the channels (8 fraction bits) at a run's first pixel, and their steps per pixel.
+struct GouraudRun {
+    int32_t z, z_step;
+    int32_t channel[3], channel_step[3];
+};
+
+// value + k * step for k = 0..3, wrapped as the 32-bit sums are.
+__m128i lanes_from(int32_t value, int32_t step) {
+    return _mm_setr_epi32(value, wrapping_add(value, step), wrapping_add(value, wrapping_multiply(step, 2)),
+                          wrapping_add(value, wrapping_multiply(step, 3)));
+}
+
+__m128i select_bits(__m128i mask, __m128i chosen, __m128i kept) {
+    return _mm_or_si128(_mm_and_si128(mask, chosen), _mm_andnot_si128(mask, kept));
+}
+
+// The channel's integer part limited to 0..255, lane by lane.
+__m128i clamped_channel(__m128i fixed_channel) {
+    __m128i channel = _mm_srai_epi32(fixed_channel, walk_fraction_bits);
+    channel = _mm_andnot_si128(_mm_cmplt_epi32(channel, _mm_setzero_si128()), channel);
+    const __m128i top = _mm_set1_epi32(255);
+    return select_bits(_mm_cmpgt_epi32(channel, top), top, channel);
+}
+
+__m128i lanes_below(int32_t count) { return _mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(count)); }
+
+// `count` pixels from `pixels` on, in groups of four lanes: each pixel nearer than its stored
+// depth takes its depth and colour. A last group shorter than four stores its other lanes
+// back unchanged where the row has room for them (`room` pixels from `pixels` on); past the
+// row's end its pixels are done one at a time with the values the lanes would have had.
+void shade_gouraud_run(uint32_t* pixels, uint32_t* depth, int32_t count, int32_t room, const GouraudRun& run) {
+    __m128i z = lanes_from(run.z, run.z_step);
+    const __m128i z_group_step = _mm_set1_epi32(wrapping_multiply(run.z_step, 4));
+    __m128i channel[3], channel_group_step[3];
+    for (int c = 0; c < 3; ++c) {
+        channel[c] = lanes_from(run.channel[c], run.channel_step[c]);
+        channel_group_step[c] = _mm_set1_epi32(wrapping_multiply(run.channel_step[c], 4));
+    }
+    int32_t i = 0;
+    for (; i < count; i += 4) {
+        bool whole_group = i + 4 <= count;
+        if (!whole_group && i + 4 > room) break;
+        auto* depth_group = reinterpret_cast<__m128i*>(depth + i);
+        auto* pixel_group = reinterpret_cast<__m128i*>(pixels + i);
+        __m128i stored = _mm_loadu_si128(depth_group);
+        __m128i nearer = _mm_cmplt_epi32(z, stored);
+        if (!whole_group) nearer = _mm_and_si128(nearer, lanes_below(count - i));
+        if (_mm_movemask_epi8(nearer) != 0) {
+            __m128i colour = _mm_or_si128(clamped_channel(channel[0]),
+                                          _mm_or_si128(_mm_slli_epi32(clamped_channel(channel[1]), 8),
+                                                       _mm_slli_epi32(clamped_channel(channel[2]), 16)));
+            _mm_storeu_si128(depth_group, select_bits(nearer, z, stored));
+            _mm_storeu_si128(pixel_group, select_bits(nearer, colour, _mm_loadu_si128(pixel_group)));
+        }
+        z = _mm_add_epi32(z, z_group_step);
+        for (int c = 0; c < 3; ++c) channel[c] = _mm_add_epi32(channel[c], channel_group_step[c]);
+    }
+    for (; i < count; ++i) {
+        int32_t pixel_z = wrapping_add(run.z, wrapping_multiply(run.z_step, i));
+        if (pixel_z >= static_cast<int32_t>(depth[i])) continue;
+        depth[i] = static_cast<uint32_t>(pixel_z);
+        uint32_t channel_value[3];
+        for (int c = 0; c < 3; ++c)
+            channel_value[c] =
+                clamp_channel(wrapping_add(run.channel[c], wrapping_multiply(run.channel_step[c], i)) >> walk_fraction_bits);
+        pixels[i] = bgr_pixel(channel_value[0], channel_value[1], channel_value[2]);
+    }
+}
+
 // Ends carry x and z * 256 in their first two values, the channels' integer parts after them.
 void gouraud_span(const SpanRows& rows, int32_t y, const int32_t* left, const int32_t* right) {
     if (!order_span_ends(left, right, rows.width)) return;
     int32_t x_l = left[0] >> walk_fraction_bits, x_r = right[0] >> walk_fraction_bits;
-    int32_t reciprocal = 32768 / (x_r - x_l);
+    int32_t reciprocal = reciprocal_32768(x_r - x_l);
     // The depth difference times the reciprocal passes 32 bits on deep triangles: taken in 64.
     auto z_step = static_cast<int32_t>((int64_t{right[1]} - left[1]) * reciprocal >> 15);
     int32_t z = left[1];
@@ -53,18 +124,13 @@ void gouraud_span(const SpanRows& rows, int32_t y, const int32_t* left, const in
         x_l = 0;
     }
     x_r = std::min(x_r, rows.width);
-    for (int c = 0; c < 3; ++c) channel[c] *= 1 << walk_fraction_bits;
-    std::size_t at = pixel_index(rows, x_l, y);
-    for (int32_t x = x_l; x < x_r; ++x, ++at) {
-        if (z < static_cast<int32_t>(rows.depth[at])) {
-            rows.depth[at] = static_cast<uint32_t>(z);
-            rows.pixels[at] = bgr_pixel(clamp_channel(channel[0] >> walk_fraction_bits),
-                                        clamp_channel(channel[1] >> walk_fraction_bits),
-                                        clamp_channel(channel[2] >> walk_fraction_bits));
-        }
-        z = wrapping_add(z, z_step);
-        for (int c = 0; c < 3; ++c) channel[c] = wrapping_add(channel[c], channel_step[c]);
+    GouraudRun run{z, z_step, {}, {}};
+    for (int c = 0; c < 3; ++c) {
+        run.channel[c] = channel[c] * (1 << walk_fraction_bits);
+        run.channel_step[c] = channel_step[c];
     }
+    std::size_t at = pixel_index(rows, x_l, y);
+    shade_gouraud_run(rows.pixels + at, rows.depth + at, x_r - x_l, rows.width - x_l, run);
 }
 
 // ---- mode 6: x, u, v, z, blue, green, red; one division per value per edge and per span ----

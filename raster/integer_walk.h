@@ -3,6 +3,7 @@
 // number of 32-bit values (x first), edges step them row by row, and each row in the band
 // hands the long edge's and the short edge's values to the member's span routine.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -54,6 +55,16 @@ inline int32_t wrapping_multiply(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
 
+// trunc(32768 / d) for d > 0, from a table for the lengths spans and edges usually have.
+inline int32_t reciprocal_32768(int32_t d) {
+    static constexpr std::array<int32_t, 4096> table = [] {
+        std::array<int32_t, 4096> t{};
+        for (int32_t i = 1; i < 4096; ++i) t[static_cast<std::size_t>(i)] = 32768 / i;
+        return t;
+    }();
+    return d < static_cast<int32_t>(table.size()) ? table[static_cast<std::size_t>(d)] : 32768 / d;
+}
+
 // Differences of corner values are taken as signed 16-bit words.
 inline int32_t word_difference(int32_t end, int32_t start) { return static_cast<int16_t>(end - start); }
 
@@ -80,12 +91,23 @@ void advance_edge(WalkEdge<N>& edge) {
     for (int i = 0; i < N; ++i) edge.value[i] = wrapping_add(edge.value[i], edge.step[i]);
 }
 
-// Rows before the band are stepped over one by one; rows after it cannot draw, so the walk stops.
+// k steps at once: the wrapped product is the wrapped sum of k steps.
+template <int N>
+void advance_edge(WalkEdge<N>& edge, int32_t k) {
+    for (int i = 0; i < N; ++i) edge.value[i] = wrapping_add(edge.value[i], wrapping_multiply(edge.step[i], k));
+}
+
+// Rows before the band are jumped; rows after it cannot draw, so the walk stops.
 template <int N, typename DrawRow>
 void walk_part(WalkEdge<N>& long_edge, WalkEdge<N>& short_edge, int32_t y_from, int32_t y_to, const SpanRows& rows,
                DrawRow& draw_row) {
-    for (int32_t y = y_from; y < y_to && y < rows.row_end; ++y) {
-        if (y >= rows.row_start) draw_row(y, long_edge.value, short_edge.value);
+    int32_t skipped = std::clamp(rows.row_start - y_from, 0, std::max(0, y_to - y_from));
+    if (skipped > 0) {
+        advance_edge(long_edge, skipped);
+        advance_edge(short_edge, skipped);
+    }
+    for (int32_t y = y_from + skipped; y < y_to && y < rows.row_end; ++y) {
+        draw_row(y, long_edge.value, short_edge.value);
         advance_edge(long_edge);
         advance_edge(short_edge);
     }
