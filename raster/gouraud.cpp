@@ -42,20 +42,27 @@ struct GouraudRun {
 
 // value + k * step for k = 0..3, wrapped as the 32-bit sums are.
 __m128i lanes_from(int32_t value, int32_t step) {
-    return _mm_setr_epi32(value, wrapping_add(value, step), wrapping_add(value, wrapping_multiply(step, 2)),
-                          wrapping_add(value, wrapping_multiply(step, 3)));
+    __m128i steps = _mm_slli_si128(_mm_set1_epi32(step), 4);  // 0, s, s, s
+    steps = _mm_add_epi32(steps, _mm_slli_si128(steps, 4));   // 0, s, 2s, 2s
+    steps = _mm_add_epi32(steps, _mm_slli_si128(steps, 8));   // 0, s, 2s, 3s
+    return _mm_add_epi32(_mm_set1_epi32(value), steps);
 }
 
 __m128i select_bits(__m128i mask, __m128i chosen, __m128i kept) {
     return _mm_or_si128(_mm_and_si128(mask, chosen), _mm_andnot_si128(mask, kept));
 }
 
-// The channel's integer part limited to 0..255, lane by lane.
-__m128i clamped_channel(__m128i fixed_channel) {
-    __m128i channel = _mm_srai_epi32(fixed_channel, walk_fraction_bits);
-    channel = _mm_andnot_si128(_mm_cmplt_epi32(channel, _mm_setzero_si128()), channel);
-    const __m128i top = _mm_set1_epi32(255);
-    return select_bits(_mm_cmpgt_epi32(channel, top), top, channel);
+// Four pixels from the channels' lanes (8 fraction bits): each integer part limited to
+// 0..255 by the saturating packs, then the bytes interleaved as blue, green, red, 0.
+__m128i gouraud_pixels(const __m128i (&channel)[3]) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i blue_green = _mm_packs_epi32(_mm_srai_epi32(channel[0], walk_fraction_bits),
+                                         _mm_srai_epi32(channel[1], walk_fraction_bits));
+    __m128i red = _mm_packs_epi32(_mm_srai_epi32(channel[2], walk_fraction_bits), zero);
+    __m128i bytes = _mm_packus_epi16(blue_green, red);  // b0..b3, g0..g3, r0..r3, 0..0
+    __m128i blue_and_green = _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 4));  // b0 g0 b1 g1 ...
+    __m128i red_and_zero = _mm_unpacklo_epi8(_mm_srli_si128(bytes, 8), zero);     // r0 0 r1 0 ...
+    return _mm_unpacklo_epi16(blue_and_green, red_and_zero);
 }
 
 __m128i lanes_below(int32_t count) { return _mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(count)); }
@@ -82,9 +89,7 @@ void shade_gouraud_run(uint32_t* pixels, uint32_t* depth, int32_t count, int32_t
         __m128i nearer = _mm_cmplt_epi32(z, stored);
         if (!whole_group) nearer = _mm_and_si128(nearer, lanes_below(count - i));
         if (_mm_movemask_epi8(nearer) != 0) {
-            __m128i colour = _mm_or_si128(clamped_channel(channel[0]),
-                                          _mm_or_si128(_mm_slli_epi32(clamped_channel(channel[1]), 8),
-                                                       _mm_slli_epi32(clamped_channel(channel[2]), 16)));
+            __m128i colour = gouraud_pixels(channel);
             _mm_storeu_si128(depth_group, select_bits(nearer, z, stored));
             _mm_storeu_si128(pixel_group, select_bits(nearer, colour, _mm_loadu_si128(pixel_group)));
         }
