@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 
 #include "e2e/program_run.h"
@@ -29,6 +30,16 @@ TEST(CommandLine, WithoutADisplaySaysSoAndNamesTheHeadlessForm) {
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_NE(run.err.find("--headless"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+}
+
+// The real window on a virtual display: it opens, draws for two seconds, complains of nothing
+// and is still running when it is stopped.
+TEST(Window, RunsOnAVirtualDisplayUntilStopped) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    ProgramRun run = run_program({"--screen", "800x600", sample_object()},
+                                 "xvfb-run -a -s '-screen 0 1024x768x24' timeout -s TERM 2");
+    EXPECT_EQ(run.exit_code, 124) << run.err;  // timeout's code: the program had to be stopped
+    EXPECT_EQ(run.err, "");
 }
 
 TEST(Script, ErrorsNameTheLineAndExitTwo) {
