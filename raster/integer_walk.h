@@ -102,15 +102,21 @@ template <int N, typename DrawRow>
 void walk_part(WalkEdge<N>& long_edge, WalkEdge<N>& short_edge, int32_t y_from, int32_t y_to, const SpanRows& rows,
                DrawRow& draw_row) {
     int32_t skipped = std::clamp(rows.row_start - y_from, 0, std::max(0, y_to - y_from));
+    // Local copies: the pixel stores could alias the caller's edges, which would keep the
+    // compiler from holding them in registers across a row.
+    WalkEdge<N> long_walk = long_edge, short_walk = short_edge;
     if (skipped > 0) {
-        advance_edge(long_edge, skipped);
-        advance_edge(short_edge, skipped);
+        advance_edge(long_walk, skipped);
+        advance_edge(short_walk, skipped);
     }
-    for (int32_t y = y_from + skipped; y < y_to && y < rows.row_end; ++y) {
-        draw_row(y, long_edge.value, short_edge.value);
-        advance_edge(long_edge);
-        advance_edge(short_edge);
+    int32_t y = y_from + skipped;
+    for (const int32_t last = std::min(y_to, rows.row_end); y < last; ++y) {
+        draw_row(y, long_walk.value, short_walk.value);
+        advance_edge(long_walk);
+        advance_edge(short_walk);
     }
+    long_edge = long_walk;
+    short_edge = short_walk;
 }
 
 // Upper part between the long edge and edge A, lower part between the long edge and edge C.
