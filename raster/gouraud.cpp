@@ -40,18 +40,6 @@ struct GouraudRun {
     int32_t channel[3], channel_step[3];
 };
 
-// value + k * step for k = 0..3, wrapped as the 32-bit sums are.
-__m128i lanes_from(int32_t value, int32_t step) {
-    __m128i steps = _mm_slli_si128(_mm_set1_epi32(step), 4);  // 0, s, s, s
-    steps = _mm_add_epi32(steps, _mm_slli_si128(steps, 4));   // 0, s, 2s, 2s
-    steps = _mm_add_epi32(steps, _mm_slli_si128(steps, 8));   // 0, s, 2s, 3s
-    return _mm_add_epi32(_mm_set1_epi32(value), steps);
-}
-
-__m128i select_bits(__m128i mask, __m128i chosen, __m128i kept) {
-    return _mm_or_si128(_mm_and_si128(mask, chosen), _mm_andnot_si128(mask, kept));
-}
-
 // Four pixels from the channels' lanes (8 fraction bits): each integer part limited to
 // 0..255 by the saturating packs, then the bytes interleaved as blue, green, red, 0.
 __m128i gouraud_pixels(const __m128i (&channel)[3]) {
@@ -64,8 +52,6 @@ __m128i gouraud_pixels(const __m128i (&channel)[3]) {
     __m128i red_and_zero = _mm_unpacklo_epi8(_mm_srli_si128(bytes, 8), zero);     // r0 0 r1 0 ...
     return _mm_unpacklo_epi16(blue_and_green, red_and_zero);
 }
-
-__m128i lanes_below(int32_t count) { return _mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(count)); }
 
 // `count` pixels from `pixels` on, in groups of four lanes: each pixel nearer than its stored
 // depth takes its depth and colour. A last group shorter than four stores its other lanes

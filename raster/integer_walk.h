@@ -70,6 +70,24 @@ inline int32_t word_difference(int32_t end, int32_t start) { return static_cast<
 
 inline int32_t round_to_nearest(float value) { return _mm_cvtss_si32(_mm_set_ss(value)); }
 
+// ---- four-lane runs ----
+
+// value + k * step for k = 0..3, wrapped as the 32-bit sums are.
+inline __m128i lanes_from(int32_t value, int32_t step) {
+    __m128i steps = _mm_slli_si128(_mm_set1_epi32(step), 4);  // 0, s, s, s
+    steps = _mm_add_epi32(steps, _mm_slli_si128(steps, 4));   // 0, s, 2s, 2s
+    steps = _mm_add_epi32(steps, _mm_slli_si128(steps, 8));   // 0, s, 2s, 3s
+    return _mm_add_epi32(_mm_set1_epi32(value), steps);
+}
+
+inline __m128i select_bits(__m128i mask, __m128i chosen, __m128i kept) {
+    return _mm_or_si128(_mm_and_si128(mask, chosen), _mm_andnot_si128(mask, kept));
+}
+
+// Lanes 0 .. count - 1 set.
+inline __m128i lanes_below(int32_t count) { return _mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(count)); }
+
+
 // Index of the texel at coordinates with walk_fraction_bits fraction bits, wrapped into the map.
 inline uint32_t wrapped_texel_index(int32_t u, int32_t v) {
     return static_cast<uint32_t>((v >> walk_fraction_bits) * map_row_length + (u >> walk_fraction_bits)) &

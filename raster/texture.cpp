@@ -46,6 +46,68 @@ void map_span(const SpanRows& rows, int32_t y, const int32_t* left, const int32_
     }
 }
 
+// A textured run of `count` pixels in groups of four lanes of depth and map coordinates; a
+// last group shorter than four keeps its other lanes where the row has `room` for them, and
+// past the row's end its pixels are done one at a time with the values the lanes would have had.
+void textured_run(uint32_t* pixels, uint32_t* depth, int32_t count, int32_t room, const int32_t (&value)[4],
+                  const int32_t (&step)[4], const uint32_t* map) {
+    __m128i z = lanes_from(value[depth_value], step[depth_value]);
+    __m128i u = lanes_from(value[first_coord], step[first_coord]);
+    __m128i v = lanes_from(value[first_coord + 1], step[first_coord + 1]);
+    const __m128i z_group_step = _mm_set1_epi32(wrapping_multiply(step[depth_value], 4));
+    const __m128i u_group_step = _mm_set1_epi32(wrapping_multiply(step[first_coord], 4));
+    const __m128i v_group_step = _mm_set1_epi32(wrapping_multiply(step[first_coord + 1], 4));
+    const __m128i index_mask = _mm_set1_epi32(static_cast<int32_t>(map_index_mask));
+    alignas(16) uint32_t index[4];
+    int32_t i = 0;
+    for (; i < count; i += 4) {
+        bool whole_group = i + 4 <= count;
+        if (!whole_group && i + 4 > room) break;
+        auto* depth_group = reinterpret_cast<__m128i*>(depth + i);
+        auto* pixel_group = reinterpret_cast<__m128i*>(pixels + i);
+        __m128i stored = _mm_loadu_si128(depth_group);
+        __m128i nearer = _mm_cmplt_epi32(z, stored);
+        if (!whole_group) nearer = _mm_and_si128(nearer, lanes_below(count - i));
+        if (_mm_movemask_epi8(nearer) != 0) {
+            __m128i row_start = _mm_slli_epi32(_mm_srai_epi32(v, walk_fraction_bits), 9);  // times the row length
+            _mm_store_si128(reinterpret_cast<__m128i*>(index),
+                            _mm_and_si128(_mm_add_epi32(row_start, _mm_srai_epi32(u, walk_fraction_bits)), index_mask));
+            __m128i texels = _mm_setr_epi32(static_cast<int32_t>(map[index[0]]), static_cast<int32_t>(map[index[1]]),
+                                            static_cast<int32_t>(map[index[2]]), static_cast<int32_t>(map[index[3]]));
+            _mm_storeu_si128(depth_group, select_bits(nearer, z, stored));
+            _mm_storeu_si128(pixel_group, select_bits(nearer, texels, _mm_loadu_si128(pixel_group)));
+        }
+        z = _mm_add_epi32(z, z_group_step);
+        u = _mm_add_epi32(u, u_group_step);
+        v = _mm_add_epi32(v, v_group_step);
+    }
+    for (; i < count; ++i) {
+        int32_t at[4];
+        for (int k = depth_value; k < 4; ++k) at[k] = wrapping_add(value[k], wrapping_multiply(step[k], i));
+        if (at[depth_value] >= static_cast<int32_t>(depth[i])) continue;
+        depth[i] = static_cast<uint32_t>(at[depth_value]);
+        pixels[i] = map[wrapped_texel_index(at[first_coord], at[first_coord + 1])];
+    }
+}
+
+// The span of the plain textured member: its values stepped by truncating division.
+void textured_span(const SpanRows& rows, const uint32_t* map, int32_t y, const int32_t* left, const int32_t* right) {
+    if (!order_span_ends(left, right, rows.width)) return;
+    int32_t x_l = left[0] >> walk_fraction_bits, x_r = right[0] >> walk_fraction_bits;
+    int32_t value[4] = {}, step[4] = {};
+    for (int i = depth_value; i < 4; ++i) {
+        step[i] = (right[i] - left[i]) / (x_r - x_l);
+        value[i] = left[i];
+    }
+    if (x_l < 0) {
+        for (int i = depth_value; i < 4; ++i) value[i] = wrapping_add(value[i], wrapping_multiply(step[i], -x_l));
+        x_l = 0;
+    }
+    x_r = std::min(x_r, rows.width);
+    std::size_t at = pixel_index(rows, x_l, y);
+    textured_run(rows.pixels + at, rows.depth + at, x_r - x_l, rows.width - x_l, value, step, map);
+}
+
 template <int N, typename MakeEdge, typename SpanStep, typename ShadePixel>
 void draw_map_triangle(WalkCorner<N> (&v)[3], const Band& band, const PixelTarget& target, MakeEdge make_edge,
                        SpanStep span_step, ShadePixel shade_pixel) {
@@ -80,8 +142,6 @@ WalkEdge<N> dividing_edge(const WalkCorner<N>& from, const WalkCorner<N>& to) {
     }
     return edge;
 }
-
-int32_t dividing_span_step(int, int32_t difference, int32_t length) { return difference / length; }
 
 // x and z by truncating division; the coordinates advance d * 255 / dy with an approximate
 // reciprocal of dy, so an edge ends 255/256 of the way to its far corner's coordinates.
@@ -154,8 +214,10 @@ void draw_textured_triangle(const TriangleCorners& corners, const MapCoord (&coo
     if (std::any_of(coords, coords + 3, outside_map)) return;
     WalkCorner<4> v[3];
     for (int k = 0; k < 3; ++k) v[k] = map_corner<4>(corners, k, {coords[k]});
-    draw_map_triangle(v, band, target, dividing_edge<4>, dividing_span_step,
-                      [map](const int32_t* value) { return map[wrapped_texel_index(value[2], value[3])]; });
+    SpanRows rows = span_rows(band, target);
+    walk_triangle(v, rows, dividing_edge<4>, [&rows, map](int32_t y, const int32_t* a, const int32_t* b) {
+        textured_span(rows, map, y, a, b);
+    });
 }
 
 void draw_bump_triangle(const TriangleCorners& corners, const MapCoord (&texture_coords)[3],
