@@ -36,15 +36,6 @@ Float3 unit_or_zero(Float3 v) {
     return v;
 }
 
-// A face naming a vertex past the last has no positions to read; its normal is zero.
-Float3 face_normal(const Mesh& mesh, const Face& face) {
-    if (face.a >= mesh.vertex_count || face.b >= mesh.vertex_count || face.c >= mesh.vertex_count) {
-        return {0.0f, 0.0f, 0.0f};
-    }
-    Float3 a = mesh.positions[face.a], b = mesh.positions[face.b], c = mesh.positions[face.c];
-    return unit_or_zero(cross_product(vector_subtract(b, a), vector_subtract(c, b)));
-}
-
 void fill_face_normals(Mesh& mesh, Slice faces) {
     for (uint32_t f = faces.first; f < faces.end; ++f) mesh.face_normals[f] = face_normal(mesh, mesh.faces[f]);
 }
@@ -109,22 +100,32 @@ void assert_normal_arrays([[maybe_unused]] const Mesh& mesh) {
 
 }  // namespace
 
+// A face naming a vertex past the last has no positions to read; its normal is zero.
+Float3 face_normal(const Mesh& mesh, const Face& face) {
+    if (face.a >= mesh.vertex_count || face.b >= mesh.vertex_count || face.c >= mesh.vertex_count) {
+        return {0.0f, 0.0f, 0.0f};
+    }
+    Float3 a = mesh.positions[face.a], b = mesh.positions[face.b], c = mesh.positions[face.c];
+    return unit_or_zero(cross_product(vector_subtract(b, a), vector_subtract(c, b)));
+}
+
 void compute_face_normals(Mesh& mesh, int slice, const Feedback& feedback) {
     assert_normal_arrays(mesh);
     report_progress(feedback, normals_progress_text);
     fill_face_normals(mesh, slice_of(mesh.face_count, slice));
 }
 
-void compute_vertex_normals(Mesh& mesh, int slice, const Feedback& feedback) {
+bool compute_vertex_normals(Mesh& mesh, int slice, const Feedback& feedback) {
     assert_normal_arrays(mesh);
     report_progress(feedback, normals_progress_text);
     Slice vertices = slice_of(mesh.vertex_count, slice);
     VertexFaceTable table;
     if (!build_vertex_face_table(mesh, vertices, table)) {
         report_failure(feedback, memory_fail_text);
-        return;
+        return false;
     }
     fill_vertex_normals(mesh, table, vertices);
+    return true;
 }
 
 // Progress is shown once here: the workers never touch the window.
@@ -134,16 +135,17 @@ void compute_face_normals_threaded(Mesh& mesh, const Feedback& feedback) {
     fan_out(normal_workers, [&mesh](int k) { fill_face_normals(mesh, slice_of(mesh.face_count, k)); });
 }
 
-void compute_vertex_normals_threaded(Mesh& mesh, const Feedback& feedback) {
+bool compute_vertex_normals_threaded(Mesh& mesh, const Feedback& feedback) {
     assert_normal_arrays(mesh);
     report_progress(feedback, normals_progress_text);
     VertexFaceTable table;
     if (!build_vertex_face_table(mesh, slice_of(mesh.vertex_count, all_slices), table)) {
         report_failure(feedback, memory_fail_text);
-        return;
+        return false;
     }
     fan_out(normal_workers,
             [&mesh, &table](int k) { fill_vertex_normals(mesh, table, slice_of(mesh.vertex_count, k)); });
+    return true;
 }
 
 }  // namespace veltrana

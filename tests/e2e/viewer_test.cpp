@@ -36,8 +36,11 @@ TEST(CommandLine, WithoutADisplaySaysSoAndNamesTheHeadlessForm) {
 // and is still running when it is stopped.
 TEST(Window, RunsOnAVirtualDisplayUntilStopped) {
     if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    // Under the leak checker, the display libraries' own allocations are not the program's.
+    std::filesystem::path leaks = samples_dir().parent_path() / "tests" / "support" / "system_library_leaks.supp";
     ProgramRun run = run_program({"--screen", "800x600", sample_object()},
-                                 "xvfb-run -a -s '-screen 0 1024x768x24' timeout -s TERM 2");
+                                 "env LSAN_OPTIONS=print_suppressions=0:suppressions=" + leaks.string() +
+                                     " xvfb-run -a -s '-screen 0 1024x768x24' timeout -s TERM 2");
     EXPECT_EQ(run.exit_code, 124) << run.err;  // timeout's code: the program had to be stopped
     EXPECT_EQ(run.err, "");
 }
