@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include <emmintrin.h>
+
 #include "pipeline/vector_math.h"
 #include "pipeline/vertex_inputs.h"
 
@@ -66,16 +68,41 @@ uint32_t darkened(uint32_t pixel) {
     return result;
 }
 
+// True when none of the four mask bytes is 0.
+bool all_marked(const uint8_t* mask) {
+    uint32_t word;
+    std::memcpy(&word, mask, sizeof word);
+    return ((word - 0x01010101u) & ~word & 0x80808080u) == 0;
+}
+
 void darken_span(const DarkeningRows& rows, int32_t y, int32_t x_l, int32_t x_r) {
     if (x_l > x_r) std::swap(x_l, x_r);
     if (x_l == x_r || x_l >= rows.width || x_r <= 0) return;
     x_l = std::max(x_l, 0);
     x_r = std::min(x_r, rows.width);
     std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(rows.width) + static_cast<std::size_t>(x_l);
-    for (int32_t x = x_l; x < x_r; ++x, ++at) {
-        if (rows.mask[at] != 0) continue;
-        rows.frame[at] = darkened(rows.frame[at]);
-        rows.mask[at] = 1;
+    const __m128i unmarked = _mm_setzero_si128();
+    for (int32_t x = x_l; x < x_r;) {
+        // Where shadows overlap most pixels are darkened already: marked ones are passed sixteen
+        // or four at once.
+        if (x_r - x >= 16 &&
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.mask + at)),
+                                             unmarked)) == 0) {
+            x += 16;
+            at += 16;
+            continue;
+        }
+        if (x_r - x >= 4 && all_marked(rows.mask + at)) {
+            x += 4;
+            at += 4;
+            continue;
+        }
+        if (rows.mask[at] == 0) {
+            rows.frame[at] = darkened(rows.frame[at]);
+            rows.mask[at] = 1;
+        }
+        ++x;
+        ++at;
     }
 }
 
