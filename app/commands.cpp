@@ -1,8 +1,8 @@
 #include "app/commands.h"
 
-#include "app/cleanup_commands.h"
 #include "app/mesh_commands.h"
 #include "app/object_commands.h"
+#include "app/procedural_commands.h"
 #include "app/program_state.h"
 #include "app/read_outs.h"
 #include "pipeline/shadow_pass.h"
@@ -65,6 +65,10 @@ void execute(ProgramState& state, ButtonId id) {
         case ButtonId::displacement_factor:
             state.displacement_divisor = displacement_divisors[choice(state.panel, id)];
             break;
+        case ButtonId::bezier_surface: choose_bezier_object(state); break;
+        case ButtonId::long_pipe: long_pipe_command(state); break;
+        case ButtonId::long_pipe_segments: pipe_segments_command(state); break;
+        case ButtonId::long_pipe_quality: pipe_quality_command(state); break;
         case ButtonId::do_displacement: displace_by_texture(state); break;
         case ButtonId::do_triangulation: triangulate_in_work_area(state); break;
         case ButtonId::clip_faces: clip_to_work_area(state); break;
@@ -73,7 +77,7 @@ void execute(ProgramState& state, ButtonId id) {
         case ButtonId::remove_unused_vertices: remove_unused_vertices_command(state); break;
         case ButtonId::remove_redundant_vertices: remove_redundant_vertices_command(state); break;
         case ButtonId::remove_cracks: remove_cracks_command(state); break;
-        case ButtonId::mark_collided_edges: mark_collided_edges_command(state); break;
+        case ButtonId::mark_collided_edges: mark_collided_edges(state); break;
         case ButtonId::smooth_inside_edges: smooth_inside_edges_command(state); break;
         case ButtonId::next_merge_edit:
             draw_placement_pad(state);

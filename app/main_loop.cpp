@@ -2,6 +2,7 @@
 
 #include "app/glyph_text.h"
 #include "app/panel_input.h"
+#include "app/procedural_commands.h"
 #include "app/program_state.h"
 #include "app/read_outs.h"
 #include "app/script_replay.h"
@@ -110,8 +111,12 @@ void advance_rotation(ProgramState& state) {
 
 void run_pass(ProgramState& state) {
     bool ray_shadows = choice(state.panel, ButtonId::ray_shadows) == 1;
-    if (!ray_shadows) render_frame(state);
-    draw_statistics(state);
+    if (long_pipe_editing(state)) {
+        draw_pipe_editor_pass(state);
+    } else {
+        if (!ray_shadows) render_frame(state);
+        draw_statistics(state);
+    }
     advance_rotation(state);
     present_view(state);
     present_control_panel(state);

@@ -6,6 +6,9 @@ namespace veltrana {
 
 struct ProgramState;
 
+// The results of the analyses that belong to the current object, and their buttons.
+void drop_analyses(ProgramState& state);
+
 // Keys "N" (replace) and "M" (merge as a separately placed sub-part).
 void load_object_with_dialog(ProgramState& state, LoadMode mode);
 // "cur object": the heart, the tetrahedron, or the object rebuilt from the last file.
