@@ -20,6 +20,7 @@ struct BandInputs {
     bool culling;               // "culling" is "on": faces facing away are dropped
     int view_width;
     int view_height;
+    const Float3* shadow_points = nullptr;  // each vertex's point on the shadow plane, uncentred
 };
 
 struct ViewTarget {

@@ -7,6 +7,7 @@
 #include "pipeline/depth_peeling.h"
 #include "pipeline/image_ops.h"
 #include "pipeline/overlays.h"
+#include "pipeline/planar_shadow.h"
 
 namespace veltrana {
 
@@ -107,10 +108,12 @@ void shift_points(WorkerPool& pool, Float3* points, uint32_t first, uint32_t end
 
 void draw_pre_pass(FrameState& frame, const RenderModeEntry& mode, const BandInputs& inputs, const ViewTarget& target) {
     FrameTiles& tiles = frame.tiles;
+    bool planar_shadow = mode.pre_pass == PrePass::planar_shadow;
     int rows = strip_rows(tiles, frame.pool, BandKind::whole_view, frame.view.height);
     lay_out_whole_view_tiles(tiles, frame.view.width, frame.view.height, rows);
-    bin_elements(tiles, frame.pool, inputs, frame.mesh.face_count, face_reach);
+    bin_elements(tiles, frame.pool, inputs, frame.mesh.face_count, planar_shadow ? shadow_reach : face_reach);
     run_tile_job(tiles, frame.pool, target, [&](const TileArea& area, std::span<const uint32_t> faces, ViewTarget& own) {
+        if (planar_shadow) start_planar_shadow_tile(inputs, area, own);
         for (uint32_t face : faces) mode.pre_draw(inputs, area, face, own);  // every face, no culling
     });
 }
@@ -179,6 +182,20 @@ void turn_object(FrameState& frame) {
     });
 }
 
+void project_planar_shadow(FrameState& frame) {
+    Mesh& mesh = frame.mesh;
+    Block<Float3>& points = frame.view.shadow_points;
+    frame.shadow_points = nullptr;
+    if (points.records < mesh.vertex_count && !allocate_block(points, mesh.vertex_count)) return;
+    uint32_t count = mesh.vertex_count;
+    run_jobs(frame.pool, (count + points_per_job - 1) / points_per_job, [&](uint32_t k) {
+        uint32_t first = k * points_per_job;
+        project_shadow_points(mesh, frame.lights.positions[0], frame.shadow_plane, first,
+                              std::min(count, first + points_per_job), points.data());
+    });
+    frame.shadow_points = points.data();
+}
+
 void apply_edit_drag(FrameState& frame) {
     const EditSelection& edit = frame.edit;
     Mesh& mesh = frame.mesh;
@@ -236,6 +253,7 @@ void render_frame(FrameState& frame) {
     const RenderModeEntry& mode = frame_mode(frame.settings);
     clear_view_buffers(frame, mode);
     turn_object(frame);
+    if (mode.pre_pass == PrePass::planar_shadow) project_planar_shadow(frame);
     apply_edit_drag(frame);
     centre_view_positions(frame);
     draw_bands(frame, mode);

@@ -98,6 +98,7 @@ struct FrameState {
     ControlNet control_net{};
     Feedback feedback{};  // the failure box of a frame's allocations
     StorageFailureNotice* storage_failure = nullptr;  // none: every failure is shown
+    const Float3* shadow_points = nullptr;  // set by the shadow mode's projection step
 };
 
 }  // namespace veltrana
