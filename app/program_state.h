@@ -62,6 +62,7 @@ struct ProgramState {
     LongPipe pipe;
     WorkerPool pool;
     FrameTiles tiles;
+    StorageFailureNotice storage_failure;
     Platform platform;
     UndoHistory undo;
 };
