@@ -3,10 +3,13 @@
 #include <algorithm>
 
 #include "app/commands.h"
+#include "app/frame_inputs.h"
 #include "app/object_commands.h"
 #include "app/panel_input.h"
 #include "app/program_state.h"
 #include "app/read_outs.h"
+#include "meshops/mesh_edit.h"
+#include "pipeline/frame_driver.h"
 #include "pipeline/image_ops.h"
 
 namespace veltrana {
@@ -51,9 +54,18 @@ void press_on_pad(ProgramState& state, const Message& m) {
     if (handle >= 1 && handle <= 4) state.pointer.active_pad_handle = static_cast<int>(handle);
 }
 
-void press_on_area_corner(ProgramState& state, const Message& m) {
+EditElement edit_element(const ProgramState& state) {
+    return static_cast<EditElement>(choice(state.panel, ButtonId::edit_mesh));
+}
+
+// A press on a corner handle of the work area while it is shown, else on a mesh-edit marker.
+void press_on_area_corner_or_marker(ProgramState& state, const Message& m) {
     Point p;
-    if (!shifted_view_point(state, m, p) || !texture_area_editing(state)) return;
+    if (!shifted_view_point(state, m, p)) return;
+    if (!texture_area_editing(state)) {
+        if (mesh_editing(state) && !long_pipe_editing(state)) edit_pick(state.edit, edit_element(state), state.view, p.x, p.y);
+        return;
+    }
     std::size_t pixel = static_cast<std::size_t>(p.y) * state.view.width + p.x;
     const uint8_t* handles = state.view.area_handles.data();
     if (bit_is_set(handles, 2 * pixel + 1)) state.pointer.corner_drag = 1;
@@ -66,7 +78,8 @@ void left_button_down(ProgramState& state, const Message& m) {
         state.pointer.rotation_origin_x = m.x;
         state.pointer.rotation_origin_y = m.y;
     }
-    if (long_pipe_editing(state) || texture_area_editing(state) || mesh_editing(state)) press_on_area_corner(state, m);
+    if (long_pipe_editing(state) || texture_area_editing(state) || mesh_editing(state))
+        press_on_area_corner_or_marker(state, m);
     panel_press(state, m.x, m.y);
 }
 
@@ -105,10 +118,6 @@ void drag_texture(ProgramState& state, const Message& m) {
     scroll_texture(state.maps.surface_texture, dx, dy);
 }
 
-bool edit_selection_active(const EditSelection& edit) {
-    return edit.selected_vertex != -1 || edit.selected_face != -1 || edit.selected_edge != -1;
-}
-
 // False when the move is taken by a pad handle and ends the message early.
 bool mouse_move(ProgramState& state, const Message& m) {
     panel_scroll_move(state, m.y);
@@ -135,6 +144,8 @@ void left_button_up(ProgramState& state, const Message& m) {
     state.pointer.active_pad_handle = 0;
     if (!long_pipe_editing(state)) state.pointer.rotation_origin_x = 0;
     state.pointer.corner_drag = 0;
+    if (edit_selection_active(state.edit))
+        edit_commit(state.edit, state.mesh, state.view, m.x, m.y - 30, object_placement(frame_state(state)));
     panel_release(state, m.x, m.y);
 }
 

@@ -38,6 +38,19 @@ struct EditSelection {
     int16_t pointer_x = 0, pointer_y = 0;
 };
 
+// Where a frame put a run of points: view = point x matrix + offset.
+struct ViewPlacement {
+    Matrix3 matrix;
+    Float3 offset;
+};
+
+// The object's own vertices and the merged sub-part's last ones are placed separately.
+struct ObjectPlacement {
+    ViewPlacement own;
+    ViewPlacement merged;
+    uint32_t first_merged_vertex;
+};
+
 struct WorkArea {
     float x0, y0, x1, y1;
 };
