@@ -36,15 +36,6 @@ Float3 unit_or_zero(Float3 v) {
     return v;
 }
 
-// A face naming a vertex past the last has no positions to read; its normal is zero.
-Float3 face_normal(const Mesh& mesh, const Face& face) {
-    if (face.a >= mesh.vertex_count || face.b >= mesh.vertex_count || face.c >= mesh.vertex_count) {
-        return {0.0f, 0.0f, 0.0f};
-    }
-    Float3 a = mesh.positions[face.a], b = mesh.positions[face.b], c = mesh.positions[face.c];
-    return unit_or_zero(cross_product(vector_subtract(b, a), vector_subtract(c, b)));
-}
-
 void fill_face_normals(Mesh& mesh, Slice faces) {
     for (uint32_t f = faces.first; f < faces.end; ++f) mesh.face_normals[f] = face_normal(mesh, mesh.faces[f]);
 }
@@ -108,6 +99,15 @@ void assert_normal_arrays([[maybe_unused]] const Mesh& mesh) {
 }
 
 }  // namespace
+
+// A face naming a vertex past the last has no positions to read; its normal is zero.
+Float3 face_normal(const Mesh& mesh, const Face& face) {
+    if (face.a >= mesh.vertex_count || face.b >= mesh.vertex_count || face.c >= mesh.vertex_count) {
+        return {0.0f, 0.0f, 0.0f};
+    }
+    Float3 a = mesh.positions[face.a], b = mesh.positions[face.b], c = mesh.positions[face.c];
+    return unit_or_zero(cross_product(vector_subtract(b, a), vector_subtract(c, b)));
+}
 
 void compute_face_normals(Mesh& mesh, int slice, const Feedback& feedback) {
     assert_normal_arrays(mesh);

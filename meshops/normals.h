@@ -10,6 +10,9 @@ namespace veltrana {
 inline constexpr int all_slices = -1;
 inline constexpr uint32_t threaded_normals_threshold = 200;
 
+// The unit normal of (b - a) x (c - b); zero for a face of no area or with an index past the last vertex.
+Float3 face_normal(const Mesh& mesh, const Face& face);
+
 void compute_face_normals(Mesh& mesh, int slice, const Feedback& feedback);
 void compute_vertex_normals(Mesh& mesh, int slice, const Feedback& feedback);
 void compute_face_normals_threaded(Mesh& mesh, const Feedback& feedback);
