@@ -3,6 +3,7 @@
 #include "app/object_commands.h"
 #include "app/program_state.h"
 #include "app/read_outs.h"
+#include "app/survey_commands.h"
 #include "pipeline/shadow_pass.h"
 
 namespace veltrana {
@@ -63,6 +64,9 @@ void execute(ProgramState& state, ButtonId id) {
         case ButtonId::displacement_factor:
             state.displacement_divisor = displacement_divisors[choice(state.panel, id)];
             break;
+        case ButtonId::remove_inside_faces: remove_inside_faces_command(state); break;
+        case ButtonId::crop_front: crop_front_command(state); break;
+        case ButtonId::mark_inner_vertices: mark_inner_vertices_command(state); break;
         case ButtonId::next_merge_edit:
             draw_placement_pad(state);
             present_placement_pad(state);

@@ -39,6 +39,12 @@ void draw_flat_triangle_float_depth(ScreenPoint p0, ScreenPoint p1, ScreenPoint 
                                     uint32_t value, uint32_t width, uint32_t height, uint32_t* target,
                                     float* depth, const Band& rows);
 
+// The depth-only fill of the pre-passes: keeps the nearer of the triangle's float depth and the
+// stored one, on rows 1 up to height - 1 that also lie in `rows`. Depth steps along each span
+// by one addition per pixel; a span starting left of column 1 stops before the last column.
+void draw_depth_only_triangle(ScreenPoint p0, ScreenPoint p1, ScreenPoint p2, float z0, float z1, float z2,
+                              uint32_t width, uint32_t height, float* depth, const Band& rows);
+
 // An end of a mode-9 line: its colour as four floats in blue, green, red, fourth order
 // (the fourth lane is carried along and never written).
 struct GouraudLineEnd {

@@ -1,0 +1,12 @@
+#pragma once
+// The commands of the visibility surveys: "Rm ins fac", "Crop front" and "Mark in vr".
+
+namespace veltrana {
+
+struct ProgramState;
+
+void remove_inside_faces_command(ProgramState& state);
+void crop_front_command(ProgramState& state);
+void mark_inner_vertices_command(ProgramState& state);
+
+}  // namespace veltrana
