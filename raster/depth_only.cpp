@@ -44,7 +44,61 @@ struct DepthTarget {
     int32_t row_start, row_end;  // rows 1 up to height - 1, limited to the caller's rows
 };
 
-void fill_depth_span(const DepthTarget& target, int32_t y, int32_t x_l, float z_l, int32_t x_r, float z_r) {
+// A span's cells and the depth of its first one; each next cell's depth is one step more.
+struct DepthSpan {
+    float* cells;
+    int32_t count;
+    float z, step;
+};
+
+float nearer(float z, float stored) { return z < stored ? z : stored; }  // minss: no branch to mispredict
+
+void fill_span(const DepthSpan& span, int32_t from, float z) {
+    for (int32_t x = from; x < span.count; ++x) {
+        span.cells[x] = nearer(z, span.cells[x]);
+        z += span.step;
+    }
+}
+
+// Four spans side by side: each depth takes the same additions as it would alone, and the
+// fill keeps minima, so the cells end as after filling the spans one by one; the four chains
+// of additions overlap instead of waiting for each other.
+void fill_four_spans(const DepthSpan (&s)[4]) {
+    float* const c0 = s[0].cells;
+    float* const c1 = s[1].cells;
+    float* const c2 = s[2].cells;
+    float* const c3 = s[3].cells;
+    float z0 = s[0].z, z1 = s[1].z, z2 = s[2].z, z3 = s[3].z;
+    const float d0 = s[0].step, d1 = s[1].step, d2 = s[2].step, d3 = s[3].step;
+    const int32_t common = std::min({s[0].count, s[1].count, s[2].count, s[3].count});
+    for (int32_t x = 0; x < common; ++x) {
+        c0[x] = nearer(z0, c0[x]);
+        c1[x] = nearer(z1, c1[x]);
+        c2[x] = nearer(z2, c2[x]);
+        c3[x] = nearer(z3, c3[x]);
+        z0 += d0, z1 += d1, z2 += d2, z3 += d3;
+    }
+    fill_span(s[0], common, z0);
+    fill_span(s[1], common, z1);
+    fill_span(s[2], common, z2);
+    fill_span(s[3], common, z3);
+}
+
+// Spans gathered four at a time from the rows of one triangle.
+struct SpanQueue {
+    DepthSpan spans[4];
+    int size = 0;
+};
+
+void flush(SpanQueue& queue) {
+    if (queue.size == 4) fill_four_spans(queue.spans);
+    else
+        for (int j = 0; j < queue.size; ++j) fill_span(queue.spans[j], 0, queue.spans[j].z);
+    queue.size = 0;
+}
+
+void queue_depth_span(const DepthTarget& target, int32_t y, int32_t x_l, float z_l, int32_t x_r, float z_r,
+                      SpanQueue& queue) {
     if (y < target.row_start || y >= target.row_end) return;
     if (x_l > x_r) {
         std::swap(x_l, x_r);
@@ -59,18 +113,16 @@ void fill_depth_span(const DepthTarget& target, int32_t y, int32_t x_l, float z_
         limit = target.width - 1;
     }
     x_r = std::min(x_r, limit);
-    float* cell = target.depth + static_cast<std::size_t>(y) * static_cast<std::size_t>(target.width);
-    float z = z_l;
-    for (int32_t x = x_l; x < x_r; ++x) {
-        if (z < cell[x]) cell[x] = z;
-        z += step;
-    }
+    if (x_r <= x_l) return;
+    float* row = target.depth + static_cast<std::size_t>(y) * static_cast<std::size_t>(target.width);
+    queue.spans[queue.size++] = {row + x_l, x_r - x_l, z_l, step};
+    if (queue.size == 4) flush(queue);
 }
 
 void walk_depth_rows(const DepthTarget& target, DepthEdge& long_edge, DepthEdge& short_edge, int32_t y_from,
-                     int32_t y_to) {
+                     int32_t y_to, SpanQueue& queue) {
     for (int32_t y = y_from; y < y_to; ++y) {
-        fill_depth_span(target, y, long_edge.x >> x_bits, long_edge.z, short_edge.x >> x_bits, short_edge.z);
+        queue_depth_span(target, y, long_edge.x >> x_bits, long_edge.z, short_edge.x >> x_bits, short_edge.z, queue);
         step_edge(long_edge);
         step_edge(short_edge);
     }
@@ -93,9 +145,11 @@ void draw_depth_only_triangle(ScreenPoint p0, ScreenPoint p1, ScreenPoint p2, fl
     if (v[0].y >= target.row_end || v[2].y <= target.row_start) return;
     DepthEdge long_edge = depth_edge(v[0], v[2]);
     DepthEdge short_edge = depth_edge(v[0], v[1]);
-    walk_depth_rows(target, long_edge, short_edge, v[0].y, v[1].y);
+    SpanQueue queue;
+    walk_depth_rows(target, long_edge, short_edge, v[0].y, v[1].y, queue);
     short_edge = depth_edge(v[1], v[2]);
-    walk_depth_rows(target, long_edge, short_edge, v[1].y, v[2].y);
+    walk_depth_rows(target, long_edge, short_edge, v[1].y, v[2].y, queue);
+    flush(queue);
 }
 
 }  // namespace veltrana
