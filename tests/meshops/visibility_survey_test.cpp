@@ -339,3 +339,30 @@ TEST_F(Survey, ClosedConvexObjectKeepsEveryFaceAndMarksNoVertex) {
 
 }  // namespace
 }  // namespace veltrana
+
+#include "support/test_support.h"
+
+namespace veltrana {
+namespace {
+
+// The strip names the survey, then counts the views done out of all, up to all of them.
+TEST_F(Survey, ProgressCountsTheViewsDone) {
+    testing::FeedbackLog log;
+    Feedback feedback = testing::logging_feedback(log);
+    Mesh mesh = mesh_of(ball(1));
+    ASSERT_TRUE(mark_inside_vertices(mesh, pool, feedback));
+    ASSERT_GE(log.progress.size(), 3u);
+    EXPECT_EQ(log.progress.front(), "Mark inside vertices ..");
+    EXPECT_EQ(log.progress.back(), "Mark inside vertices .. 5780 / 5780");
+    long previous = 0;
+    for (std::size_t i = 1; i < log.progress.size(); ++i) {
+        const std::string& text = log.progress[i];
+        long done = std::stol(text.substr(std::string("Mark inside vertices .. ").size()));
+        EXPECT_GT(done, previous) << text;
+        previous = done;
+    }
+    EXPECT_TRUE(log.failures.empty());
+}
+
+}  // namespace
+}  // namespace veltrana
