@@ -67,6 +67,8 @@ void execute(ProgramState& state, ButtonId id) {
         case ButtonId::remove_inside_faces: remove_inside_faces_command(state); break;
         case ButtonId::crop_front: crop_front_command(state); break;
         case ButtonId::mark_inner_vertices: mark_inner_vertices_command(state); break;
+        case ButtonId::tessellate_inner: tessellate_inner_command(state); break;
+        case ButtonId::remove_inner_not_on_edges: remove_inner_faces_command(state); break;
         case ButtonId::next_merge_edit:
             draw_placement_pad(state);
             present_placement_pad(state);

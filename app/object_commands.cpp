@@ -14,13 +14,6 @@ namespace veltrana {
 
 namespace {
 
-void drop_analyses(ProgramState& state) {
-    ControlPanel& panel = state.panel;
-    drop_analysis_results(state.mesh, {button(panel, ButtonId::mark_inner_vertices).current,
-                                       button(panel, ButtonId::search_chunks).current,
-                                       button(panel, ButtonId::mark_collided_edges).current});
-}
-
 void prepare(ProgramState& state) {
     prepare_object(state.mesh, current_projection(state.panel), false, make_feedback(state));
 }
@@ -52,6 +45,13 @@ bool rebuild_from_source_image(ProgramState& state) {
 }
 
 }  // namespace
+
+void drop_analyses(ProgramState& state) {
+    ControlPanel& panel = state.panel;
+    drop_analysis_results(state.mesh, {button(panel, ButtonId::mark_inner_vertices).current,
+                                       button(panel, ButtonId::search_chunks).current,
+                                       button(panel, ButtonId::mark_collided_edges).current});
+}
 
 void load_object_with_dialog(ProgramState& state, LoadMode mode) {
     drop_analyses(state);

@@ -6,6 +6,8 @@ namespace veltrana {
 
 struct ProgramState;
 
+// Releases the inner-vertex marks, the chunks and the collided edges, turning their buttons off.
+void drop_analyses(ProgramState& state);
 // Keys "N" (replace) and "M" (merge as a separately placed sub-part).
 void load_object_with_dialog(ProgramState& state, LoadMode mode);
 // "cur object": the heart, the tetrahedron, or the object rebuilt from the last file.
