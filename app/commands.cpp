@@ -1,5 +1,7 @@
 #include "app/commands.h"
 
+#include "app/cleanup_commands.h"
+#include "app/mesh_commands.h"
 #include "app/object_commands.h"
 #include "app/program_state.h"
 #include "app/read_outs.h"
@@ -64,6 +66,16 @@ void execute(ProgramState& state, ButtonId id) {
         case ButtonId::displacement_factor:
             state.displacement_divisor = displacement_divisors[choice(state.panel, id)];
             break;
+        case ButtonId::do_displacement: displace_by_texture(state); break;
+        case ButtonId::do_triangulation: triangulate_in_work_area(state); break;
+        case ButtonId::clip_faces: clip_to_work_area(state); break;
+        case ButtonId::search_chunks: search_chunks(state); break;
+        case ButtonId::delete_chunk: clean_up_deleted_chunks(state); break;
+        case ButtonId::remove_unused_vertices: remove_unused_vertices_command(state); break;
+        case ButtonId::remove_redundant_vertices: remove_redundant_vertices_command(state); break;
+        case ButtonId::remove_cracks: remove_cracks_command(state); break;
+        case ButtonId::mark_collided_edges: mark_collided_edges_command(state); break;
+        case ButtonId::smooth_inside_edges: smooth_inside_edges_command(state); break;
         case ButtonId::remove_inside_faces: remove_inside_faces_command(state); break;
         case ButtonId::crop_front: crop_front_command(state); break;
         case ButtonId::mark_inner_vertices: mark_inner_vertices_command(state); break;

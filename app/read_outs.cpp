@@ -70,9 +70,17 @@ void present_placement_pad(ProgramState& state) {
                   state.layout.view_width, state.layout.pad_top());
 }
 
+// Strips of rows copied on the pool: the copy of the whole view is too big for one thread
+// to keep up with the frame.
 void present_view(ProgramState& state) {
-    present_image(state.platform, state.view.frame.data(), state.view.width, state.view.height, state.view.width, 0,
-                  30);
+    constexpr int rows_per_strip = 64;
+    const ViewBuffers& view = state.view;
+    auto strips = static_cast<uint32_t>((view.height + rows_per_strip - 1) / rows_per_strip);
+    run_jobs(state.pool, strips, [&](uint32_t k) {
+        int first = static_cast<int>(k) * rows_per_strip, rows = std::min(rows_per_strip, view.height - first);
+        const uint32_t* pixels = view.frame.data() + static_cast<std::size_t>(first) * view.width;
+        present_image(state.platform, pixels, view.width, rows, view.width, 0, 30 + first);
+    });
 }
 
 void show_progress(ProgramState& state, const char* text) {

@@ -4,6 +4,7 @@
 
 #include "app/commands.h"
 #include "app/frame_inputs.h"
+#include "app/mesh_commands.h"
 #include "app/object_commands.h"
 #include "app/panel_input.h"
 #include "app/program_state.h"
@@ -73,6 +74,7 @@ void press_on_area_corner_or_marker(ProgramState& state, const Message& m) {
 }
 
 void left_button_down(ProgramState& state, const Message& m) {
+    pick_chunk(state, m.x, m.y);
     if (merge_editing(state)) press_on_pad(state, m);
     if (!long_pipe_editing(state) && custom_rotation(state)) {
         state.pointer.rotation_origin_x = m.x;

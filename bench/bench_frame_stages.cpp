@@ -1,6 +1,7 @@
 // Where a frame's time goes: each step of a mode-1 frame on its own, at 1488 x 980, on
 // pyramob where the shared models are present (else on the generated torus), and one whole
-// pass of the main loop's drawing (frame, statistics panel, presentation) for comparison.
+// pass of the main loop's drawing (frame, statistics panel, presentation) for comparison, also
+// into a real window where there is a display (run under xvfb-run for one without).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -21,12 +22,13 @@
 namespace veltrana {
 namespace {
 
-std::unique_ptr<ProgramState> make_stage_state(uint32_t mode) {
+std::unique_ptr<ProgramState> make_stage_state(uint32_t mode, BackendKind backend = BackendKind::headless) {
     auto state = std::make_unique<ProgramState>();
     if (!initialise_program_state(*state, 1920, 1080)) std::abort();
     std::string error;
-    open_platform(state->platform, BackendKind::headless, state->layout.client_width(), state->layout.client_height(),
-                  "Veltrana SSE3", error);
+    if (!open_platform(state->platform, backend, state->layout.client_width(), state->layout.client_height(),
+                       "Veltrana SSE3", error))
+        return nullptr;
     std::filesystem::path model = std::filesystem::path(VELTRANA_MODELS_DIR) / "pyramob.3DS";
     std::vector<uint8_t> image;
     if (read_whole_file(model.string(), image) && load_3ds_image(state->mesh, std::move(image), LoadMode::replace, {}).status == LoadStatus::loaded) {
@@ -41,8 +43,12 @@ std::unique_ptr<ProgramState> make_stage_state(uint32_t mode) {
 }
 
 template <typename Stage>
-void run_stage(benchmark::State& bench, Stage&& stage) {
-    auto state = make_stage_state(1);
+void run_stage(benchmark::State& bench, Stage&& stage, BackendKind backend = BackendKind::headless) {
+    auto state = make_stage_state(1, backend);
+    if (state == nullptr) {
+        bench.SkipWithError("no display for a window");
+        return;
+    }
     FrameState frame = frame_state(*state);
     render_frame(frame);
     for (auto _ : bench) {
@@ -64,7 +70,8 @@ void bench_stage_transform(benchmark::State& bench) {
 void bench_stage_binning(benchmark::State& bench) {
     run_stage(bench, [](ProgramState&, FrameState& f) {
         BandInputs inputs = band_inputs(f);
-        lay_out_tiles(f.tiles, BandKind::half, f.view.width, f.view.height, f.tiles.tile_rows);
+        int rows = strip_rows(f.tiles, f.pool, BandKind::half, f.view.height);
+        lay_out_tiles(f.tiles, BandKind::half, f.view.width, f.view.height, rows);
         bin_elements(f.tiles, f.pool, inputs, f.mesh.face_count, face_reach);
     });
 }
@@ -86,14 +93,14 @@ void bench_stage_presentation(benchmark::State& bench) {
         flush_presentation(s.platform);
     });
 }
-void bench_whole_pass(benchmark::State& bench) {
-    run_stage(bench, [](ProgramState& s, FrameState&) {
-        render_frame(s);
-        draw_statistics(s);
-        present_view(s);
-        flush_presentation(s.platform);
-    });
+void whole_pass(ProgramState& s, FrameState&) {
+    render_frame(s);
+    draw_statistics(s);
+    present_view(s);
+    flush_presentation(s.platform);
 }
+void bench_whole_pass(benchmark::State& bench) { run_stage(bench, whole_pass); }
+void bench_whole_pass_in_window(benchmark::State& bench) { run_stage(bench, whole_pass, BackendKind::sdl); }
 
 BENCHMARK(bench_stage_clear)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(bench_stage_transform)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -103,6 +110,7 @@ BENCHMARK(bench_stage_overlays)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(bench_stage_statistics_panel)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(bench_stage_presentation)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(bench_whole_pass)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(bench_whole_pass_in_window)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 }  // namespace veltrana

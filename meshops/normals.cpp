@@ -115,16 +115,17 @@ void compute_face_normals(Mesh& mesh, int slice, const Feedback& feedback) {
     fill_face_normals(mesh, slice_of(mesh.face_count, slice));
 }
 
-void compute_vertex_normals(Mesh& mesh, int slice, const Feedback& feedback) {
+bool compute_vertex_normals(Mesh& mesh, int slice, const Feedback& feedback) {
     assert_normal_arrays(mesh);
     report_progress(feedback, normals_progress_text);
     Slice vertices = slice_of(mesh.vertex_count, slice);
     VertexFaceTable table;
     if (!build_vertex_face_table(mesh, vertices, table)) {
         report_failure(feedback, memory_fail_text);
-        return;
+        return false;
     }
     fill_vertex_normals(mesh, table, vertices);
+    return true;
 }
 
 // Progress is shown once here: the workers never touch the window.
@@ -134,16 +135,17 @@ void compute_face_normals_threaded(Mesh& mesh, const Feedback& feedback) {
     fan_out(normal_workers, [&mesh](int k) { fill_face_normals(mesh, slice_of(mesh.face_count, k)); });
 }
 
-void compute_vertex_normals_threaded(Mesh& mesh, const Feedback& feedback) {
+bool compute_vertex_normals_threaded(Mesh& mesh, const Feedback& feedback) {
     assert_normal_arrays(mesh);
     report_progress(feedback, normals_progress_text);
     VertexFaceTable table;
     if (!build_vertex_face_table(mesh, slice_of(mesh.vertex_count, all_slices), table)) {
         report_failure(feedback, memory_fail_text);
-        return;
+        return false;
     }
     fan_out(normal_workers,
             [&mesh, &table](int k) { fill_vertex_normals(mesh, table, slice_of(mesh.vertex_count, k)); });
+    return true;
 }
 
 }  // namespace veltrana

@@ -14,8 +14,10 @@ inline constexpr uint32_t threaded_normals_threshold = 200;
 Float3 face_normal(const Mesh& mesh, const Face& face);
 
 void compute_face_normals(Mesh& mesh, int slice, const Feedback& feedback);
-void compute_vertex_normals(Mesh& mesh, int slice, const Feedback& feedback);
 void compute_face_normals_threaded(Mesh& mesh, const Feedback& feedback);
-void compute_vertex_normals_threaded(Mesh& mesh, const Feedback& feedback);
+// False after "Memory fail." for the table of faces around each vertex; the normals are then
+// not written.
+bool compute_vertex_normals(Mesh& mesh, int slice, const Feedback& feedback);
+bool compute_vertex_normals_threaded(Mesh& mesh, const Feedback& feedback);
 
 }  // namespace veltrana

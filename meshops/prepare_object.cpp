@@ -21,16 +21,13 @@ bool prepare_object(Mesh& mesh, TexProjection projection, bool keep_edges, const
     } else {
         compute_face_normals_threaded(mesh, feedback);
     }
-    if (mesh.vertex_count < threaded_normals_threshold) {
-        compute_vertex_normals(mesh, all_slices, feedback);
-    } else {
-        compute_vertex_normals_threaded(mesh, feedback);
-    }
+    bool vertex_normals_built = mesh.vertex_count < threaded_normals_threshold
+                                    ? compute_vertex_normals(mesh, all_slices, feedback)
+                                    : compute_vertex_normals_threaded(mesh, feedback);
     compute_tex_coords(projection, mesh.positions.data(), mesh.vertex_count, mesh.tex_coords.data());
-    if (keep_edges) return true;
     bool edges_built = true;
-    build_edge_table(mesh, feedback, &edges_built);
-    return edges_built;
+    if (!keep_edges) build_edge_table(mesh, feedback, &edges_built);
+    return vertex_normals_built && edges_built;
 }
 
 void remove_degenerate_faces(Mesh& mesh) {

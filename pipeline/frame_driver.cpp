@@ -108,7 +108,8 @@ void shift_points(WorkerPool& pool, Float3* points, uint32_t first, uint32_t end
 
 void draw_pre_pass(FrameState& frame, const RenderModeEntry& mode, const BandInputs& inputs, const ViewTarget& target) {
     FrameTiles& tiles = frame.tiles;
-    lay_out_whole_view_tiles(tiles, frame.view.width, frame.view.height, tiles.tile_rows);
+    int rows = strip_rows(tiles, frame.pool, BandKind::whole_view, frame.view.height);
+    lay_out_whole_view_tiles(tiles, frame.view.width, frame.view.height, rows);
     bin_elements(tiles, frame.pool, inputs, frame.mesh.face_count, face_reach);
     run_tile_job(tiles, frame.pool, target, [&](const TileArea& area, std::span<const uint32_t> faces, ViewTarget& own) {
         for (uint32_t face : faces) mode.pre_draw(inputs, area, face, own);  // every face, no culling
@@ -213,7 +214,8 @@ void draw_bands(FrameState& frame, const RenderModeEntry& mode) {
     if (mode.pre_draw != nullptr) draw_pre_pass(frame, mode, inputs, target);
     if (mode.draw == nullptr) return;
     FrameTiles& tiles = frame.tiles;
-    lay_out_tiles(tiles, mode.band_kind, frame.view.width, frame.view.height, tiles.tile_rows);
+    int rows = strip_rows(tiles, frame.pool, mode.band_kind, frame.view.height);
+    lay_out_tiles(tiles, mode.band_kind, frame.view.width, frame.view.height, rows);
     bin_elements(tiles, frame.pool, inputs, walk_length(frame.mesh, mode.walk), walk_reach(mode.walk));
     run_tile_job(tiles, frame.pool, target, [&](const TileArea& area, std::span<const uint32_t> elements, ViewTarget& own) {
         draw_tile(mode, inputs, area, elements, own);

@@ -1,6 +1,7 @@
 #include "pipeline/frame_tiles.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "pipeline/band_dispatch.h"
 #include "pipeline/vertex_inputs.h"
@@ -13,8 +14,8 @@ constexpr uint32_t elements_per_chunk = 4096;
 
 void add_band_tiles(FrameTiles& tiles, const Band& band) {
     tiles.band_first_tile.push_back(static_cast<uint32_t>(tiles.areas.size()));
-    for (int row = band.row_start; row < band.row_end; row += tiles.tile_rows) {
-        auto end = static_cast<uint16_t>(std::min<int>(row + tiles.tile_rows, band.row_end));
+    for (int row = band.row_start; row < band.row_end; row += tiles.strip_height) {
+        auto end = static_cast<uint16_t>(std::min<int>(row + tiles.strip_height, band.row_end));
         tiles.areas.push_back({band, {static_cast<uint16_t>(row), end, band.col_start, band.col_end}});
     }
 }
@@ -22,7 +23,7 @@ void add_band_tiles(FrameTiles& tiles, const Band& band) {
 void start_layout(FrameTiles& tiles, int tile_rows, bool bins_columns) {
     tiles.areas.clear();
     tiles.band_first_tile.clear();
-    tiles.tile_rows = std::max(tile_rows, 1);
+    tiles.strip_height = std::max(tile_rows, 1);
     tiles.bins_columns = bins_columns;
 }
 
@@ -47,8 +48,8 @@ void for_each_tile_reached(const FrameTiles& tiles, const ElementReach& reach, V
         int32_t bottom = std::min<int32_t>(reach.y_end, band.row_end);
         if (top >= bottom) continue;
         if (tiles.bins_columns && (reach.x_last < band.col_start || reach.x_first >= band.col_end)) continue;
-        uint32_t strip_first = static_cast<uint32_t>((top - band.row_start) / tiles.tile_rows);
-        uint32_t strip_last = static_cast<uint32_t>((bottom - 1 - band.row_start) / tiles.tile_rows);
+        uint32_t strip_first = static_cast<uint32_t>((top - band.row_start) / tiles.strip_height);
+        uint32_t strip_last = static_cast<uint32_t>((bottom - 1 - band.row_start) / tiles.strip_height);
         for (uint32_t strip = strip_first; strip <= strip_last; ++strip) visit(first + strip);
     }
 }
@@ -65,6 +66,13 @@ Chunking chunking(uint32_t count, const WorkerPool& pool) {
 }
 
 }  // namespace
+
+int strip_rows(const FrameTiles& tiles, const WorkerPool& pool, BandKind kind, int view_height) {
+    if (tiles.tile_rows > 0) return tiles.tile_rows;
+    int rows_of_all_bands = kind == BandKind::quadrant ? 2 * view_height : view_height;
+    int rows = rows_of_all_bands / (tiles_per_participant * pool_participants(pool));
+    return std::clamp(rows, shortest_tile_rows, tallest_tile_rows);
+}
 
 void lay_out_tiles(FrameTiles& tiles, BandKind kind, int view_width, int view_height, int tile_rows) {
     start_layout(tiles, tile_rows, kind == BandKind::quadrant);
@@ -133,8 +141,14 @@ void bin_elements(FrameTiles& tiles, WorkerPool& pool, const BandInputs& inputs,
     });
 }
 
-void run_tile_job(const FrameTiles& tiles, WorkerPool& pool, const ViewTarget& target, const TileJob& job) {
-    run_jobs(pool, static_cast<uint32_t>(tiles.areas.size()), [&](uint32_t tile) {
+void run_tile_job(FrameTiles& tiles, WorkerPool& pool, const ViewTarget& target, const TileJob& job) {
+    std::vector<uint32_t>& order = tiles.run_order;
+    order.resize(tiles.areas.size());
+    std::iota(order.begin(), order.end(), 0u);
+    auto load = [&](uint32_t tile) { return tiles.element_start[tile + 1] - tiles.element_start[tile]; };
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return load(a) > load(b); });
+    run_jobs(pool, static_cast<uint32_t>(order.size()), [&](uint32_t k) {
+        uint32_t tile = order[k];
         ViewTarget own = target;
         job(tiles.areas[tile], tile_elements(tiles, tile), own);
     });

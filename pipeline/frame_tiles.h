@@ -13,7 +13,11 @@
 
 namespace veltrana {
 
-inline constexpr int default_tile_rows = 32;
+// Tile heights chosen from the thread count: tall tiles cost less set-up per face, short ones
+// share the rows out more evenly among many threads.
+inline constexpr int tallest_tile_rows = 32;
+inline constexpr int shortest_tile_rows = 12;
+inline constexpr int tiles_per_participant = 4;
 
 // Rows y_first .. y_end - 1 and columns x_first .. x_last an element may write.
 struct ElementReach {
@@ -24,13 +28,19 @@ struct ElementReach {
 struct FrameTiles {
     std::vector<TileArea> areas;
     std::vector<uint32_t> band_first_tile;  // per band, then one past the last tile
-    int tile_rows = default_tile_rows;
+    int tile_rows = 0;     // rows of a strip asked for; 0: chosen from the thread count
+    int strip_height = 1;  // rows of a strip in the current layout
     bool bins_columns = false;              // bands that split the columns (quadrants)
     // Tile t's elements are elements[element_start[t]] .. elements[element_start[t + 1] - 1].
     std::vector<uint32_t> element_start;
     std::vector<uint32_t> elements;
     std::vector<uint32_t> chunk_counts;  // scratch of the binning: chunks x tiles
+    std::vector<uint32_t> run_order;     // scratch of a tile job: the busiest tiles first
 };
+
+// The strip height for a layout: `tiles.tile_rows` when set, else about tiles_per_participant
+// strips for every thread of the pool.
+int strip_rows(const FrameTiles& tiles, const WorkerPool& pool, BandKind kind, int view_height);
 
 // The bands of a layout as the mode's band kind defines them, each cut into strips.
 void lay_out_tiles(FrameTiles& tiles, BandKind kind, int view_width, int view_height, int tile_rows);
@@ -50,7 +60,8 @@ inline std::span<const uint32_t> tile_elements(const FrameTiles& tiles, std::siz
     return {tiles.elements.data() + tiles.element_start[tile], tiles.element_start[tile + 1] - tiles.element_start[tile]};
 }
 
-// Runs the job once per tile on the pool, each with its own copy of the target.
-void run_tile_job(const FrameTiles& tiles, WorkerPool& pool, const ViewTarget& target, const TileJob& job);
+// Runs the job once per tile on the pool, each with its own copy of the target. Tiles with
+// the most elements start first, so the last tiles to finish are short ones.
+void run_tile_job(FrameTiles& tiles, WorkerPool& pool, const ViewTarget& target, const TileJob& job);
 
 }  // namespace veltrana

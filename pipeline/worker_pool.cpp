@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <system_error>
 
 #include "pipeline/fan_out.h"
@@ -84,7 +85,10 @@ void run_jobs(WorkerPool& pool, uint32_t count, const std::function<void(uint32_
         pool.accepting = true;
         ++pool.run_number;
     }
-    pool.wake.notify_all();
+    // Only as many workers as there are jobs beside the caller's: a short run on a big pool
+    // does not pay for waking threads that would find nothing left.
+    std::size_t helpers = std::min<std::size_t>(count - 1, pool.threads.size());
+    for (std::size_t k = 0; k < helpers; ++k) pool.wake.notify_one();
     run_claimed_jobs(pool, job, count);
     std::unique_lock lock(pool.mutex);
     // Every job has been claimed: wait for the workers still running theirs, then let no

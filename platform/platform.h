@@ -51,6 +51,7 @@ bool open_platform(Platform& platform, BackendKind backend, int client_width, in
                    const char* title, std::string& error);
 
 // Copies a top-down BGRX image (stride in pixels) 1:1 to the client position; clipped to the client.
+// Several threads may present disjoint parts of the client at once.
 void present_image(Platform& platform, const uint32_t* pixels, int width, int height, int stride, int x, int y);
 // Shows what was presented since the last flush (SDL); nothing to do headless.
 void flush_presentation(Platform& platform);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <iterator>
+#include <mutex>
 #include <string>
 
 #include "platform/platform.h"
@@ -12,8 +13,8 @@ namespace veltrana {
 
 struct SdlWindow {
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
+    SDL_Surface* surface = nullptr;  // the window's own pixels, owned by SDL
+    std::mutex dirty_lock;  // presentations of disjoint row strips may come from several threads
     bool dirty = false;  // [dirty_x0, dirty_x1) x [dirty_y0, dirty_y1) changed since the last flush
     int dirty_x0 = 0, dirty_y0 = 0, dirty_x1 = 0, dirty_y1 = 0;
     bool destroy_reported = false;
@@ -116,12 +117,20 @@ bool fail_with_sdl_error(std::string& error) {
     return false;
 }
 
+// The frame is drawn in software: its pixels go straight into the window's surface, which the
+// display server shows from shared memory, with no texture upload and no GL pass between.
+// Where the video driver has no such surface of its own, SDL's texture-backed one serves.
+SDL_Surface* window_surface(SDL_Window* window) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_Surface* own = SDL_GetWindowSurface(window)) return own;
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
+    return SDL_GetWindowSurface(window);
+}
+
 }  // namespace
 
 void destroy_sdl_window(SdlWindow* window) {
     if (window == nullptr) return;
-    if (window->texture != nullptr) SDL_DestroyTexture(window->texture);
-    if (window->renderer != nullptr) SDL_DestroyRenderer(window->renderer);
     if (window->window != nullptr) SDL_DestroyWindow(window->window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     delete window;
@@ -159,11 +168,8 @@ bool open_sdl_window(Platform& platform, const char* title, std::string& error) 
     platform.sdl.reset(new SdlWindow);
     SdlWindow& window = *platform.sdl;
     window.window = SDL_CreateWindow(title, 0, 0, platform.client_width, platform.client_height, SDL_WINDOW_SHOWN);
-    if (window.window != nullptr) window.renderer = SDL_CreateRenderer(window.window, -1, 0);
-    if (window.renderer != nullptr)
-        window.texture = SDL_CreateTexture(window.renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                           platform.client_width, platform.client_height);
-    if (window.texture == nullptr) {
+    if (window.window != nullptr) window.surface = window_surface(window.window);
+    if (window.surface == nullptr) {
         fail_with_sdl_error(error);
         platform.sdl.reset();
         return false;
@@ -174,6 +180,7 @@ bool open_sdl_window(Platform& platform, const char* title, std::string& error) 
 }
 
 void mark_presented(SdlWindow& window, int x0, int y0, int x1, int y1) {
+    std::lock_guard<std::mutex> lock(window.dirty_lock);
     if (!window.dirty) {
         window.dirty = true;
         window.dirty_x0 = x0, window.dirty_y0 = y0, window.dirty_x1 = x1, window.dirty_y1 = y1;
@@ -190,11 +197,16 @@ void flush_sdl_window(SdlWindow& window, const Platform& platform) {
     window.dirty = false;
     const SDL_Rect rect{window.dirty_x0, window.dirty_y0, window.dirty_x1 - window.dirty_x0,
                         window.dirty_y1 - window.dirty_y0};
+    SDL_Surface& surface = *window.surface;
+    if (SDL_MUSTLOCK(&surface) && SDL_LockSurface(&surface) != 0) return;
     const uint32_t* first = platform.client.data() + rect.y * platform.client_width + rect.x;
-    SDL_UpdateTexture(window.texture, &rect, first, platform.client_width * static_cast<int>(sizeof(uint32_t)));
-    // The back buffer is undefined after a present, so the whole picture is copied every time.
-    SDL_RenderCopy(window.renderer, window.texture, nullptr, nullptr);
-    SDL_RenderPresent(window.renderer);
+    auto* target = static_cast<uint8_t*>(surface.pixels) + rect.y * surface.pitch +
+                   rect.x * surface.format->BytesPerPixel;
+    SDL_ConvertPixels(rect.w, rect.h, SDL_PIXELFORMAT_XRGB8888, first,
+                      platform.client_width * static_cast<int>(sizeof(uint32_t)), surface.format->format, target,
+                      surface.pitch);
+    if (SDL_MUSTLOCK(&surface)) SDL_UnlockSurface(&surface);
+    SDL_UpdateWindowSurfaceRects(window.window, &rect, 1);
 }
 
 bool take_sdl_event(SdlWindow& window, Platform& platform, Message& message) {

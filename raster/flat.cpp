@@ -83,56 +83,49 @@ int32_t depth_of_pixel(int32_t z, int32_t step, int32_t i) {
     return static_cast<int32_t>(static_cast<uint32_t>(z) + static_cast<uint32_t>(i) * static_cast<uint32_t>(step));
 }
 
-// The four pixels of an aligned group: those nearer than their stored depth, among the lanes
-// `inside` selects, take the colour and their depth; every other lane is stored back unchanged.
+// Four neighbouring pixels: those nearer than their stored depth, among the lanes `inside`
+// selects, take the colour and their depth; the others are stored back unchanged.
 void fill_fixed_group(uint32_t* pixels, uint32_t* depth, __m128i lanes, __m128i inside, __m128i colours) {
     __m128i* pixel_group = reinterpret_cast<__m128i*>(pixels);
     __m128i* depth_group = reinterpret_cast<__m128i*>(depth);
     __m128i stored = _mm_loadu_si128(depth_group);
     __m128i nearer = _mm_and_si128(inside, _mm_cmplt_epi32(lanes, stored));
     _mm_storeu_si128(depth_group, select_bits(nearer, lanes, stored));
-    _mm_store_si128(pixel_group, select_bits(nearer, colours, _mm_load_si128(pixel_group)));
+    _mm_storeu_si128(pixel_group, select_bits(nearer, colours, _mm_loadu_si128(pixel_group)));
 }
 
-__m128i lanes_inside(int32_t first, int32_t count) {
-    __m128i index = _mm_add_epi32(_mm_set1_epi32(first), _mm_setr_epi32(0, 1, 2, 3));
-    return _mm_andnot_si128(_mm_cmplt_epi32(index, _mm_setzero_si128()),
-                            _mm_cmplt_epi32(index, _mm_set1_epi32(count)));
+__m128i depth_lanes(int32_t z, int32_t step, int32_t i) {
+    return _mm_setr_epi32(depth_of_pixel(z, step, i), depth_of_pixel(z, step, i + 1), depth_of_pixel(z, step, i + 2),
+                          depth_of_pixel(z, step, i + 3));
 }
 
-// Depth z + i * step at pixel i of a run in one row. Pixels go four at a time in aligned
-// groups; a group reaching past either end of the run keeps its outside lanes as they are,
-// and where such a group would reach past the row, those pixels are done one at a time. The
-// result is the one of doing every pixel on its own. The caller owns the whole row.
+// Depth z + i * step at pixel i of a run of `count` pixels in one row, four pixels at a time
+// from the run's first pixel; `room` pixels of the row lie from there to the row's end. The
+// last group, where the run does not fill it, keeps the lanes past the run as they are. At
+// the row's end, where that group would leave the row, the last group is the run's last four
+// pixels instead: it meets some pixels a second time, whose stored depth then equals their
+// own, so the strict test leaves them alone. Either way the result is the one of doing every
+// pixel once, and no pixel outside the row is touched.
 void fill_fixed_run(uint32_t* pixels, uint32_t* depth, int32_t count, int32_t z, int32_t step, uint32_t colour,
-                    int32_t x, int32_t width) {
+                    int32_t room) {
     const __m128i colours = _mm_set1_epi32(static_cast<int32_t>(colour));
     const __m128i all_lanes = _mm_set1_epi32(-1);
-    auto head = static_cast<int32_t>((reinterpret_cast<uintptr_t>(pixels) & 15) / 4);  // group pixels before the run
-    int32_t i = -head;
-    if (x < head) {  // that group would start in the row before
-        for (i = 0; i < count && (reinterpret_cast<uintptr_t>(pixels + i) & 15) != 0; ++i)
-            write_fixed_pixel(pixels + i, depth + i, depth_of_pixel(z, step, i), colour);
-    }
-    __m128i lanes = _mm_setr_epi32(depth_of_pixel(z, step, i), depth_of_pixel(z, step, i + 1),
-                                   depth_of_pixel(z, step, i + 2), depth_of_pixel(z, step, i + 3));
     const __m128i group_step = _mm_set1_epi32(wrapping_multiply(step, 4));
-    if (i < 0 && count - i >= 4) {
-        fill_fixed_group(pixels + i, depth + i, lanes, lanes_inside(i, count), colours);
-        lanes = _mm_add_epi32(lanes, group_step);
-        i += 4;
-    }
+    __m128i lanes = depth_lanes(z, step, 0);
+    int32_t i = 0;
     for (; count - i >= 4; i += 4) {
         fill_fixed_group(pixels + i, depth + i, lanes, all_lanes, colours);
         lanes = _mm_add_epi32(lanes, group_step);
     }
-    if (i >= count) return;
-    if (x + i + 4 <= width) {
-        fill_fixed_group(pixels + i, depth + i, lanes, lanes_inside(i, count), colours);
-        return;
+    if (i == count) return;
+    if (i + 4 <= room) {
+        __m128i inside = _mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(count - i));
+        fill_fixed_group(pixels + i, depth + i, lanes, inside, colours);
+    } else if (count >= 4) {
+        fill_fixed_group(pixels + count - 4, depth + count - 4, depth_lanes(z, step, count - 4), all_lanes, colours);
+    } else {
+        for (; i < count; ++i) write_fixed_pixel(pixels + i, depth + i, depth_of_pixel(z, step, i), colour);
     }
-    for (i = std::max(i, 0); i < count; ++i)  // the group would end in the row after
-        write_fixed_pixel(pixels + i, depth + i, depth_of_pixel(z, step, i), colour);
 }
 
 void draw_fixed_span(const FixedSpanTarget& target, int32_t y, int32_t x_l, int32_t z_l, int32_t x_r, int32_t z_r) {
@@ -149,8 +142,8 @@ void draw_fixed_span(const FixedSpanTarget& target, int32_t y, int32_t x_l, int3
     }
     x_r = std::min(x_r, target.width);
     std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(target.width);
-    fill_fixed_run(target.pixels + row + x_l, target.depth + row + x_l, x_r - x_l, z_l, step, target.colour, x_l,
-                   target.width);
+    fill_fixed_run(target.pixels + row + x_l, target.depth + row + x_l, x_r - x_l, z_l, step, target.colour,
+                   target.width - x_l);
 }
 
 // n row steps at once: integer steps add up exactly, so this is the same as stepping n times.
@@ -166,15 +159,21 @@ void walk_fixed_rows(const FixedSpanTarget& target, FixedEdge& long_edge, FixedE
                      int32_t y_to) {
     int32_t first = std::clamp(target.row_start, y_from, std::max(y_from, y_to));
     int32_t last = std::clamp(target.row_end, first, std::max(first, y_to));
-    skip_rows(long_edge, first - y_from);
-    skip_rows(short_edge, first - y_from);
+    // Local copies: the pixel stores could alias the caller's edges and target, which would
+    // keep the compiler from holding them in registers.
+    const FixedSpanTarget spans = target;
+    FixedEdge long_walk = long_edge, short_walk = short_edge;
+    skip_rows(long_walk, first - y_from);
+    skip_rows(short_walk, first - y_from);
     for (int32_t y = first; y < last; ++y) {
-        draw_fixed_span(target, y, long_edge.x >> fixed_bits, long_edge.z, short_edge.x >> fixed_bits, short_edge.z);
-        step_edge(long_edge);
-        step_edge(short_edge);
+        draw_fixed_span(spans, y, long_walk.x >> fixed_bits, long_walk.z, short_walk.x >> fixed_bits, short_walk.z);
+        step_edge(long_walk);
+        step_edge(short_walk);
     }
-    skip_rows(long_edge, std::max(y_to, last) - last);
-    skip_rows(short_edge, std::max(y_to, last) - last);
+    skip_rows(long_walk, std::max(y_to, last) - last);
+    skip_rows(short_walk, std::max(y_to, last) - last);
+    long_edge = long_walk;
+    short_edge = short_walk;
 }
 
 // ---- float depth ----
@@ -221,19 +220,31 @@ void write_float_cell(uint32_t* cell, float* depth, float z, uint32_t value) {
     }
 }
 
-// Lanes z + k * step (k = 0..3), each group adding 4 * step; the leftover cells take the next lanes.
-void fill_float_run(uint32_t* cells, float* depth, int64_t count, float z, float step, uint32_t value) {
+// Lanes z + k * step (k = 0..3), each group adding 4 * step. The last group, where the run does
+// not fill it, keeps the lanes past the run as they are when the row has `room` for it; at the
+// row's end the leftover cells take the next lanes one by one.
+void fill_float_run(uint32_t* cells, float* depth, int64_t count, float z, float step, uint32_t value, int64_t room) {
     __m128 lanes = _mm_add_ps(_mm_set1_ps(z), _mm_mul_ps(_mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f), _mm_set1_ps(step)));
     __m128 group_step = _mm_set1_ps(4.0f * step);
     __m128i values = _mm_set1_epi32(static_cast<int32_t>(value));
-    int64_t i = 0;
-    for (; count - i >= 4; i += 4) {
+    auto fill_group = [&](int64_t i, __m128 inside) {
         __m128i* cell_group = reinterpret_cast<__m128i*>(cells + i);
         __m128 stored = _mm_loadu_ps(depth + i);
-        __m128 nearer = _mm_cmplt_ps(lanes, stored);
+        __m128 nearer = _mm_and_ps(inside, _mm_cmplt_ps(lanes, stored));
         _mm_storeu_ps(depth + i, _mm_or_ps(_mm_and_ps(nearer, lanes), _mm_andnot_ps(nearer, stored)));
         _mm_storeu_si128(cell_group, select_bits(_mm_castps_si128(nearer), values, _mm_loadu_si128(cell_group)));
+    };
+    const __m128 all_lanes = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    int64_t i = 0;
+    for (; count - i >= 4; i += 4) {
+        fill_group(i, all_lanes);
         lanes = _mm_add_ps(lanes, group_step);
+    }
+    if (i == count) return;
+    if (i + 4 <= room) {
+        auto left = static_cast<int32_t>(count - i);
+        fill_group(i, _mm_castsi128_ps(_mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(left))));
+        return;
     }
     alignas(16) float leftover[4];
     _mm_store_ps(leftover, lanes);
@@ -255,17 +266,21 @@ void draw_float_span(const FloatSpanTarget& target, int32_t y, int32_t x_l, floa
     }
     int64_t right = std::min<int64_t>(x_r, target.width);
     int64_t at = y * target.width + x_l;
-    fill_float_run(target.cells + at, target.depth + at, right - x_l, z_l, step, target.value);
+    fill_float_run(target.cells + at, target.depth + at, right - x_l, z_l, step, target.value, target.width - x_l);
 }
 
 void walk_float_rows(const FloatSpanTarget& target, FloatEdge& long_edge, FloatEdge& short_edge, int32_t y_from,
                      int32_t y_to) {
+    const FloatSpanTarget spans = target;  // in registers, as above
+    FloatEdge long_walk = long_edge, short_walk = short_edge;
     for (int32_t y = y_from; y < y_to; ++y) {
-        draw_float_span(target, y, long_edge.x >> float_walk_x_bits, long_edge.z, short_edge.x >> float_walk_x_bits,
-                        short_edge.z);
-        step_edge(long_edge);
-        step_edge(short_edge);
+        draw_float_span(spans, y, long_walk.x >> float_walk_x_bits, long_walk.z, short_walk.x >> float_walk_x_bits,
+                        short_walk.z);
+        step_edge(long_walk);
+        step_edge(short_walk);
     }
+    long_edge = long_walk;
+    short_edge = short_walk;
 }
 
 // Rejects the triangle only when all three x or all three y are negative: there is no band test.

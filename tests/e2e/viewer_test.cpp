@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 
 #include "e2e/program_run.h"
@@ -29,6 +30,19 @@ TEST(CommandLine, WithoutADisplaySaysSoAndNamesTheHeadlessForm) {
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_NE(run.err.find("--headless"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+}
+
+// The real window on a virtual display: it opens, draws for two seconds, complains of nothing
+// and is still running when it is stopped.
+TEST(Window, RunsOnAVirtualDisplayUntilStopped) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    // Under the leak checker, the display libraries' own allocations are not the program's.
+    std::filesystem::path leaks = samples_dir().parent_path() / "tests" / "support" / "system_library_leaks.supp";
+    ProgramRun run = run_program({"--screen", "800x600", sample_object()},
+                                 "env LSAN_OPTIONS=print_suppressions=0:suppressions=" + leaks.string() +
+                                     " xvfb-run -a -s '-screen 0 1024x768x24' timeout -s TERM 2");
+    EXPECT_EQ(run.exit_code, 124) << run.err;  // timeout's code: the program had to be stopped
+    EXPECT_EQ(run.err, "");
 }
 
 TEST(Script, ErrorsNameTheLineAndExitTwo) {

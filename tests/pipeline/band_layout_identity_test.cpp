@@ -129,7 +129,7 @@ void use_view_size(ProgramState& state, int width, int height) {
 
 struct PoolAndTiles {
     int threads;
-    int tile_rows;
+    int tile_rows;  // 0: chosen from the thread count, as the program does
 };
 
 class TilesAgainstBands : public ::testing::TestWithParam<IdentityCase> {};
@@ -143,7 +143,7 @@ TEST_P(TilesAgainstBands, EveryDrawnModeGivesTheSameFrameAndDepth) {
     state->rotation.steps[0] = 37;
     state->rotation.steps[1] = 201;
     state->rotation.steps[2] = 5;
-    for (PoolAndTiles run : {PoolAndTiles{1, 7}, PoolAndTiles{3, 1}, PoolAndTiles{14, 32}}) {
+    for (PoolAndTiles run : {PoolAndTiles{1, 7}, PoolAndTiles{3, 1}, PoolAndTiles{14, 32}, PoolAndTiles{14, 0}}) {
         WorkerPool pool;
         start_worker_pool(pool, run.threads);
         FrameTiles tiles;

@@ -1,6 +1,7 @@
 #pragma once
 // Plain transcriptions of the quadratic mesh clean-up loops, step by step and without any
 // search structure: the measure the fast routines are compared against, in tests and benchmarks.
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -163,6 +164,67 @@ inline MeshArrays remove_cracks(MeshArrays mesh, const std::vector<Edge>& edges)
         added.push_back(oriented({c, w, b}));
     }
     mesh.faces.insert(mesh.faces.end(), added.begin(), added.end());
+    return mesh;
+}
+
+}  // namespace veltrana::plain
+
+#include "meshops/segment_triangle.h"
+
+namespace veltrana::plain {
+
+struct FirstHit {
+    uint32_t face;  // removed when none
+    float t;
+    Segment segment;
+};
+
+// The edge from B towards A against every face in order, skipping faces naming a or b.
+inline FirstHit first_hit(const MeshArrays& mesh, const Edge& edge) {
+    const Float3 a = mesh.positions[edge.first], b = mesh.positions[edge.second];
+    const Float3 d = {a.x - b.x, a.y - b.y, a.z - b.z};
+    const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    const float inv = 1.0f / length;
+    const Segment s{b, {d.x * inv, d.y * inv, d.z * inv}, length};
+    if (!(length > 0.0f)) return {removed, 0.0f, s};
+    for (uint32_t f = 0; f < mesh.faces.size(); ++f) {
+        const Face& face = mesh.faces[f];
+        if (names(face, edge.first) || names(face, edge.second)) continue;
+        SegmentHit hit =
+            segment_hits_triangle(s, mesh.positions[face.a], mesh.positions[face.b], mesh.positions[face.c]);
+        if (hit.hit) return {f, hit.t, s};
+    }
+    return {removed, 0.0f, s};
+}
+
+inline std::vector<bool> collided_edges(const MeshArrays& mesh, const std::vector<Edge>& edges) {
+    std::vector<bool> bits;
+    for (const Edge& e : edges) bits.push_back(first_hit(mesh, e).face != removed);
+    return bits;
+}
+
+// Pending positions set edge by edge in table order, copied over when all edges are done.
+inline MeshArrays smooth_inside_edges(MeshArrays mesh, const std::vector<Edge>& edges,
+                                      const std::vector<Float3>& face_normals) {
+    std::vector<std::pair<bool, Float3>> pending(mesh.positions.size(), {false, {}});
+    for (const Edge& e : edges) {
+        const FirstHit hit = first_hit(mesh, e);
+        if (hit.face == removed) continue;
+        const Segment& s = hit.segment;
+        const Float3 h = {s.origin.x + hit.t * s.direction.x, s.origin.y + hit.t * s.direction.y,
+                          s.origin.z + hit.t * s.direction.z};
+        const Float3 a = mesh.positions[e.first];
+        const Float3 n = face_normals[hit.face];
+        const float k = 0.008889f;
+        if ((h.x - a.x) * n.x + (h.y - a.y) * n.y + (h.z - a.z) * n.z < 0.0f) {
+            pending[e.second] = {true, {h.x - k * s.direction.x, h.y - k * s.direction.y, h.z - k * s.direction.z}};
+        } else {
+            pending[e.first] = {true, {h.x + k * s.direction.x, h.y + k * s.direction.y, h.z + k * s.direction.z}};
+        }
+    }
+    for (std::size_t v = 0; v < pending.size(); ++v) {
+        if (pending[v].first) mesh.positions[v] = pending[v].second;
+    }
     return mesh;
 }
 

@@ -1,0 +1,199 @@
+#include "app/mesh_commands.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/panel_input.h"
+#include "app/program_state.h"
+#include "app/read_outs.h"
+#include "meshops/chunks.h"
+#include "meshops/cracks.h"
+#include "meshops/displacement.h"
+#include "meshops/prepare_object.h"
+#include "meshops/triangulate.h"
+#include "meshops/vertex_cleanup.h"
+#include "scene/object_model.h"
+
+namespace veltrana {
+
+namespace {
+
+constexpr uint8_t switch_on = 1;
+constexpr uint8_t delete_on_click = 1;
+constexpr uint8_t clean_up_choice = 2;
+
+template <typename T>
+bool copy_block(const Block<T>& from, std::size_t records, std::size_t spare_bytes, Block<T>& to) {
+    if (!allocate_block(to, records, spare_bytes)) return false;
+    std::copy_n(from.data(), records, to.data());
+    return true;
+}
+
+// The object's own arrays, the last frame's view positions and the chunk numbers for a command
+// to work on; the object takes the result over only when every step has succeeded.
+bool copy_object(const Mesh& mesh, Mesh& work) {
+    work.vertex_count = mesh.vertex_count;
+    work.face_count = mesh.face_count;
+    work.edge_count = mesh.edge_count;
+    work.object_half_size = mesh.object_half_size;
+    return copy_block(mesh.positions, mesh.vertex_count, position_spare_bytes, work.positions) &&
+           copy_block(mesh.faces, mesh.face_count, wide_spare_bytes, work.faces) &&
+           copy_block(mesh.edges, mesh.edge_count, wide_spare_bytes, work.edges) &&
+           copy_block(mesh.view_positions, mesh.vertex_count, wide_spare_bytes, work.view_positions) &&
+           (mesh.chunk_count == 0 || copy_block(mesh.face_chunk, mesh.face_count, narrow_spare_bytes, work.face_chunk));
+}
+
+void take_over(Mesh& mesh, Mesh& work) {
+    mesh.vertex_count = work.vertex_count;
+    mesh.face_count = work.face_count;
+    mesh.edge_count = work.edge_count;
+    mesh.object_half_size = work.object_half_size;
+    mesh.positions = std::move(work.positions);
+    mesh.faces = std::move(work.faces);
+    mesh.edges = std::move(work.edges);
+    mesh.face_normals = std::move(work.face_normals);
+    mesh.vertex_normals = std::move(work.vertex_normals);
+    mesh.view_positions = std::move(work.view_positions);
+    mesh.view_face_normals = std::move(work.view_face_normals);
+    mesh.view_vertex_normals = std::move(work.view_vertex_normals);
+    mesh.tex_coords = std::move(work.tex_coords);
+    // The merged sub-part is the tail of the records; it cannot be longer than the object.
+    mesh.merged_vertex_count = std::min(mesh.merged_vertex_count, mesh.vertex_count);
+    mesh.merged_face_count = std::min(mesh.merged_face_count, mesh.face_count);
+}
+
+bool prepare(ProgramState& state, Mesh& mesh, bool keep_edges) {
+    return prepare_object(mesh, current_projection(state.panel), keep_edges, make_feedback(state));
+}
+
+bool reallocate_and_prepare(ProgramState& state, Mesh& work) {
+    return allocate_mesh_arrays(work, AllocationScope::derived, make_feedback(state)) && prepare(state, work, false);
+}
+
+// Chunk numbers, collided edges and inner-vertex marks describe the faces they were found on.
+void drop_analyses(ProgramState& state) {
+    ControlPanel& panel = state.panel;
+    drop_analysis_results(state.mesh, {button(panel, ButtonId::mark_inner_vertices).current,
+                                       button(panel, ButtonId::search_chunks).current,
+                                       button(panel, ButtonId::mark_collided_edges).current});
+}
+
+void redraw_panels(ProgramState& state) {
+    draw_statistics(state);
+    draw_control_panel(state);
+}
+
+void adopt(ProgramState& state, Mesh& work) {
+    take_over(state.mesh, work);
+    drop_analyses(state);
+    redraw_panels(state);
+}
+
+// Degenerate faces out, the T-junctions that partial splitting leaves closed, and what that
+// leaves degenerate out again.
+bool close_cracks(ProgramState& state, Mesh& work) {
+    remove_degenerate_faces(work);
+    if (!remove_cracks(work, make_feedback(state))) return false;
+    remove_degenerate_faces(work);
+    return true;
+}
+
+TriangulationView triangulation_view(const ProgramState& state) {
+    const int32_t* centre = state.layout.view_centre;
+    return {state.rotation.scaled_rotation, static_cast<float>(centre[0]), static_cast<float>(centre[1]),
+            state.work_area, choice(state.panel, ButtonId::area_whole_or_position) == 1};
+}
+
+bool in_view(const ProgramState& state, int x, int y) {
+    return x >= 0 && x < state.layout.view_width && y >= 0 && y < state.layout.view_height;
+}
+
+void delete_picked_chunk(ProgramState& state, uint16_t n) {
+    Mesh work;
+    if (!copy_object(state.mesh, work)) return report_failure(make_feedback(state), memory_fail_text);
+    delete_chunk(work, n);
+    remove_degenerate_faces(work);
+    if (!remove_unused_vertices(work, make_feedback(state)) || !reallocate_and_prepare(state, work)) return;
+    adopt(state, work);
+}
+
+// Swapping two indices of a face keeps its edges, so the edge table stays as it is.
+void invert_picked_chunk(ProgramState& state, uint16_t n) {
+    invert_chunk(state.mesh, n);
+    prepare(state, state.mesh, true);
+}
+
+}  // namespace
+
+void triangulate_in_work_area(ProgramState& state) {
+    Mesh work;
+    Feedback feedback = make_feedback(state);
+    if (!copy_object(state.mesh, work)) return report_failure(feedback, memory_fail_text);
+    if (!triangulate(work, triangulation_view(state), feedback) || !remove_unused_vertices(work, feedback) ||
+        !reallocate_and_prepare(state, work) || !close_cracks(state, work) || !reallocate_and_prepare(state, work)) {
+        return;
+    }
+    adopt(state, work);
+}
+
+void clip_to_work_area(ProgramState& state) {
+    Mesh work;
+    Feedback feedback = make_feedback(state);
+    if (!copy_object(state.mesh, work)) return report_failure(feedback, memory_fail_text);
+    if (!clip_faces(work, state.work_area, feedback) || !remove_unused_vertices(work, feedback) ||
+        !reallocate_and_prepare(state, work)) {
+        return;
+    }
+    adopt(state, work);
+}
+
+void displace_by_texture(ProgramState& state) {
+    DisplacementSettings settings{state.displacement_divisor, state.displacement_mask_colour,
+                                  choice(state.panel, ButtonId::area_whole_or_position) == 1};
+    displace(state.mesh, state.maps.surface_texture, settings, make_feedback(state));
+    prepare(state, state.mesh, true);
+}
+
+void search_chunks(ProgramState& state) {
+    Mesh& mesh = state.mesh;
+    release_block(mesh.face_chunk);
+    mesh.chunk_count = 0;
+    if (choice(state.panel, ButtonId::search_chunks) != switch_on) return;
+    ChunkNumbers numbers;
+    if (!detect_chunks(mesh, numbers, make_feedback(state))) {
+        set_choice(state.panel, ButtonId::search_chunks, 0);
+        draw_control_panel(state);
+        return;
+    }
+    mesh.face_chunk = std::move(numbers.face_chunk);
+    mesh.chunk_count = numbers.chunk_count;
+}
+
+void clean_up_deleted_chunks(ProgramState& state) {
+    if (choice(state.panel, ButtonId::delete_chunk) != clean_up_choice) return;
+    Mesh work;
+    Feedback feedback = make_feedback(state);
+    if (!copy_object(state.mesh, work)) return report_failure(feedback, memory_fail_text);
+    remove_degenerate_faces(work);
+    if (!remove_unused_vertices(work, feedback) || !reallocate_and_prepare(state, work)) return;
+    adopt(state, work);
+}
+
+// The markers of the chunk display are what a click picks; with the display off the face ids
+// belong to other markers and the click is not taken as a chunk pick.
+void pick_chunk(ProgramState& state, int x, int y) {
+    const int view_x = x, view_y = y - 30;
+    const Mesh& mesh = state.mesh;
+    if (mesh.chunk_count == 0 || choice(state.panel, ButtonId::show_chunk) != switch_on) return;
+    if (!in_view(state, view_x, view_y)) return;
+    bool deleting = choice(state.panel, ButtonId::delete_chunk) == delete_on_click;
+    bool inverting = choice(state.panel, ButtonId::invert_chunk) == switch_on;
+    if (!deleting && !inverting) return;
+    int32_t id = state.view.face_ids[static_cast<std::size_t>(view_y) * state.view.width + view_x];
+    if (id == -1) return;
+    auto n = static_cast<uint16_t>(id & 0xFFFF);
+    if (deleting) delete_picked_chunk(state, n);
+    if (inverting && state.mesh.chunk_count != 0) invert_picked_chunk(state, n);
+}
+
+}  // namespace veltrana

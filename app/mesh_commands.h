@@ -1,0 +1,19 @@
+#pragma once
+// The workbench's triangulation, clipping, displacement and chunk commands as the panel and the
+// pointer run them. Each either finishes or leaves the object exactly as it was.
+
+namespace veltrana {
+
+struct ProgramState;
+
+void triangulate_in_work_area(ProgramState& state);  // "do triang."
+void clip_to_work_area(ProgramState& state);         // "Clip faces"
+void displace_by_texture(ProgramState& state);       // "do displ."
+void search_chunks(ProgramState& state);             // "Srch Chunk"
+void clean_up_deleted_chunks(ProgramState& state);   // "Del. chunk" set to "calc"
+
+// A left press at client (x, y): deletes ("Del. chunk" "del.") or inverts ("Invert chn" "on  ")
+// the chunk whose marker lies under the pointer.
+void pick_chunk(ProgramState& state, int x, int y);
+
+}  // namespace veltrana
