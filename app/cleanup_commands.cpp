@@ -78,8 +78,9 @@ bool replace_derived_arrays(Mesh& mesh, const Feedback& feedback) {
     return true;
 }
 
-// Runs an operation that changes the counts; the object is either wholly changed, with
-// derived arrays of the new sizes, or left exactly as it was.
+// Runs an operation that may change the counts; the object is either wholly changed, with
+// derived arrays of the new sizes, or left exactly as it was (an operation may fail after
+// steps that already changed the faces).
 template <typename Operation>
 bool change_geometry(ProgramState& state, Operation&& operation) {
     Mesh& mesh = state.mesh;
@@ -89,13 +90,11 @@ bool change_geometry(ProgramState& state, Operation&& operation) {
         report_failure(feedback, memory_fail_text);
         return false;
     }
-    if (!operation(mesh, feedback)) return false;
-    if (mesh.vertex_count == snapshot.vertex_count && mesh.face_count == snapshot.face_count) return true;
-    if (!replace_derived_arrays(mesh, feedback)) {
-        restore_snapshot(mesh, snapshot);
-        return false;
-    }
-    return true;
+    const bool done = operation(mesh, feedback) &&
+                      ((mesh.vertex_count == snapshot.vertex_count && mesh.face_count == snapshot.face_count) ||
+                       replace_derived_arrays(mesh, feedback));
+    if (!done) restore_snapshot(mesh, snapshot);
+    return done;
 }
 
 }  // namespace

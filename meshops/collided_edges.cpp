@@ -45,7 +45,7 @@ PiercedFace first_pierced_face(const Mesh& mesh, const FaceBvh& bvh, const Edge&
                face.b == edge.second || face.c == edge.second;
     };
     float t = 0.0f;
-    const uint32_t face = lowest_pierced_face(bvh, mesh, segment, names_an_end, t);
+    const uint32_t face = lowest_pierced_face(bvh, object_faces(mesh), segment, names_an_end, t);
     return {face, t};
 }
 
@@ -99,7 +99,7 @@ bool detect_collided_edges(Mesh& mesh, WorkerPool& pool, const Feedback& feedbac
     report_progress(feedback, detect_progress_text);
     FaceBvh bvh;
     Block<uint8_t> bits;
-    if (!build_face_bvh(mesh, bvh) || !allocate_block(bits, mesh.edge_count / 8 + collided_bits_spare_bytes)) {
+    if (!build_face_bvh(object_faces(mesh), bvh) || !allocate_block(bits, mesh.edge_count / 8 + collided_bits_spare_bytes)) {
         report_failure(feedback, memory_fail_text);
         return false;
     }
@@ -120,7 +120,7 @@ uint32_t smooth_inside_edges(Mesh& mesh, WorkerPool& pool, const Feedback& feedb
     report_progress(feedback, smooth_progress_text);
     FaceBvh bvh;
     Block<Move> moves;
-    if (!build_face_bvh(mesh, bvh) || !allocate_block(moves, mesh.edge_count)) {
+    if (!build_face_bvh(object_faces(mesh), bvh) || !allocate_block(moves, mesh.edge_count)) {
         report_failure(feedback, memory_fail_text);
         if (ok != nullptr) *ok = false;
         return 0;

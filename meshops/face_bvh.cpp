@@ -53,12 +53,12 @@ bool finite_box(const BvhBox& box) {
 
 // Faces with a vertex past the last, or with a coordinate that is no finite number, can pass
 // no segment test and stay out.
-uint32_t collect_faces(const Mesh& mesh, BuildInput& input, FaceBvh& bvh) {
+uint32_t collect_faces(const FaceSet& set, BuildInput& input, FaceBvh& bvh) {
     uint32_t count = 0;
-    for (uint32_t f = 0; f < mesh.face_count; ++f) {
-        const Face& face = mesh.faces[f];
-        if (face.a >= mesh.vertex_count || face.b >= mesh.vertex_count || face.c >= mesh.vertex_count) continue;
-        const BvhBox box = box_of_points(mesh.positions[face.a], mesh.positions[face.b], mesh.positions[face.c]);
+    for (uint32_t f = 0; f < set.face_count; ++f) {
+        const Face& face = set.faces[f];
+        if (face.a >= set.point_count || face.b >= set.point_count || face.c >= set.point_count) continue;
+        const BvhBox box = box_of_points(set.points[face.a], set.points[face.b], set.points[face.c]);
         if (!finite_box(box)) continue;
         input.face_boxes[f] = widened(box);
         input.centres[f] = {(box.low.x + box.high.x) * 0.5f, (box.low.y + box.high.y) * 0.5f,
@@ -115,15 +115,15 @@ BvhBox segment_box(const Segment& s) {
                     {std::max(s.origin.x, end.x), std::max(s.origin.y, end.y), std::max(s.origin.z, end.z)}});
 }
 
-bool build_face_bvh(const Mesh& mesh, FaceBvh& bvh) {
+bool build_face_bvh(const FaceSet& set, FaceBvh& bvh) {
     BuildInput input;
     bvh.node_count = 0;
-    if (!allocate_block(input.face_boxes, mesh.face_count) || !allocate_block(input.centres, mesh.face_count) ||
-        !allocate_block(bvh.face_order, mesh.face_count) ||
-        !allocate_block(bvh.nodes, 2 * std::size_t{mesh.face_count} + 1)) {
+    if (!allocate_block(input.face_boxes, set.face_count) || !allocate_block(input.centres, set.face_count) ||
+        !allocate_block(bvh.face_order, set.face_count) ||
+        !allocate_block(bvh.nodes, 2 * std::size_t{set.face_count} + 1)) {
         return false;
     }
-    const uint32_t count = collect_faces(mesh, input, bvh);
+    const uint32_t count = collect_faces(set, input, bvh);
     if (count == 0) return true;
     Block<PendingNode> pending;
     if (!allocate_block(pending, 64)) return false;

@@ -30,16 +30,33 @@ struct FaceBvh {
 
 inline constexpr uint32_t no_face = 0xFFFFFFFFu;
 
-// Faces naming a vertex past the last are left out. False when memory is short.
-bool build_face_bvh(const Mesh& mesh, FaceBvh& bvh);
+// The triangles a hierarchy is built over: the faces with either the object's positions or
+// its view positions (for rays cast in view space).
+struct FaceSet {
+    const Float3* points;
+    uint32_t point_count;
+    const Face* faces;
+    uint32_t face_count;
+};
+inline FaceSet object_faces(const Mesh& mesh) {
+    return {mesh.positions.data(), mesh.vertex_count, mesh.faces.data(), mesh.face_count};
+}
+inline FaceSet view_faces(const Mesh& mesh) {
+    return {mesh.view_positions.data(), mesh.vertex_count, mesh.faces.data(), mesh.face_count};
+}
+
+// Faces naming a point past the last are left out. False when memory is short.
+bool build_face_bvh(const FaceSet& set, FaceBvh& bvh);
 
 // The widened box a segment is looked up with.
 BvhBox segment_box(const Segment& segment);
 
-// The lowest numbered face that `segment` pierces, skipping every face for which skip(face)
-// is true; no_face when there is none. `hit_t` receives the hit's distance.
+// The lowest numbered face of `set` (the one the hierarchy was built over) that `segment`
+// pierces, skipping every face for which skip(face) is true; no_face when there is none.
+// `hit_t` receives the hit's distance.
 template <typename Skip>
-uint32_t lowest_pierced_face(const FaceBvh& bvh, const Mesh& mesh, const Segment& segment, Skip&& skip, float& hit_t);
+uint32_t lowest_pierced_face(const FaceBvh& bvh, const FaceSet& set, const Segment& segment, Skip&& skip,
+                             float& hit_t);
 
 // Implementation of the template.
 inline bool boxes_overlap(const BvhBox& a, const BvhBox& b) {
@@ -48,7 +65,8 @@ inline bool boxes_overlap(const BvhBox& a, const BvhBox& b) {
 }
 
 template <typename Skip>
-uint32_t lowest_pierced_face(const FaceBvh& bvh, const Mesh& mesh, const Segment& segment, Skip&& skip, float& hit_t) {
+uint32_t lowest_pierced_face(const FaceBvh& bvh, const FaceSet& set, const Segment& segment, Skip&& skip,
+                             float& hit_t) {
     if (bvh.node_count == 0) return no_face;
     const BvhBox box = segment_box(segment);
     uint32_t best = no_face;
@@ -70,9 +88,8 @@ uint32_t lowest_pierced_face(const FaceBvh& bvh, const Mesh& mesh, const Segment
             const uint32_t f = bvh.face_order[i];
             if (f >= best) break;
             if (skip(f)) continue;
-            const Face& face = mesh.faces[f];
-            SegmentHit hit =
-                segment_hits_triangle(segment, mesh.positions[face.a], mesh.positions[face.b], mesh.positions[face.c]);
+            const Face& face = set.faces[f];
+            SegmentHit hit = segment_hits_triangle(segment, set.points[face.a], set.points[face.b], set.points[face.c]);
             if (hit.hit) {
                 best = f;
                 hit_t = hit.t;

@@ -181,5 +181,76 @@ TEST_F(CleanupReplay, SampleModelsGiveThePlainLoopsCounts) {
     }
 }
 
+// A flat grid of quads with a spare vertex at the midpoint of every quad's lower edge: a
+// T-junction for every quad, and as many unused vertices.
+TestObject grid_with_midpoints(uint16_t columns, uint16_t rows) {
+    TestObject grid;
+    for (int y = 0; y <= rows; ++y)
+        for (int x = 0; x <= columns; ++x) grid.xyz.insert(grid.xyz.end(), {float(x), float(y), 0.0f});
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < columns; ++x) {
+            const uint16_t i = static_cast<uint16_t>(y * (columns + 1) + x);
+            const uint16_t right = i + 1, up = i + columns + 1, diagonal = i + columns + 2;
+            grid.abc.insert(grid.abc.end(), {i, right, diagonal, i, diagonal, up});
+        }
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < columns; ++x) grid.xyz.insert(grid.xyz.end(), {x + 0.5f, float(y), 0.0f});
+    return grid;
+}
+
+enum class LimitedRun { not_loaded, failed, finished };
+
+// With the program's address space limited from too little to enough, every run that loads
+// the object ends its command either with the new counts or with "Memory fail." and the counts
+// it had: a command short of memory leaves no half-changed object. A coarse scan finds the
+// limit where the command first finishes; a fine one walks the last step below it, through
+// the command's blocks one by one.
+TEST_F(CleanupReplay, ShortOfMemoryACommandFinishesOrChangesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves address space of its own";
+#else
+    const TestObject grid = grid_with_midpoints(120, 120);
+    TestObject twin = grid;  // a copy 0.00001 away: every vertex has a near-duplicate
+    for (std::size_t i = 2; i < twin.xyz.size(); i += 3) twin.xyz[i] += 0.00001f;
+    struct Case {
+        std::string object;
+        const char* script;
+        const char* loaded;   // in the first stats line when the object loaded with its edges
+        const char* changed;  // in the second stats line when the command finished
+    };
+    // One worker thread, and large blocks from fresh mappings: the limit meets the command's blocks.
+    const std::string tools = "MALLOC_MMAP_THRESHOLD_=65536 taskset -c 0";
+    for (const Case& c : {Case{write("grid.3ds", {grid}), "stats\nbutton Rm cracks\nstats\n", " edges=43440 ",
+                               "faces=43200"},
+                          Case{write("twins.3ds", {grid, twin}), "stats\nkey Q\nstats\n", " edges=86880 ",
+                               "vertices=29041 faces=57600 edges=43440 "}}) {
+        SCOPED_TRACE(c.script);
+        auto run_at = [&](int kilobytes) {
+            const std::string limit = "ulimit -v " + std::to_string(kilobytes) + " && ";
+            ProgramRun run = run_headless(c.script, {c.object}, {}, limit + tools);
+            std::vector<std::string> lines;
+            std::size_t start = 0;
+            for (std::size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1)
+                lines.push_back(run.out.substr(start, end - start));
+            // Too little to start, or to load the object with its edge table.
+            if (lines.size() < 2 || lines[0].find(c.loaded) == std::string::npos) return LimitedRun::not_loaded;
+            if (run.err.find("Memory fail.") != std::string::npos) {
+                EXPECT_EQ(lines[1], lines[0]) << kilobytes << " KB";
+                return LimitedRun::failed;
+            }
+            EXPECT_NE(lines[1].find(c.changed), std::string::npos) << kilobytes << " KB: " << lines[1];
+            return LimitedRun::finished;
+        };
+        const int coarse = 4096;
+        int enough = 40 * 1024;
+        while (enough < 400 * 1024 && run_at(enough) != LimitedRun::finished) enough += coarse;
+        int failed = 0;
+        for (int kilobytes = enough - coarse; kilobytes < enough; kilobytes += 256)
+            failed += run_at(kilobytes) == LimitedRun::failed;
+        EXPECT_GT(failed, 0);
+    }
+#endif
+}
+
 }  // namespace
 }  // namespace veltrana::testing

@@ -52,13 +52,14 @@ ProgramRun run_program(const std::vector<std::string>& arguments, const std::str
 }
 
 ProgramRun run_headless(const std::string& script, const std::vector<std::string>& arguments,
-                        const std::filesystem::path& working_dir) {
+                        const std::filesystem::path& working_dir, const std::string& environment_prefix) {
     std::filesystem::path dir = scratch_dir("script");
     std::filesystem::path script_path = dir / "script.txt";
     std::ofstream(script_path) << script;
     std::vector<std::string> all = {"--headless", "--script", script_path.string()};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    ProgramRun run = run_program(all, working_dir.empty() ? "" : "cd " + quoted(working_dir.string()) + " &&");
+    std::string prefix = working_dir.empty() ? "" : "cd " + quoted(working_dir.string()) + " &&";
+    ProgramRun run = run_program(all, prefix + " " + environment_prefix);
     std::filesystem::remove_all(dir);
     return run;
 }

@@ -14,9 +14,9 @@ struct ProgramRun {
 };
 
 // `arguments` follow the program name; the script goes to a file passed with --script.
-// It runs in `working_dir` when one is named.
+// It runs in `working_dir` when one is named, after the shell words of `environment_prefix`.
 ProgramRun run_headless(const std::string& script, const std::vector<std::string>& arguments,
-                        const std::filesystem::path& working_dir = {});
+                        const std::filesystem::path& working_dir = {}, const std::string& environment_prefix = "");
 ProgramRun run_program(const std::vector<std::string>& arguments, const std::string& environment_prefix = "");
 
 struct Picture {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -158,12 +159,55 @@ TEST(FaceBvh, LowestPiercedFaceIsTheFirstInFaceOrder) {
     }
     Mesh mesh = make_mesh(arrays);
     FaceBvh bvh;
-    ASSERT_TRUE(build_face_bvh(mesh, bvh));
+    ASSERT_TRUE(build_face_bvh(object_faces(mesh), bvh));
     const Segment down{{0.3f, 0.2f, 1.0f}, {0, 0, -1}, 2.0f};
     float t = 0.0f;
-    EXPECT_EQ(lowest_pierced_face(bvh, mesh, down, [](uint32_t) { return false; }, t), 0u);
+    EXPECT_EQ(lowest_pierced_face(bvh, object_faces(mesh), down, [](uint32_t) { return false; }, t), 0u);
     EXPECT_FLOAT_EQ(t, 0.1f);
-    EXPECT_EQ(lowest_pierced_face(bvh, mesh, down, [](uint32_t f) { return f < 7; }, t), 8u);
+    EXPECT_EQ(lowest_pierced_face(bvh, object_faces(mesh), down, [](uint32_t f) { return f < 7; }, t), 8u);
+}
+
+// Rays as the shadow pass casts them: from a light far off towards points of a
+// view-sized object, stopping short of the point, with the drawn face skipped.
+TEST(FaceBvh, RaysInViewSpaceFindThePlainLoopsFirstFace) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> coordinate(0.0f, 800.0f), near(-120.0f, 120.0f);
+    uint32_t shadowed = 0;
+    for (uint32_t round = 0; round < 20; ++round) {
+        plain::MeshArrays arrays;
+        for (uint32_t v = 0; v < 300; ++v) {
+            const Float3 centre = v % 3 == 0 ? Float3{coordinate(random), coordinate(random), coordinate(random)}
+                                             : arrays.positions[v - v % 3];
+            arrays.positions.push_back({centre.x + near(random), centre.y + near(random), centre.z + near(random)});
+        }
+        for (uint32_t f = 0; f < 100; ++f) arrays.faces.push_back({3 * f, 3 * f + 1, 3 * f + 2});
+        Mesh mesh = make_mesh(arrays);
+        FaceBvh bvh;
+        ASSERT_TRUE(build_face_bvh(object_faces(mesh), bvh));
+        const Float3 light{-1000.0f - 1000.0f * (round % 2), 200.0f, -215.0f};
+        for (uint32_t ray = 0; ray < 200; ++ray) {
+            const uint32_t drawn = ray % 100;
+            const Float3 target = arrays.positions[3 * drawn + ray % 3];
+            const Float3 v = {target.x - light.x, target.y - light.y, target.z - light.z};
+            const float distance = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+            const float inv = 1.0f / distance;
+            const Segment s{light, {v.x * inv, v.y * inv, v.z * inv}, distance - 1.0f};
+            uint32_t expected = no_face;
+            for (uint32_t f = 0; f < 100 && expected == no_face; ++f) {
+                const Face& face = arrays.faces[f];
+                if (f != drawn && segment_hits_triangle(s, arrays.positions[face.a], arrays.positions[face.b],
+                                                        arrays.positions[face.c]).hit) {
+                    expected = f;
+                }
+            }
+            float t = 0.0f;
+            EXPECT_EQ(lowest_pierced_face(bvh, object_faces(mesh), s, [drawn](uint32_t f) { return f == drawn; }, t),
+                      expected)
+                << "round " << round << " ray " << ray;
+            shadowed += expected != no_face;
+        }
+    }
+    EXPECT_GT(shadowed, 200u);
 }
 
 }  // namespace
