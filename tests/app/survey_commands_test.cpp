@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "app/main_loop.h"
 #include "app/program_state.h"
@@ -15,11 +16,13 @@
 namespace veltrana {
 namespace {
 
-void add_box(std::vector<float>& xyz, std::vector<uint32_t>& abc, float low, float high) {
+// Two triangles per side; with `low_x_first` the side at the lowest x comes first.
+void add_box(std::vector<float>& xyz, std::vector<uint32_t>& abc, Float3 low, Float3 high, bool low_x_first = false) {
     auto first = static_cast<uint32_t>(xyz.size() / 3);
     for (int i = 0; i < 8; ++i)
-        xyz.insert(xyz.end(), {i & 1 ? high : low, i & 2 ? high : low, i & 4 ? high : low});
-    const uint32_t quads[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+        xyz.insert(xyz.end(), {i & 1 ? high.x : low.x, i & 2 ? high.y : low.y, i & 4 ? high.z : low.z});
+    uint32_t quads[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+    if (low_x_first) std::swap(quads[0], quads[4]);
     for (const auto& q : quads)
         abc.insert(abc.end(), {first + q[0], first + q[1], first + q[2], first + q[0], first + q[2], first + q[3]});
 }
@@ -40,8 +43,17 @@ protected:
     void load_nested_cubes() {
         std::vector<float> xyz;
         std::vector<uint32_t> abc;
-        add_box(xyz, abc, -1.0f, 1.0f);
-        add_box(xyz, abc, -0.3f, 0.25f);
+        add_box(xyz, abc, {-1, -1, -1}, {1, 1, 1});
+        add_box(xyz, abc, {-0.3f, -0.3f, -0.3f}, {0.25f, 0.25f, 0.25f});
+        testing::load_triangles(*state, xyz, abc);
+    }
+    // A bar half inside a cube: its inner end's four corners are inner vertices, and its long
+    // edges pierce the cube's side.
+    void load_piercing_bar() {
+        std::vector<float> xyz;
+        std::vector<uint32_t> abc;
+        add_box(xyz, abc, {-1, -1, -1}, {1, 1, 1});
+        add_box(xyz, abc, {0.5f, -0.3f, -0.2f}, {1.6f, 0.3f, 0.2f}, true);
         testing::load_triangles(*state, xyz, abc);
     }
     bool statistics_drawn_at(int x0, int y0, int x1, int y1) const {
@@ -85,6 +97,39 @@ TEST_F(SurveyCommands, MarkInnerVerticesCountsAndShowsThemUntilTurnedOff) {
     EXPECT_EQ(state->mesh.inner_vertex_count, 0u);
     draw_statistics(*state);
     EXPECT_FALSE(statistics_drawn_at(200, 34, 400, 67));
+}
+
+TEST_F(SurveyCommands, TessellationAndRemovalNeedInnerVerticesAndCollidedEdges) {
+    load_piercing_bar();
+    const uint32_t faces = state->mesh.face_count;
+    click_button(ButtonId::tessellate_inner);
+    click_button(ButtonId::remove_inner_not_on_edges);
+    click_button(ButtonId::mark_inner_vertices);
+    click_button(ButtonId::tessellate_inner);
+    click_button(ButtonId::remove_inner_not_on_edges);
+    EXPECT_EQ(state->mesh.face_count, faces) << "nothing without the collided edges";
+    EXPECT_EQ(state->mesh.inner_vertex_count, 4u);
+
+    click_button(ButtonId::mark_collided_edges);
+    ASSERT_GT(state->mesh.collided_edge_count, 0u);
+    click_button(ButtonId::tessellate_inner);
+    EXPECT_GT(state->mesh.face_count, faces) << "finer faces at the intersection";
+    EXPECT_GT(state->mesh.vertex_count, 16u);
+    EXPECT_EQ(choice(state->panel, ButtonId::mark_inner_vertices), 0) << "the analyses are dropped";
+    EXPECT_EQ(choice(state->panel, ButtonId::mark_collided_edges), 0);
+    EXPECT_FALSE(state->mesh.inner_vertex_marks);
+    run_pass(*state);
+}
+
+TEST_F(SurveyCommands, RemovalTakesTheInnerEndOfThePiercingBar) {
+    load_piercing_bar();
+    click_button(ButtonId::mark_inner_vertices);
+    click_button(ButtonId::mark_collided_edges);
+    const uint32_t faces = state->mesh.face_count;
+    click_button(ButtonId::remove_inner_not_on_edges);
+    EXPECT_EQ(state->mesh.face_count, faces - 2) << "the end's two faces, up to the first face with a collided edge";
+    EXPECT_EQ(choice(state->panel, ButtonId::mark_inner_vertices), 0);
+    run_pass(*state);
 }
 
 TEST_F(SurveyCommands, CropFrontKeepsWhatFacesTheViewer) {
