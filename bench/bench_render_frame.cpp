@@ -1,6 +1,10 @@
-// Whole frames of the view at 1488 x 980 on an object of 30,000 faces.
+// Whole frames of the view at 1488 x 980: on a generated object of 30,000 faces, and on the
+// pyramob model of the shared models folder, whose many layers give a deep depth complexity.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "meshops/prepare_object.h"
@@ -8,6 +12,7 @@
 #include "bench/generated_meshes.h"
 #include "pipeline/fan_out.h"
 #include "app/frame_inputs.h"
+#include "scene/object_readers.h"
 
 namespace veltrana {
 namespace {
@@ -21,20 +26,39 @@ std::unique_ptr<ProgramState> make_frame_state(uint32_t mode) {
     return state;
 }
 
-void bench_render_frame(benchmark::State& bench) {
-    auto state = make_frame_state(static_cast<uint32_t>(bench.range(0)));
+// Turns the object by a step a frame and draws it.
+void draw_turning_frames(benchmark::State& bench, ProgramState& state) {
     uint32_t turn = 0;
     for (auto _ : bench) {
-        state->rotation.steps[0] = turn % 256;
-        state->rotation.steps[1] = (3 * turn) % 256;
+        state.rotation.steps[0] = turn % 256;
+        state.rotation.steps[1] = (3 * turn) % 256;
         ++turn;
-        render_frame(*state);
+        render_frame(state);
         benchmark::ClobberMemory();
     }
-    bench.counters["faces"] = state->mesh.face_count;
+    bench.counters["faces"] = state.mesh.face_count;
     bench.counters["fps"] = benchmark::Counter(static_cast<double>(bench.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(bench_render_frame)->ArgName("mode")->Arg(1)->Arg(10)->Arg(13)->Arg(14)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void bench_render_frame(benchmark::State& bench) {
+    auto state = make_frame_state(static_cast<uint32_t>(bench.range(0)));
+    draw_turning_frames(bench, *state);
+}
+BENCHMARK(bench_render_frame)->ArgName("mode")->Arg(1)->Arg(10)->Arg(13)->Arg(14)->DenseRange(15, 19)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void bench_render_pyramob_frame(benchmark::State& bench) {
+    std::filesystem::path file = std::filesystem::path(VELTRANA_MODELS_DIR) / "pyramob.3DS";
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    auto state = make_frame_state(static_cast<uint32_t>(bench.range(0)));
+    if (image.empty() || load_3ds_image(state->mesh, std::move(image), LoadMode::replace, {}).status != LoadStatus::loaded ||
+        !prepare_object(state->mesh, TexProjection::xy, false, {})) {
+        bench.SkipWithError("pyramob.3DS is not in the shared models folder");
+        return;
+    }
+    draw_turning_frames(bench, *state);
+}
+BENCHMARK(bench_render_pyramob_frame)->ArgName("mode")->DenseRange(15, 19)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The cost of one fan-out of four workers that do nothing: what a frame pays for its threads.
 void bench_empty_fan_out(benchmark::State& bench) {

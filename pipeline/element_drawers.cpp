@@ -40,6 +40,28 @@ bool misses_rows(ScreenPoint a, ScreenPoint b, ScreenPoint c, const Band& rows) 
     return top >= rows.row_end || bottom <= rows.row_start;
 }
 
+// The corners of a face for the float generation: screen points, float depths, view
+// normals and texture coordinates.
+FloatTriangle float_triangle(const Mesh& mesh, uint32_t face_index) {
+    const Face& face = mesh.faces[face_index];
+    const uint32_t v[3] = {face.a, face.b, face.c};
+    FloatTriangle triangle{};
+    for (int k = 0; k < 3; ++k) {
+        const Float3& p = mesh.view_positions[v[k]];
+        const Float3& n = mesh.view_vertex_normals[v[k]];
+        const TexCoord& t = mesh.tex_coords[v[k]];
+        triangle.p[k] = screen_point(p);
+        triangle.z[k] = p.z;
+        triangle.normal[k][0] = n.x;
+        triangle.normal[k][1] = n.y;
+        triangle.normal[k][2] = n.z;
+        triangle.tex[k] = static_cast<uint16_t>(t.u) | (static_cast<uint32_t>(static_cast<uint16_t>(t.v)) << 16);
+    }
+    return triangle;
+}
+
+constexpr uint32_t phong_base_colour = 0xAA3333;
+
 bool inside_view(ScreenPoint p, int width, int height) { return p.x >= 0 && p.x < width && p.y >= 0 && p.y < height; }
 
 bool inside_rows(int y, const Band& rows) { return y >= rows.row_start && y < rows.row_end; }
@@ -102,6 +124,34 @@ void draw_flat_face_float_depth(const BandInputs& inputs, const TileArea& area, 
     draw_flat_triangle_float_depth(p0, p1, p2, c.p[0]->z, c.p[1]->z, c.p[2]->z, flat_colour(inputs, c),
                                    static_cast<uint32_t>(target.width), static_cast<uint32_t>(target.height),
                                    target.frame, reinterpret_cast<float*>(target.depth), area.tile);
+}
+
+void draw_phong_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
+    draw_phong_triangle(float_triangle(inputs.mesh, face_index), area.tile, phong_base_colour, inputs.lights.table,
+                        pixel_target(target));
+}
+
+void draw_phong_bilinear_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
+                              ViewTarget& target) {
+    draw_phong_bilinear_triangle(float_triangle(inputs.mesh, face_index), area.tile,
+                                 inputs.maps.surface_texture.data(), inputs.lights.table, pixel_target(target));
+}
+
+void draw_glass_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
+    draw_glass_triangle(float_triangle(inputs.mesh, face_index), area.tile, inputs.lights.table, pixel_target(target));
+}
+
+void draw_glass_texture_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
+                             ViewTarget& target) {
+    draw_glass_texture_triangle(float_triangle(inputs.mesh, face_index), area.tile,
+                                inputs.maps.surface_texture.data(), inputs.lights.table, pixel_target(target));
+}
+
+void draw_weighted_transparency_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
+                                     ViewTarget& target) {
+    draw_weighted_transparency_triangle(float_triangle(inputs.mesh, face_index), area.tile,
+                                        inputs.maps.surface_texture.data(), inputs.lights.table,
+                                        pixel_target(target));
 }
 
 void draw_plain_edge(const BandInputs& inputs, const TileArea& area, uint32_t edge_index, ViewTarget& target) {

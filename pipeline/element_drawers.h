@@ -10,6 +10,15 @@ namespace veltrana {
 void draw_flat_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target);
 void draw_flat_face_float_depth(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
                                 ViewTarget& target);
+// Modes 15 to 19: the face's float corners handed to the quadrant rasterizers.
+void draw_phong_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target);
+void draw_phong_bilinear_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
+                              ViewTarget& target);
+void draw_glass_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target);
+void draw_glass_texture_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
+                             ViewTarget& target);
+void draw_weighted_transparency_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
+                                     ViewTarget& target);
 void draw_plain_edge(const BandInputs& inputs, const TileArea& area, uint32_t edge_index, ViewTarget& target);
 // Modes 9, 11 and 12: one edge as a Gouraud line, a line of environment texels, a line of
 // surface-texture texels.

@@ -3,6 +3,7 @@
 #include <array>
 #include <cassert>
 
+#include "pipeline/depth_pre_pass.h"
 #include "pipeline/element_drawers.h"
 
 namespace veltrana {
@@ -58,14 +59,16 @@ const std::array<RenderModeEntry, selectable_modes> mode_table = {{
          draw_plain_edge),
     mode("Nodes of object                     ", B::whole_view, D::float_depth, black, 1, P::none, K::vertices,
          draw_node),
-    mode("Real Phongs Shading                 ", B::quadrant, D::float_depth, black, 1, P::none, K::faces, nullptr),
-    mode("Tex. with bilinear filtering + Phong", B::quadrant, D::float_depth, black, 1, P::none, K::faces, nullptr),
+    mode("Real Phongs Shading                 ", B::quadrant, D::float_depth, black, 1, P::none, K::faces,
+         draw_phong_face),
+    mode("Tex. with bilinear filtering + Phong", B::quadrant, D::float_depth, black, 1, P::none, K::faces,
+         draw_phong_bilinear_face),
     mode("Glass like rendering                ", B::quadrant, D::float_depth, black, 1, P::depth_only, K::faces,
-         nullptr),
+         draw_glass_face, depth_prepass_face),
     mode("Glass + texture mapping rendering   ", B::quadrant, D::float_depth, black, 1, P::depth_only, K::faces,
-         nullptr),
+         draw_glass_texture_face, depth_prepass_face),
     mode("Weighted transparency               ", B::quadrant, D::float_depth, black, 4, P::four_layer, K::faces,
-         nullptr),
+         draw_weighted_transparency_face, kbuffer_prepass_face),
     mode("Depth peeling transparency          ", B::quadrant, D::float_depth, black, 1, P::depth_peeling,
          K::peeling, nullptr),
     mode("Fur rendering                       ", B::quadrant, D::float_depth, white, 1, P::none, K::faces, nullptr),
@@ -73,7 +76,8 @@ const std::array<RenderModeEntry, selectable_modes> mode_table = {{
 
 // The internal mode of the one ray-cast shadow frame; its name is row 22 of the names.
 const RenderModeEntry ray_cast_entry = mode("Ray casted shadows                  ", B::quadrant, D::float_depth,
-                                            black, 1, P::depth_only, K::faces, nullptr);
+                                            black, 1, P::depth_only, K::faces, nullptr,
+                                            depth_prepass_face);
 
 }  // namespace
 

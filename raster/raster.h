@@ -3,6 +3,8 @@
 // the band dispatcher hands it projected points and per-vertex attributes.
 #include <cstdint>
 
+#include "scene/lights.h"
+
 namespace veltrana {
 
 // Rows (and, for quadrant bands, columns) one worker owns; ends exclusive.
@@ -70,5 +72,34 @@ struct TexturedLineEnd {
 // the target. Of the whole line only the pixels in the rows of `rows` are written.
 void draw_textured_line(TexturedLineEnd a, TexturedLineEnd b, const uint32_t* map, const Band& rows,
                         const PixelTarget& target);
+
+// ---- float generation with per-pixel light ----
+
+// The three lights as four-lane records (direction, diffuse, ambient, specular).
+using LightTable = LightVectors[3];
+
+// One face of the float generation, corners in the dispatcher's order.
+struct FloatTriangle {
+    ScreenPoint p[3];
+    float z[3];
+    float normal[3][3];  // view-space normals (x, y, z), not renormalised
+    MapCoord tex[3];     // read by the textured members only
+};
+
+// Mode 15: float depth test, the three lights on `base_colour` (BGRX), combined by maximum.
+void draw_phong_triangle(const FloatTriangle& triangle, const Band& band, uint32_t base_colour,
+                         const LightTable& lights, const PixelTarget& target);
+// Mode 16: float depth test, diffuse and specular light times the bilinearly filtered texture.
+void draw_phong_bilinear_triangle(const FloatTriangle& triangle, const Band& band, const uint32_t* texture,
+                                  const LightTable& lights, const PixelTarget& target);
+
+// Modes 17 to 19 add to the pixels of every face with saturation; the depth buffer, left by
+// the pre-pass, is only read (one depth per pixel; four, nearest first, in mode 19).
+void draw_glass_triangle(const FloatTriangle& triangle, const Band& band, const LightTable& lights,
+                         const PixelTarget& target);
+void draw_glass_texture_triangle(const FloatTriangle& triangle, const Band& band, const uint32_t* texture,
+                                 const LightTable& lights, const PixelTarget& target);
+void draw_weighted_transparency_triangle(const FloatTriangle& triangle, const Band& band, const uint32_t* texture,
+                                         const LightTable& lights, const PixelTarget& target);
 
 }  // namespace veltrana

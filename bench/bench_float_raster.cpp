@@ -1,0 +1,86 @@
+// The float rasterizers of modes 15 to 19 and the depth pre-passes on the 30,000-face
+// torus at 1488 x 980: every face through the four quadrants on one thread.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "app/frame_inputs.h"
+#include "app/program_state.h"
+#include "bench/generated_meshes.h"
+#include "meshops/prepare_object.h"
+#include "pipeline/band_dispatch.h"
+#include "pipeline/depth_pre_pass.h"
+#include "pipeline/frame_driver.h"
+#include "pipeline/mode_table.h"
+
+namespace veltrana {
+namespace {
+
+// The torus turned once and placed in the view, buffers cleared for `mode`.
+std::unique_ptr<ProgramState> make_placed_torus(uint32_t mode) {
+    auto state = std::make_unique<ProgramState>();
+    if (!initialise_program_state(*state, 1920, 1080)) std::abort();
+    make_torus(state->mesh, 150, 100);
+    prepare_object(state->mesh, TexProjection::xy, false, {});
+    set_choice(state->panel, ButtonId::draw_model, static_cast<uint8_t>(mode));
+    state->rotation.steps[0] = 40;
+    state->rotation.steps[1] = 20;
+    FrameState frame = frame_state(*state);
+    turn_object(frame);
+    centre_view_positions(frame);
+    return state;
+}
+
+void run_pre_pass(const BandInputs& inputs, ElementDrawer pre_draw, ViewTarget& target) {
+    Band whole = make_band(BandKind::whole_view, 0, inputs.view_width, inputs.view_height);
+    for (uint32_t i = 0; i < inputs.mesh.face_count; ++i) pre_draw(inputs, TileArea{whole, whole}, i, target);
+}
+
+// Each iteration clears the buffers, runs the mode's pre-pass untimed and draws every face
+// into each of the four quadrants.
+void bench_float_mode_faces(benchmark::State& bench) {
+    auto mode = static_cast<uint32_t>(bench.range(0));
+    auto state = make_placed_torus(mode);
+    const RenderModeEntry& entry = render_mode_entry(mode);
+    FrameState frame = frame_state(*state);
+    BandInputs inputs = band_inputs(frame);
+    ViewTarget target = view_target(state->view);
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        clear_view_buffers(frame, entry);
+        if (entry.pre_draw != nullptr) run_pre_pass(inputs, entry.pre_draw, target);
+        bench.ResumeTiming();
+        for (uint32_t band_index = 0; band_index < 4; ++band_index) {
+            Band band = make_band(entry.band_kind, band_index, state->view.width, state->view.height);
+            for (uint32_t i = 0; i < state->mesh.face_count; ++i) entry.draw(inputs, TileArea{band, band}, i, target);
+        }
+        benchmark::ClobberMemory();
+    }
+    bench.counters["faces"] = state->mesh.face_count;
+    bench.SetItemsProcessed(bench.iterations() * state->mesh.face_count);
+}
+BENCHMARK(bench_float_mode_faces)->ArgName("mode")->DenseRange(15, 19)->Unit(benchmark::kMillisecond);
+
+void bench_pre_pass(benchmark::State& bench, uint32_t mode, ElementDrawer pre_draw) {
+    auto state = make_placed_torus(mode);
+    FrameState frame = frame_state(*state);
+    BandInputs inputs = band_inputs(frame);
+    ViewTarget target = view_target(state->view);
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        clear_view_buffers(frame, render_mode_entry(mode));
+        bench.ResumeTiming();
+        run_pre_pass(inputs, pre_draw, target);
+        benchmark::ClobberMemory();
+    }
+    bench.SetItemsProcessed(bench.iterations() * state->mesh.face_count);
+}
+
+void bench_depth_prepass(benchmark::State& bench) { bench_pre_pass(bench, 17, depth_prepass_face); }
+BENCHMARK(bench_depth_prepass)->Unit(benchmark::kMillisecond);
+
+void bench_kbuffer_prepass(benchmark::State& bench) { bench_pre_pass(bench, 19, kbuffer_prepass_face); }
+BENCHMARK(bench_kbuffer_prepass)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace veltrana

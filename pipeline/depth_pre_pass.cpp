@@ -1,0 +1,87 @@
+#include "pipeline/depth_pre_pass.h"
+
+#include <algorithm>
+
+#include "pipeline/vertex_inputs.h"
+#include "raster/float_walk.h"
+
+namespace veltrana {
+
+namespace {
+
+using DepthLanes = FloatLanes<1>;
+
+float lane_depth(const DepthLanes& lanes) { return _mm_cvtss_f32(lanes.group[0]); }
+
+// A span of the pre-passes on row y: rows 1 up to H - 1 only; a span starting left of
+// column 1 starts at column 0 and stops before column W - 1, any other stops at W. The
+// depth advances by one step per pixel from the span's clipped start, also over the
+// columns left of the tile, so each pixel's depth is the same whatever tile draws it.
+template <typename Pixel>
+void pre_pass_span(const TileArea& area, int width, int height, int32_t y, int32_t x_l, DepthLanes left,
+                   int32_t x_r, DepthLanes right, Pixel& pixel) {
+    if (y < 1 || y >= height || y < area.tile.row_start || y >= area.tile.row_end) return;
+    if (x_l > x_r) {
+        std::swap(x_l, x_r);
+        std::swap(left, right);
+    }
+    if (x_l == x_r || x_l >= width || x_r <= 0) return;
+    DepthLanes step = lanes_step(left, right, x_r - x_l);
+    int32_t limit = width;
+    if (x_l < 1) {
+        left = lanes_advanced(left, step, -x_l);
+        x_l = 0;
+        limit = width - 1;
+    }
+    x_r = std::min({x_r, limit, static_cast<int32_t>(area.tile.col_end)});
+    int32_t x = x_l;
+    for (; x < x_r && x < area.tile.col_start; ++x) left = left + step;
+    std::size_t index = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+    for (; x < x_r; ++x, ++index) {
+        pixel(index, lane_depth(left));
+        left = left + step;
+    }
+}
+
+template <typename Pixel>
+void walk_pre_pass_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, Pixel&& pixel) {
+    const Face& face = inputs.mesh.faces[face_index];
+    const uint32_t corner_index[3] = {face.a, face.b, face.c};
+    FloatWalkVertex<1> corners[3];
+    for (int k = 0; k < 3; ++k) {
+        const Float3& p = inputs.mesh.view_positions[corner_index[k]];
+        ScreenPoint s = screen_point(p);
+        corners[k] = {s.x, s.y, {{_mm_set_ss(p.z)}}};
+    }
+    if (corners[0].x < 0 && corners[1].x < 0 && corners[2].x < 0) return;
+    if (corners[0].y < 0 && corners[1].y < 0 && corners[2].y < 0) return;
+    sort_float_vertices(corners);
+    if (corners[0].y >= area.tile.row_end || corners[2].y <= area.tile.row_start) return;
+    walk_float_triangle(corners, area.tile.row_end, [&](int32_t y, int32_t x_a, const DepthLanes& a, int32_t x_b, const DepthLanes& b) {
+        pre_pass_span(area, inputs.view_width, inputs.view_height, y, x_a, a, x_b, b, pixel);
+    });
+}
+
+// Four sorted depths; the new one goes in front of the first it is nearer than, the last falls off.
+void insert_depth(float* slots, float z) {
+    int k = 0;
+    while (k < 4 && !(z < slots[k])) ++k;
+    for (int j = 3; j > k; --j) slots[j] = slots[j - 1];
+    if (k < 4) slots[k] = z;
+}
+
+}  // namespace
+
+void depth_prepass_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
+    float* depth = reinterpret_cast<float*>(target.depth);
+    walk_pre_pass_face(inputs, area, face_index, [depth](std::size_t index, float z) {
+        if (z < depth[index]) depth[index] = z;
+    });
+}
+
+void kbuffer_prepass_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
+    float* depth = reinterpret_cast<float*>(target.depth);
+    walk_pre_pass_face(inputs, area, face_index, [depth](std::size_t index, float z) { insert_depth(depth + 4 * index, z); });
+}
+
+}  // namespace veltrana

@@ -1,0 +1,128 @@
+// Glass and weighted transparency: every face adds its light to the pixels it covers,
+// saturating at 255. The depth buffer, filled by the pre-pass, only tells which fragments
+// belong to the front surface (or, in mode 19, to which of the four nearest); it is never
+// written here. Pixels are shaded four at a time, each lane doing one pixel's arithmetic.
+#include "raster/float_shading.h"
+#include "raster/raster.h"
+
+namespace veltrana {
+
+namespace {
+
+constexpr float rank_weights[4] = {0.8f, 0.5f, 0.3f, 0.2f};  // slots 0 to 3
+constexpr float no_rank_weight = 0.1f;
+
+const float* depth_words(const PixelTarget& target) { return reinterpret_cast<const float*>(target.depth); }
+
+// The normals with their z made non-negative: faces turned away are lit like faces towards the viewer.
+void make_two_sided(PixelQuad& q) { q.nz = _mm_andnot_ps(_mm_set1_ps(-0.0f), q.nz); }
+
+// Lane-wise maximum over 0 and the lights' d * diffuse + ambient (+ d^8 * specular in the
+// front lanes), each term limited to 255.
+ChannelQuad glass_light(const PixelQuad& q, __m128 front, const LaneLightTable& lights) {
+    ChannelQuad result = zero_channels();
+    __m128 limit = _mm_set1_ps(255.0f);
+    for (const LaneLight& light : lights) {
+        __m128 d = light_dot(light, q), d8 = power8(d);
+        for (int c = 0; c < 4; ++c) {
+            __m128 term = _mm_add_ps(_mm_mul_ps(d, light.diffuse[c]), light.ambient[c]);
+            term = select_lanes(front, _mm_add_ps(term, _mm_mul_ps(d8, light.specular[c])), term);
+            result.channel[c] = _mm_max_ps(_mm_min_ps(term, limit), result.channel[c]);
+        }
+    }
+    return result;
+}
+
+// Lane-wise maximum over 0 and the lights' max(0, d) * diffuse + ambient (+ d^16 * specular
+// in the highlighted lanes), limited to 255.
+ChannelQuad textured_glass_light(const PixelQuad& q, __m128 highlighted, const LaneLightTable& lights) {
+    ChannelQuad result = zero_channels();
+    for (const LaneLight& light : lights) {
+        __m128 d = light_dot(light, q), lit = _mm_max_ps(d, _mm_setzero_ps()), d16 = power16(d);
+        for (int c = 0; c < 4; ++c) {
+            __m128 term = _mm_add_ps(_mm_mul_ps(lit, light.diffuse[c]), light.ambient[c]);
+            term = select_lanes(highlighted, _mm_add_ps(term, _mm_mul_ps(d16, light.specular[c])), term);
+            result.channel[c] = _mm_max_ps(term, result.channel[c]);
+        }
+    }
+    return channel_minimum(result, 255.0f);
+}
+
+// Slot k of the group's pixels in slot[k], four depths per pixel.
+void load_slots(const float* depth, const ShadedGroup& pixels, __m128 (&slot)[4]) {
+    for (int k = 0; k < 4; ++k) {
+        std::size_t pixel = pixels.index + static_cast<std::size_t>(k < pixels.count ? k : pixels.count - 1);
+        slot[k] = _mm_loadu_ps(depth + 4 * pixel);
+    }
+    _MM_TRANSPOSE4_PS(slot[0], slot[1], slot[2], slot[3]);
+}
+
+// The weight by depth rank: the one slot that passes the front test gives its weight; when
+// none or several pass, the weight of no rank. `nearest` is set where slot 0 alone passes.
+__m128 rank_weight(__m128 z, const __m128 (&slot)[4], __m128& nearest) {
+    __m128i passing = _mm_setzero_si128();
+    __m128 weight = _mm_set1_ps(no_rank_weight), first = _mm_setzero_ps();
+    for (int k = 0; k < 4; ++k) {
+        __m128 passes = in_front(z, slot[k]);
+        passing = _mm_sub_epi32(passing, _mm_castps_si128(passes));
+        weight = select_lanes(passes, _mm_set1_ps(rank_weights[k]), weight);
+        if (k == 0) first = passes;
+    }
+    __m128 alone = _mm_castsi128_ps(_mm_cmpeq_epi32(passing, _mm_set1_epi32(1)));
+    nearest = _mm_and_ps(alone, first);
+    return select_lanes(alone, weight, _mm_set1_ps(no_rank_weight));
+}
+
+// Adds `colour(quad, pixels)` to the pixels of every group of the triangle.
+template <typename Colour>
+void add_shaded(const FloatTriangle& triangle, const Band& band, const PixelTarget& target, Colour&& colour) {
+    FloatWalkVertex<2> corners[3];
+    shaded_corners(triangle, corners);
+    draw_float_triangle_groups(corners, band, target.width, [&](const ShadedGroup& pixels) {
+        PixelQuad q = transposed(pixels);
+        normalise_normals(q);
+        add_to_pixels(target.pixels + pixels.index, pixels.count, colour(q, pixels));
+    });
+}
+
+}  // namespace
+
+void draw_glass_triangle(const FloatTriangle& triangle, const Band& band, const LightTable& lights,
+                         const PixelTarget& target) {
+    LaneLightTable lanes;
+    lane_lights(lights, lanes);
+    const float* depth = depth_words(target);
+    add_shaded(triangle, band, target, [&](PixelQuad& q, const ShadedGroup& pixels) {
+        make_two_sided(q);
+        __m128 front = in_front(q.z, load_group(depth + pixels.index, pixels.count));
+        return rounded_pixels(glass_light(q, front, lanes));
+    });
+}
+
+void draw_glass_texture_triangle(const FloatTriangle& triangle, const Band& band, const uint32_t* texture,
+                                 const LightTable& lights, const PixelTarget& target) {
+    LaneLightTable lanes;
+    lane_lights(lights, lanes);
+    const float* depth = depth_words(target);
+    add_shaded(triangle, band, target, [&](const PixelQuad& q, const ShadedGroup& pixels) {
+        __m128 front = in_front(q.z, load_group(depth + pixels.index, pixels.count));
+        return scaled_down_pixels(channel_product(textured_glass_light(q, front, lanes), bilinear_texels(texture, q)));
+    });
+}
+
+void draw_weighted_transparency_triangle(const FloatTriangle& triangle, const Band& band, const uint32_t* texture,
+                                         const LightTable& lights, const PixelTarget& target) {
+    LaneLightTable lanes;
+    lane_lights(lights, lanes);
+    const float* depth = depth_words(target);
+    add_shaded(triangle, band, target, [&](const PixelQuad& q, const ShadedGroup& pixels) {
+        __m128 slot[4], nearest;
+        load_slots(depth, pixels, slot);
+        __m128 weight = rank_weight(q.z, slot, nearest);
+        ChannelQuad colour = channel_product(textured_glass_light(q, nearest, lanes), bilinear_texels(texture, q));
+        for (__m128& channel : colour.channel) channel = _mm_min_ps(_mm_mul_ps(channel, weight), _mm_set1_ps(65535.0f));
+        return scaled_down_pixels(colour);
+    });
+}
+
+}  // namespace veltrana

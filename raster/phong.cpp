@@ -1,0 +1,84 @@
+// Phong family: the normal interpolated and normalised at every pixel, lit by the three
+// lights of the light table, with float depth buffering. Pixels are shaded four at a time,
+// each lane doing one pixel's arithmetic.
+#include "raster/float_shading.h"
+#include "raster/raster.h"
+
+namespace veltrana {
+
+namespace {
+
+// Lane-wise maximum over 0 and the lights' d * diffuse + ambient + d^8 * specular, each
+// times the base colour and limited to 65535.
+ChannelQuad phong_light(const PixelQuad& q, const ChannelQuad& base, const LaneLightTable& lights) {
+    ChannelQuad result = zero_channels();
+    __m128 limit = _mm_set1_ps(65535.0f);
+    for (const LaneLight& light : lights) {
+        __m128 d = light_dot(light, q), d8 = power8(d);
+        for (int c = 0; c < 4; ++c) {
+            __m128 term = _mm_add_ps(_mm_mul_ps(d, light.diffuse[c]), light.ambient[c]);
+            term = _mm_mul_ps(_mm_add_ps(term, _mm_mul_ps(d8, light.specular[c])), base.channel[c]);
+            result.channel[c] = _mm_max_ps(_mm_min_ps(term, limit), result.channel[c]);
+        }
+    }
+    return result;
+}
+
+// Lane-wise maximum over 0 and the lights' max(0, d) * diffuse + d^16 * specular, limited to 255.
+ChannelQuad bilinear_phong_light(const PixelQuad& q, const LaneLightTable& lights) {
+    ChannelQuad result = zero_channels();
+    for (const LaneLight& light : lights) {
+        __m128 d = _mm_max_ps(light_dot(light, q), _mm_setzero_ps()), d16 = power16(d);
+        for (int c = 0; c < 4; ++c) {
+            __m128 term = _mm_add_ps(_mm_mul_ps(d, light.diffuse[c]), _mm_mul_ps(d16, light.specular[c]));
+            result.channel[c] = _mm_max_ps(term, result.channel[c]);
+        }
+    }
+    return channel_minimum(result, 255.0f);
+}
+
+// The depth test of a group: the lanes strictly nearer than the stored depth store theirs
+// and are returned as a mask.
+inline __m128i nearer_depths(const PixelTarget& target, const ShadedGroup& pixels) {
+    uint32_t* depth = target.depth + pixels.index;
+    __m128i z = _mm_castps_si128(group_depths(pixels)), stored = load_group(depth, pixels.count);
+    __m128i nearer = _mm_castps_si128(_mm_cmplt_ps(_mm_castsi128_ps(z), _mm_castsi128_ps(stored)));
+    if (_mm_movemask_epi8(nearer) != 0) store_words(depth, pixels.count, select_words(nearer, z, stored));
+    return nearer;
+}
+
+// Shades the group's pixels that pass the depth test with `shade(quad)`.
+template <typename Shade>
+void draw_depth_tested(const FloatTriangle& triangle, const Band& band, const PixelTarget& target, Shade&& shade) {
+    FloatWalkVertex<2> corners[3];
+    shaded_corners(triangle, corners);
+    draw_float_triangle_groups(corners, band, target.width, [&](const ShadedGroup& pixels) {
+        __m128i drawn = nearer_depths(target, pixels);
+        if (_mm_movemask_epi8(drawn) == 0) return;
+        PixelQuad q = transposed(pixels);
+        normalise_normals(q);
+        store_group(target.pixels + pixels.index, pixels.count, shade(q), drawn);
+    });
+}
+
+}  // namespace
+
+void draw_phong_triangle(const FloatTriangle& triangle, const Band& band, uint32_t base_colour,
+                         const LightTable& lights, const PixelTarget& target) {
+    LaneLightTable lanes;
+    lane_lights(lights, lanes);
+    ChannelQuad base = texel_channels(_mm_set1_epi32(static_cast<int>(base_colour)));
+    draw_depth_tested(triangle, band, target,
+                      [&](const PixelQuad& q) { return scaled_down_pixels(phong_light(q, base, lanes)); });
+}
+
+void draw_phong_bilinear_triangle(const FloatTriangle& triangle, const Band& band, const uint32_t* texture,
+                                  const LightTable& lights, const PixelTarget& target) {
+    LaneLightTable lanes;
+    lane_lights(lights, lanes);
+    draw_depth_tested(triangle, band, target, [&](const PixelQuad& q) {
+        return scaled_down_pixels(channel_product(bilinear_phong_light(q, lanes), bilinear_texels(texture, q)));
+    });
+}
+
+}  // namespace veltrana
