@@ -2,6 +2,7 @@
 
 #include "app/cleanup_commands.h"
 #include "app/mesh_commands.h"
+#include "app/frame_inputs.h"
 #include "app/object_commands.h"
 #include "app/program_state.h"
 #include "app/read_outs.h"
@@ -48,6 +49,13 @@ void regenerate_texture(ProgramState& state) {
     rebuild_bump_map(state);
 }
 
+// Turned on: the one ray-cast frame, kept on screen while the button stays on.
+void cast_shadows(ProgramState& state) {
+    if (choice(state.panel, ButtonId::ray_shadows) != 1) return;
+    show_progress(state, "Calculating ray casted shadows ..");
+    render_frame(state);
+}
+
 void execute(ProgramState& state, ButtonId id) {
     switch (id) {
         case ButtonId::zoom_in: state.zoom_scale *= 1.2f; break;
@@ -81,6 +89,7 @@ void execute(ProgramState& state, ButtonId id) {
         case ButtonId::mark_inner_vertices: mark_inner_vertices_command(state); break;
         case ButtonId::tessellate_inner: tessellate_inner_command(state); break;
         case ButtonId::remove_inner_not_on_edges: remove_inner_faces_command(state); break;
+        case ButtonId::ray_shadows: cast_shadows(state); break;
         case ButtonId::next_merge_edit:
             draw_placement_pad(state);
             present_placement_pad(state);

@@ -19,6 +19,8 @@ void draw_glass_texture_face(const BandInputs& inputs, const TileArea& area, uin
                              ViewTarget& target);
 void draw_weighted_transparency_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
                                      ViewTarget& target);
+// The ray-cast frame: shadow rays through the frame's face hierarchy, or past every face.
+void draw_shadow_ray_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target);
 void draw_plain_edge(const BandInputs& inputs, const TileArea& area, uint32_t edge_index, ViewTarget& target);
 // Modes 9, 11 and 12: one edge as a Gouraud line, a line of environment texels, a line of
 // surface-texture texels.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "meshops/face_bvh.h"
 #include "pipeline/band_dispatch.h"
 #include "pipeline/image_ops.h"
 #include "pipeline/overlays.h"
@@ -228,7 +229,11 @@ void render_frame(FrameState& frame) {
     turn_object(frame);
     apply_edit_drag(frame);
     centre_view_positions(frame);
+    FaceBvh shadow_faces;  // short of memory, the shadow rays test every face instead
+    if (frame.settings.ray_shadows && build_face_bvh(view_faces(frame.mesh), shadow_faces))
+        frame.shadow_faces = &shadow_faces;
     draw_bands(frame, mode);
+    frame.shadow_faces = nullptr;
     draw_overlays(frame);
 }
 

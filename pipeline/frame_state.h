@@ -14,6 +14,8 @@
 
 namespace veltrana {
 
+struct FaceBvh;
+
 struct RotationState {
     uint32_t steps[3] = {0, 0, 0};  // x, y, z in 1/256 turns
     Matrix3 rotation{};
@@ -86,6 +88,7 @@ struct FrameState {
     WorkerPool& pool;
     FrameTiles& tiles;
     FrameSettings settings;
+    const FaceBvh* shadow_faces = nullptr;  // while the ray-cast frame draws
 };
 
 }  // namespace veltrana

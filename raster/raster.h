@@ -86,6 +86,22 @@ struct FloatTriangle {
     MapCoord tex[3];     // read by the textured members only
 };
 
+// Whether anything but face `face` cuts the segment that starts at `origin` and runs `length`
+// along the unit `direction`; `context` is the caller's.
+struct ShadowRays {
+    bool (*blocked)(const void* context, const float (&origin)[3], const float (&direction)[3], float length,
+                    uint32_t face);
+    const void* context;
+};
+
+// Mode 100: where the face is the visible surface (its depth within 1.0 of the stored nearest
+// depth), the pixel takes the largest of d * diffuse + d^4 * specular over the lights that no
+// other face shadows, d the cosine between the normal and the direction towards the light.
+// Depths are read only.
+void draw_shadow_ray_triangle(const FloatTriangle& triangle, const Band& band, uint32_t face_index,
+                              const LightTable& lights, const float (&light_positions)[3][4], const ShadowRays& rays,
+                              const PixelTarget& target);
+
 // Mode 15: float depth test, the three lights on `base_colour` (BGRX), combined by maximum.
 void draw_phong_triangle(const FloatTriangle& triangle, const Band& band, uint32_t base_colour,
                          const LightTable& lights, const PixelTarget& target);
