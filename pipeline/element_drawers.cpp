@@ -144,22 +144,24 @@ Segment shadow_segment(const float (&origin)[3], const float (&direction)[3], fl
     return {{origin[0], origin[1], origin[2]}, {direction[0], direction[1], direction[2]}, length};
 }
 
-bool blocked_in_hierarchy(const void* context, const float (&origin)[3], const float (&direction)[3], float length,
-                          uint32_t face) {
+uint32_t blocker_in_hierarchy(const void* context, const float (&origin)[3], const float (&direction)[3],
+                              float length, uint32_t face, uint32_t hint) {
     const auto& inputs = *static_cast<const BandInputs*>(context);
-    return segment_blocked(*inputs.shadow_faces, view_faces(inputs.mesh), shadow_segment(origin, direction, length), face);
+    return blocking_face(*inputs.shadow_faces, view_faces(inputs.mesh), shadow_segment(origin, direction, length),
+                         face, hint);
 }
 
-bool blocked_by_any_face(const void* context, const float (&origin)[3], const float (&direction)[3], float length,
-                         uint32_t face) {
+// Every face in index order, stopping at the first that blocks.
+uint32_t first_blocker(const void* context, const float (&origin)[3], const float (&direction)[3], float length,
+                       uint32_t face, uint32_t) {
     const auto& inputs = *static_cast<const BandInputs*>(context);
-    return segment_blocked_by_any_face(view_faces(inputs.mesh), shadow_segment(origin, direction, length), face);
+    return first_blocking_face(view_faces(inputs.mesh), shadow_segment(origin, direction, length), face);
 }
 
 }  // namespace
 
 void draw_shadow_ray_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
-    const ShadowRays rays{inputs.shadow_faces != nullptr ? blocked_in_hierarchy : blocked_by_any_face, &inputs};
+    const ShadowRays rays{inputs.shadow_faces != nullptr ? blocker_in_hierarchy : first_blocker, &inputs};
     draw_shadow_ray_triangle(float_triangle(inputs.mesh, face_index), area.tile, face_index, inputs.lights.table,
                              inputs.lights.positions, rays, pixel_target(target));
 }

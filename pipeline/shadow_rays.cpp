@@ -44,13 +44,16 @@ bool slabs_meet(const SlabRay& ray, const BvhBox& box) {
 
 bool face_cuts(const FaceSet& set, const Segment& segment, uint32_t f) {
     const Face& face = set.faces[f];
+    if (face.a >= set.point_count || face.b >= set.point_count || face.c >= set.point_count) return false;
     return segment_hits_triangle(segment, set.points[face.a], set.points[face.b], set.points[face.c]).hit;
 }
 
 }  // namespace
 
-bool segment_blocked(const FaceBvh& bvh, const FaceSet& set, const Segment& segment, uint32_t own_face) {
-    if (bvh.node_count == 0) return false;
+uint32_t blocking_face(const FaceBvh& bvh, const FaceSet& set, const Segment& segment, uint32_t own_face,
+                       uint32_t hint) {
+    if (hint < set.face_count && hint != own_face && face_cuts(set, segment, hint)) return hint;
+    if (bvh.node_count == 0) return no_face;
     const SlabRay ray = slab_ray(segment);
     uint32_t stack[64];
     uint32_t depth = 0;
@@ -65,18 +68,16 @@ bool segment_blocked(const FaceBvh& bvh, const FaceSet& set, const Segment& segm
         }
         for (uint32_t i = node.first; i < node.first + node.count; ++i) {
             const uint32_t f = bvh.face_order[i];
-            if (f != own_face && face_cuts(set, segment, f)) return true;
+            if (f != own_face && face_cuts(set, segment, f)) return f;
         }
     }
-    return false;
+    return no_face;
 }
 
-bool segment_blocked_by_any_face(const FaceSet& set, const Segment& segment, uint32_t own_face) {
+uint32_t first_blocking_face(const FaceSet& set, const Segment& segment, uint32_t own_face) {
     for (uint32_t f = 0; f < set.face_count; ++f)
-        if (f != own_face && set.faces[f].a < set.point_count && set.faces[f].b < set.point_count &&
-            set.faces[f].c < set.point_count && face_cuts(set, segment, f))
-            return true;
-    return false;
+        if (f != own_face && face_cuts(set, segment, f)) return f;
+    return no_face;
 }
 
 }  // namespace veltrana

@@ -8,7 +8,10 @@
 
 namespace veltrana {
 
-bool segment_blocked(const FaceBvh& bvh, const FaceSet& set, const Segment& segment, uint32_t own_face);
-bool segment_blocked_by_any_face(const FaceSet& set, const Segment& segment, uint32_t own_face);
+// A face other than `own_face` that cuts the segment, `hint` tried first; no_face for none.
+uint32_t blocking_face(const FaceBvh& bvh, const FaceSet& set, const Segment& segment, uint32_t own_face,
+                       uint32_t hint);
+// The lowest numbered such face, every face tested in order.
+uint32_t first_blocking_face(const FaceSet& set, const Segment& segment, uint32_t own_face);
 
 }  // namespace veltrana

@@ -86,11 +86,15 @@ struct FloatTriangle {
     MapCoord tex[3];     // read by the textured members only
 };
 
-// Whether anything but face `face` cuts the segment that starts at `origin` and runs `length`
-// along the unit `direction`; `context` is the caller's.
+inline constexpr uint32_t no_blocking_face = 0xFFFFFFFFu;
+
+// A face other than `face` that cuts the segment starting at `origin` and running `length`
+// along the unit `direction`, or no_blocking_face. `hint` (a face that blocked a ray nearby, or
+// no_blocking_face) is tried first; which blocking face is named does not matter to the
+// caller. `context` is the caller's.
 struct ShadowRays {
-    bool (*blocked)(const void* context, const float (&origin)[3], const float (&direction)[3], float length,
-                    uint32_t face);
+    uint32_t (*blocker)(const void* context, const float (&origin)[3], const float (&direction)[3], float length,
+                        uint32_t face, uint32_t hint);
     const void* context;
 };
 

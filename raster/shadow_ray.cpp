@@ -54,6 +54,7 @@ float lane(__m128 v, int k) {
 }
 
 struct ShadowSpanInputs {
+    uint32_t* last_blockers;  // per light, the face that blocked its last ray
     const Band& band;
     uint32_t face_index;
     const LightTable& lights;
@@ -74,7 +75,9 @@ uint32_t lit_pixel(const ShadowSpanInputs& in, float x, float y, float z, const 
         float inverse = 1.0f / distance;
         const float towards_pixel[3] = {v[0] * inverse, v[1] * inverse, v[2] * inverse};
         const float origin[3] = {light[0], light[1], light[2]};
-        if (in.rays.blocked(in.rays.context, origin, towards_pixel, distance - ray_stops_short, in.face_index)) continue;
+        uint32_t& last = in.last_blockers[i];
+        last = in.rays.blocker(in.rays.context, origin, towards_pixel, distance - ray_stops_short, in.face_index, last);
+        if (last != no_blocking_face) continue;
         // Towards the light, so that a surface facing a light is lit by it.
         float d = -(towards_pixel[0] * normal[0] + towards_pixel[1] * normal[1] + towards_pixel[2] * normal[2]);
         float d2 = d * d, d4 = d2 * d2;
@@ -140,7 +143,8 @@ void draw_shadow_ray_triangle(const FloatTriangle& triangle, const Band& band, u
     if (v[0].y >= band.row_end || v[2].y <= band.row_start) return;
     int32_t x_min = std::min({v[0].x, v[1].x, v[2].x}), x_max = std::max({v[0].x, v[1].x, v[2].x});
     if (x_min >= band.col_end || x_max <= band.col_start) return;
-    const ShadowSpanInputs in{band, face_index, lights, light_positions, rays, target};
+    uint32_t last_blockers[3] = {no_blocking_face, no_blocking_face, no_blocking_face};
+    const ShadowSpanInputs in{last_blockers, band, face_index, lights, light_positions, rays, target};
     RayEdge long_edge = ray_edge(v[0], v[2]);
     RayEdge short_edge = ray_edge(v[0], v[1]);
     walk_rows(in, long_edge, short_edge, v[0].y, v[1].y);
