@@ -1,9 +1,9 @@
 #include "app/commands.h"
 
-#include "app/cleanup_commands.h"
 #include "app/mesh_commands.h"
 #include "app/frame_inputs.h"
 #include "app/object_commands.h"
+#include "app/procedural_commands.h"
 #include "app/program_state.h"
 #include "app/read_outs.h"
 #include "app/survey_commands.h"
@@ -74,6 +74,10 @@ void execute(ProgramState& state, ButtonId id) {
         case ButtonId::displacement_factor:
             state.displacement_divisor = displacement_divisors[choice(state.panel, id)];
             break;
+        case ButtonId::bezier_surface: choose_bezier_object(state); break;
+        case ButtonId::long_pipe: long_pipe_command(state); break;
+        case ButtonId::long_pipe_segments: pipe_segments_command(state); break;
+        case ButtonId::long_pipe_quality: pipe_quality_command(state); break;
         case ButtonId::do_displacement: displace_by_texture(state); break;
         case ButtonId::do_triangulation: triangulate_in_work_area(state); break;
         case ButtonId::clip_faces: clip_to_work_area(state); break;
@@ -82,7 +86,7 @@ void execute(ProgramState& state, ButtonId id) {
         case ButtonId::remove_unused_vertices: remove_unused_vertices_command(state); break;
         case ButtonId::remove_redundant_vertices: remove_redundant_vertices_command(state); break;
         case ButtonId::remove_cracks: remove_cracks_command(state); break;
-        case ButtonId::mark_collided_edges: mark_collided_edges_command(state); break;
+        case ButtonId::mark_collided_edges: mark_collided_edges(state); break;
         case ButtonId::smooth_inside_edges: smooth_inside_edges_command(state); break;
         case ButtonId::remove_inside_faces: remove_inside_faces_command(state); break;
         case ButtonId::crop_front: crop_front_command(state); break;

@@ -26,10 +26,32 @@ FrameSettings frame_settings(const ControlPanel& panel) {
     return settings;
 }
 
+namespace {
+
+// The shown patch set's control points, with the selected one moved by the drag so far.
+ControlNet control_net(ProgramState& state) {
+    auto object = static_cast<PatchObject>(choice(state.panel, ButtonId::bezier_surface));
+    if (object == PatchObject::none) return {};
+    const PatchSet& set = patch_set(state.bezier, object);
+    const BezierControlDrag& drag = state.bezier.drag;
+    ControlNet net{set.points.data(), set.table->point_count, set.table->patches, set.table->patch_count,
+                   state.bezier.screen_control_points.data()};
+    net.shown = choice(state.panel, ButtonId::bezier_edit) == listed_first;
+    if (drag.dragging) {
+        net.selected = static_cast<int32_t>(drag.selected);
+        net.drag_dx = static_cast<float>(drag.current_x - drag.start_x);
+        net.drag_dy = static_cast<float>(drag.current_y - drag.start_y);
+    }
+    return net;
+}
+
+}  // namespace
+
 FrameState frame_state(ProgramState& state) {
     return {state.mesh,       state.view,          state.maps,   state.lights,       state.rotation,
             state.zoom_scale, state.merge,         state.edit,   state.work_area,    state.shadow_plane,
-            state.layout.view_centre, state.random, state.pool, state.tiles,     frame_settings(state.panel)};
+            state.layout.view_centre, state.random, state.pool, state.tiles,     frame_settings(state.panel),
+            control_net(state)};
 }
 
 void render_frame(ProgramState& state) {

@@ -2,6 +2,7 @@
 
 #include "app/glyph_text.h"
 #include "app/panel_input.h"
+#include "app/procedural_commands.h"
 #include "app/program_state.h"
 #include "app/read_outs.h"
 #include "app/script_replay.h"
@@ -111,10 +112,14 @@ void advance_rotation(ProgramState& state) {
 
 void run_pass(ProgramState& state) {
     bool ray_shadows = choice(state.panel, ButtonId::ray_shadows) == 1;
-    if (!ray_shadows) render_frame(state);
-    draw_statistics(state);
+    if (long_pipe_editing(state)) {
+        draw_pipe_editor_pass(state);
+    } else {
+        if (!ray_shadows) render_frame(state);
+        draw_statistics(state);
+    }
     auto element = static_cast<EditElement>(choice(state.panel, ButtonId::edit_mesh));
-    if (element != EditElement::off) draw_edit_markers(element, state.mesh, state.view);
+    if (element != EditElement::off && !long_pipe_editing(state)) draw_edit_markers(element, state.mesh, state.view);
     advance_rotation(state);
     present_view(state);
     present_control_panel(state);

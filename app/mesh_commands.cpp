@@ -7,6 +7,7 @@
 #include "app/program_state.h"
 #include "app/read_outs.h"
 #include "meshops/chunks.h"
+#include "meshops/collided_edges.h"
 #include "meshops/cracks.h"
 #include "meshops/displacement.h"
 #include "meshops/prepare_object.h"
@@ -123,6 +124,12 @@ void invert_picked_chunk(ProgramState& state, uint16_t n) {
     prepare(state, state.mesh, true);
 }
 
+// A working copy that also holds one array beyond what copy_object takes.
+template <typename T>
+bool copy_object_with(const Mesh& mesh, const Block<T>& extra, std::size_t records, Block<T> Mesh::*into, Mesh& work) {
+    return copy_object(mesh, work) && copy_block(extra, records, wide_spare_bytes, work.*into);
+}
+
 }  // namespace
 
 void triangulate_in_work_area(ProgramState& state) {
@@ -194,6 +201,72 @@ void pick_chunk(ProgramState& state, int x, int y) {
     auto n = static_cast<uint16_t>(id & 0xFFFF);
     if (deleting) delete_picked_chunk(state, n);
     if (inverting && state.mesh.chunk_count != 0) invert_picked_chunk(state, n);
+}
+
+// Renumbering keeps the order of the faces and of the edges, so chunk numbers and edge flags
+// stay true; the inner-vertex marks follow their vertices.
+void remove_unused_vertices_command(ProgramState& state) {
+    Mesh& mesh = state.mesh;
+    const bool marks = mesh.inner_vertex_marks.bytes * 8 >= mesh.vertex_count;
+    Mesh work;
+    Feedback feedback = make_feedback(state);
+    if (!copy_object(mesh, work) ||
+        (marks && !copy_block(mesh.inner_vertex_marks, mesh.inner_vertex_marks.records, 0, work.inner_vertex_marks))) {
+        return report_failure(feedback, memory_fail_text);
+    }
+    if (!remove_unused_vertices(work, feedback) || !reallocate_and_prepare(state, work)) return;
+    take_over(mesh, work);
+    if (marks) mesh.inner_vertex_marks = std::move(work.inner_vertex_marks);
+}
+
+// Careful merging reads the vertex normals; when nothing merges the object stays untouched.
+void remove_redundant_vertices_command(ProgramState& state) {
+    const float tolerance = redundant_vertex_tolerances[choice(state.panel, ButtonId::approximation_tolerance)];
+    const bool careful = choice(state.panel, ButtonId::normal_care) == switch_on;
+    const Mesh& mesh = state.mesh;
+    Mesh work;
+    Feedback feedback = make_feedback(state);
+    if (!copy_object_with(mesh, mesh.vertex_normals, mesh.vertex_count, &Mesh::vertex_normals, work)) {
+        return report_failure(feedback, memory_fail_text);
+    }
+    if (!remove_redundant_vertices(work, tolerance, careful, feedback)) return;
+    if (work.vertex_count == mesh.vertex_count || !reallocate_and_prepare(state, work)) return;
+    adopt(state, work);
+}
+
+void remove_cracks_command(ProgramState& state) {
+    Mesh work;
+    Feedback feedback = make_feedback(state);
+    if (!copy_object(state.mesh, work)) return report_failure(feedback, memory_fail_text);
+    if (!close_cracks(state, work) || !reallocate_and_prepare(state, work)) return;
+    adopt(state, work);
+}
+
+void mark_collided_edges(ProgramState& state) {
+    Mesh& mesh = state.mesh;
+    release_block(mesh.collided_edge_bits);
+    mesh.collided_edge_count = 0;
+    if (choice(state.panel, ButtonId::mark_collided_edges) == switch_on &&
+        !detect_collided_edges(mesh, state.pool, make_feedback(state))) {
+        // No flags to show: the switch goes back to "off " rather than show a count of nothing.
+        set_choice(state.panel, ButtonId::mark_collided_edges, 0);
+        draw_control_panel(state);
+    }
+    draw_statistics(state);
+}
+
+// Only positions move: the faces, their chunks and the edge table's order stay.
+void smooth_inside_edges_command(ProgramState& state) {
+    const Mesh& mesh = state.mesh;
+    Mesh work;
+    Feedback feedback = make_feedback(state);
+    if (!copy_object_with(mesh, mesh.face_normals, mesh.face_count, &Mesh::face_normals, work)) {
+        return report_failure(feedback, memory_fail_text);
+    }
+    bool smoothed = false;
+    smooth_inside_edges(work, state.pool, feedback, &smoothed);
+    if (!smoothed || !reallocate_and_prepare(state, work)) return;
+    take_over(state.mesh, work);
 }
 
 }  // namespace veltrana

@@ -6,8 +6,9 @@ namespace veltrana {
 
 struct ProgramState;
 
-// Releases the inner-vertex marks, the chunks and the collided edges, turning their buttons off.
+// The results of the analyses that belong to the current object, and their buttons.
 void drop_analyses(ProgramState& state);
+
 // Keys "N" (replace) and "M" (merge as a separately placed sub-part).
 void load_object_with_dialog(ProgramState& state, LoadMode mode);
 // "cur object": the heart, the tetrahedron, or the object rebuilt from the last file.

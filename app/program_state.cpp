@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/procedural_commands.h"
 #include "app/read_outs.h"
 #include "pipeline/shadow_pass.h"
 
@@ -37,6 +38,8 @@ bool initialise_program_state(ProgramState& state, int screen_width, int screen_
     if (!allocate_view_buffers(state.view, layout.view_width, layout.view_height)) return false;
     state.work_area = {7.0f, 7.0f, static_cast<float>(layout.view_width - 7), static_cast<float>(layout.view_height - 7)};
     state.zoom_scale = static_cast<float>(layout.view_height / 2);
+    state.pipe.segments = pipe_segments_of_choice(choice(state.panel, ButtonId::long_pipe_segments));
+    init_pipe_points(state.pipe.points.data(), state.pipe.segments);
     normalise_shadow_plane(state.shadow_plane);
     normalise_lights(state.lights);
     build_start_up_maps(state);

@@ -10,6 +10,8 @@
 #include "pipeline/vector_math.h"
 #include "pipeline/view_buffers.h"
 #include "platform/platform.h"
+#include "procedural/bezier_patches.h"
+#include "procedural/long_pipe.h"
 #include "scene/feedback.h"
 #include "scene/lights.h"
 #include "scene/mesh.h"
@@ -55,6 +57,8 @@ struct ProgramState {
     float shadow_plane[4] = {0.5f, 0.5f, 1.0f, 0.0f};
     uint32_t displacement_mask_colour = 0xFFFFFF;  // "set t. col"
     uint32_t displacement_divisor = 5800;          // "dsp factor", until first stepped
+    BezierObjects bezier = make_bezier_objects();
+    LongPipe pipe;
     WorkerPool pool;
     FrameTiles tiles;
     Platform platform;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/glyph_text.h"
+#include "app/procedural_commands.h"
 #include "app/program_state.h"
 
 namespace veltrana {
@@ -39,8 +40,9 @@ void draw_statistics(ProgramState& state) {
     std::fill(image.begin(), image.end(), 0u);
     const Mesh& mesh = state.mesh;
     draw_line_of_statistics(state, 5, 2, "Unique edges:", mesh.edge_count);
-    draw_line_of_statistics(state, 5, 36, "Faces:", mesh.face_count);
-    draw_line_of_statistics(state, 5, 70, "Vertices:", mesh.vertex_count);
+    ShownCounts counts = shown_counts(state);
+    draw_line_of_statistics(state, 5, 36, "Faces:", counts.faces);
+    draw_line_of_statistics(state, 5, 70, "Vertices:", counts.vertices);
     if (choice(state.panel, ButtonId::mark_collided_edges) == 1)
         draw_line_of_statistics(state, 5, 104, "Collided edges:", mesh.collided_edge_count);
     if (choice(state.panel, ButtonId::search_chunks) == 1 || mesh.chunk_count != 0) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ostream>
 
+#include "app/procedural_commands.h"
 #include "app/program_state.h"
 #include "pipeline/mode_table.h"
 #include "platform/files.h"
@@ -178,7 +179,8 @@ void print_stats(const ProgramState& state, std::ostream& out) {
     const Mesh& m = state.mesh;
     char zoom[32];
     std::snprintf(zoom, sizeof zoom, "%.9g", static_cast<double>(state.zoom_scale));
-    out << "vertices=" << m.vertex_count << " faces=" << m.face_count << " edges=" << m.edge_count
+    ShownCounts counts = shown_counts(state);
+    out << "vertices=" << counts.vertices << " faces=" << counts.faces << " edges=" << m.edge_count
         << " chunks=" << m.chunk_count << " collided=" << m.collided_edge_count << " inner=" << m.inner_vertex_count
         << " merged_vertices=" << m.merged_vertex_count << " merged_faces=" << m.merged_face_count
         << " mode=" << render_mode(state.panel) << " zoom=" << zoom << '\n';

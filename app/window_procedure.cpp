@@ -7,6 +7,7 @@
 #include "app/mesh_commands.h"
 #include "app/object_commands.h"
 #include "app/panel_input.h"
+#include "app/procedural_commands.h"
 #include "app/program_state.h"
 #include "app/read_outs.h"
 #include "meshops/mesh_edit.h"
@@ -21,7 +22,6 @@ struct Point {
     int x, y;
 };
 
-bool long_pipe_editing(const ProgramState& state) { return choice(state.panel, ButtonId::long_pipe) == 1; }
 bool custom_rotation(const ProgramState& state) { return choice(state.panel, ButtonId::rotary) == 3; }
 bool merge_editing(const ProgramState& state) { return choice(state.panel, ButtonId::next_merge_edit) == 0; }
 bool texture_area_editing(const ProgramState& state) { return choice(state.panel, ButtonId::set_texture_area) == 0; }
@@ -59,30 +59,35 @@ EditElement edit_element(const ProgramState& state) {
     return static_cast<EditElement>(choice(state.panel, ButtonId::edit_mesh));
 }
 
-// A press on a corner handle of the work area while it is shown, else on a mesh-edit marker.
-void press_on_area_corner_or_marker(ProgramState& state, const Message& m) {
-    Point p;
-    if (!shifted_view_point(state, m, p)) return;
-    if (!texture_area_editing(state)) {
-        if (mesh_editing(state) && !long_pipe_editing(state)) edit_pick(state.edit, edit_element(state), state.view, p.x, p.y);
-        return;
-    }
+void press_on_area_corner(ProgramState& state, Point p) {
     std::size_t pixel = static_cast<std::size_t>(p.y) * state.view.width + p.x;
     const uint8_t* handles = state.view.area_handles.data();
     if (bit_is_set(handles, 2 * pixel + 1)) state.pointer.corner_drag = 1;
     else if (bit_is_set(handles, 2 * pixel + 2)) state.pointer.corner_drag = 2;
 }
 
-void left_button_down(ProgramState& state, const Message& m) {
+// A press inside the view picks a corner handle of the work area, in the long-pipe editor a
+// control point, or else a mesh-edit marker.
+void press_in_view(ProgramState& state, const Message& m) {
+    Point p;
+    if (!shifted_view_point(state, m, p)) return;
+    if (texture_area_editing(state)) press_on_area_corner(state, p);
+    else if (long_pipe_editing(state)) pick_pipe_point(state, p.x, p.y);
+    else if (mesh_editing(state)) edit_pick(state.edit, edit_element(state), state.view, p.x, p.y);
+}
+
+// False when the press started a control-point drag and ends the message early.
+bool left_button_down(ProgramState& state, const Message& m) {
     pick_chunk(state, m.x, m.y);
+    if (start_control_point_drag(state, m)) return false;
     if (merge_editing(state)) press_on_pad(state, m);
     if (!long_pipe_editing(state) && custom_rotation(state)) {
         state.pointer.rotation_origin_x = m.x;
         state.pointer.rotation_origin_y = m.y;
     }
-    if (long_pipe_editing(state) || texture_area_editing(state) || mesh_editing(state))
-        press_on_area_corner_or_marker(state, m);
+    if (long_pipe_editing(state) || texture_area_editing(state) || mesh_editing(state)) press_in_view(state, m);
     panel_press(state, m.x, m.y);
+    return true;
 }
 
 void move_pad_handle(ProgramState& state, const Message& m) {
@@ -120,9 +125,10 @@ void drag_texture(ProgramState& state, const Message& m) {
     scroll_texture(state.maps.surface_texture, dx, dy);
 }
 
-// False when the move is taken by a pad handle and ends the message early.
+// False when the move is taken by a control-point drag or a pad handle and ends the message early.
 bool mouse_move(ProgramState& state, const Message& m) {
     panel_scroll_move(state, m.y);
+    if (drag_control_point(state, m)) return false;
     PointerState& pointer = state.pointer;
     if (merge_editing(state) && pointer.active_pad_handle != 0) {
         move_pad_handle(state, m);
@@ -143,11 +149,15 @@ bool mouse_move(ProgramState& state, const Message& m) {
 }
 
 void left_button_up(ProgramState& state, const Message& m) {
+    end_control_point_drag(state);
     state.pointer.active_pad_handle = 0;
     if (!long_pipe_editing(state)) state.pointer.rotation_origin_x = 0;
     state.pointer.corner_drag = 0;
-    if (edit_selection_active(state.edit))
-        edit_commit(state.edit, state.mesh, state.view, m.x, m.y - 30, object_placement(frame_state(state)));
+    if (edit_selection_active(state.edit)) {
+        if (long_pipe_editing(state)) commit_pipe_drag(state, m.x, m.y - 30);
+        else edit_commit(state.edit, state.mesh, state.view, m.x, m.y - 30, object_placement(frame_state(state)));
+        state.edit = {};
+    }
     panel_release(state, m.x, m.y);
 }
 
@@ -183,7 +193,9 @@ void key_down(ProgramState& state, uint16_t key) {
 void window_procedure(ProgramState& state, const Message& message) {
     switch (message.kind) {
         case MessageKind::paint: paint(state); break;
-        case MessageKind::left_down: left_button_down(state, message); break;
+        case MessageKind::left_down:
+            if (!left_button_down(state, message)) return;
+            break;
         case MessageKind::mouse_move:
             if (!mouse_move(state, message)) return;
             break;

@@ -137,6 +137,19 @@ uint32_t walk_length(const Mesh& mesh, WalkKind walk) {
     return mesh.face_count;
 }
 
+// The control points go to view coordinates straight away: nothing moves them before the net is drawn.
+void turn_control_net(FrameState& frame) {
+    const ControlNet& net = frame.control_net;
+    if (net.points == nullptr) return;
+    transform_points3(frame.rotation.scaled_rotation, net.point_count, net.points, net.screen_points);
+    const int32_t* c = frame.view_centre;
+    Float3 centre{static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2])};
+    for (uint32_t i = 0; i < net.point_count; ++i) {
+        Float3& p = net.screen_points[i];
+        p = {p.x + centre.x, p.y + centre.y, p.z + centre.z};
+    }
+}
+
 }  // namespace
 
 const RenderModeEntry& frame_mode(const FrameSettings& settings) {
@@ -159,6 +172,7 @@ void turn_object(FrameState& frame) {
     frame.rotation.rotation = rotation_from_steps(steps[0], steps[1], steps[2]);
     frame.rotation.scaled_rotation = frame.rotation.rotation;
     scale_matrix3(frame.rotation.scaled_rotation, frame.zoom_scale);
+    turn_control_net(frame);
     std::vector<PointRun> pieces = job_pieces(transform_runs(frame, sub_part_placement(frame)));
     run_jobs(frame.pool, static_cast<uint32_t>(pieces.size()), [&](uint32_t k) {
         const PointRun& piece = pieces[k];

@@ -53,6 +53,20 @@ struct ObjectPlacement {
     uint32_t first_merged_vertex;
 };
 
+// The control points of a Bezier-patch object, turned with the object every frame into
+// `screen_points`; with the net shown, its lines and pickable markers are drawn over the
+// frame, the selected point moved by the drag offset.
+struct ControlNet {
+    const Float3* points = nullptr;  // none: no patch object is shown
+    uint32_t point_count = 0;
+    const uint16_t (*patches)[16] = nullptr;
+    uint32_t patch_count = 0;
+    Float3* screen_points = nullptr;  // point_count records
+    bool shown = false;
+    int32_t selected = -1;
+    float drag_dx = 0.0f, drag_dy = 0.0f;
+};
+
 struct WorkArea {
     float x0, y0, x1, y1;
 };
@@ -88,6 +102,7 @@ struct FrameState {
     WorkerPool& pool;
     FrameTiles& tiles;
     FrameSettings settings;
+    ControlNet control_net{};
     const FaceBvh* shadow_faces = nullptr;  // while the ray-cast frame draws
 };
 

@@ -77,6 +77,31 @@ void draw_view_line(const FrameState& state, const Float3& from, const Float3& t
     draw_line(p.x, p.y, q.x, q.y, colour, view_canvas(state), 0, 0, state.view.width, state.view.height);
 }
 
+// The 24 lines of each patch's 4 x 4 grid, then a marker with the point's number at each of
+// its 16 points; points shared by patches are drawn once per use.
+void draw_control_net(FrameState& state) {
+    const ControlNet& net = state.control_net;
+    ViewBuffers& view = state.view;
+    std::fill_n(view.face_ids.data(), static_cast<std::size_t>(view.width) * view.height, 0);
+    if (net.selected >= 0 && static_cast<uint32_t>(net.selected) < net.point_count) {
+        net.screen_points[net.selected].x += net.drag_dx;
+        net.screen_points[net.selected].y += net.drag_dy;
+    }
+    const Float3* p = net.screen_points;
+    for (uint32_t k = 0; k < net.patch_count; ++k) {
+        const uint16_t* grid = net.patches[k];
+        for (int r = 0; r < 4; ++r)
+            for (int j = 0; j < 3; ++j) draw_view_line(state, p[grid[4 * r + j]], p[grid[4 * r + j + 1]], line_colour);
+        for (int i = 0; i < 12; ++i) draw_view_line(state, p[grid[i]], p[grid[i + 4]], line_colour);
+    }
+    Canvas canvas = view_canvas(state);
+    for (uint32_t k = 0; k < net.patch_count; ++k)
+        for (int i = 0; i < 16; ++i) {
+            uint16_t number = net.patches[k][i];
+            draw_marker(p[number].x, p[number].y, handle_colour, number, canvas, view.face_ids.data());
+        }
+}
+
 void draw_collided_edges(const FrameState& state) {
     const Mesh& mesh = state.mesh;
     if (!holds_bits(mesh.collided_edge_bits, mesh.edge_count)) return;
@@ -162,7 +187,7 @@ void draw_overlays(FrameState& state) {
     const FrameSettings& settings = state.settings;
     if (settings.normals == NormalsOverlay::faces) draw_face_normals(state);
     if (settings.normals == NormalsOverlay::vertices) draw_vertex_normals(state);
-    // The Bezier control net belongs here, between the normals and the collided edges.
+    if (state.control_net.shown && state.control_net.points != nullptr) draw_control_net(state);
     if (settings.collided_edges) draw_collided_edges(state);
     if (settings.chunk_colours && state.mesh.chunk_count != 0) draw_chunk_colours(state);
     if (settings.inner_vertices) draw_inner_vertex_marks(state);

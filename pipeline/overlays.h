@@ -4,7 +4,7 @@ namespace veltrana {
 
 struct FrameState;
 
-// Normals, collided edges, chunk colours, inner-vertex marks and the work-area rectangle,
+// Normals, the Bezier control net, collided edges, chunk colours, inner-vertex marks and the work-area rectangle,
 // each when its button asks for it; ignores depth and writes marker ids and handle bits.
 void draw_overlays(FrameState& frame);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/program_state.h"
+#include "pipeline/frame_driver.h"
 #include "support/test_support.h"
 
 namespace veltrana {
@@ -250,6 +251,65 @@ TEST_F(OverlayFixture, OverEmptyMeshNothingIsDrawn) {
         EXPECT_EQ(count_colour(0u), pixels()) << int{normals};
     }
     EXPECT_EQ(face_id(centre_x(), centre_y()), 7);
+}
+
+}  // namespace
+}  // namespace veltrana
+
+namespace veltrana {
+namespace {
+
+// One flat patch whose 16 control points sit 40 pixels apart around the view centre.
+class ControlNetOverlay : public OverlayFixture {
+protected:
+    std::array<Float3, 16> points;
+    std::array<Float3, 16> screen_points{};
+    uint16_t patch[1][16];
+
+    void SetUp() override {
+        testing::load_triangles(*state, {0, 0, 0, 0.1f, 0, 0, 0, 0.1f, 0}, {0, 1, 2});
+        for (int i = 0; i < 16; ++i) {
+            points[i] = {static_cast<float>(i % 4) - 1.5f, static_cast<float>(i / 4) - 1.5f, 0.0f};
+            patch[0][i] = static_cast<uint16_t>(i);
+        }
+    }
+    void draw(bool shown, int32_t selected = -1, float dx = 0.0f, float dy = 0.0f) {
+        state->zoom_scale = 40.0f;
+        set(ButtonId::draw_model, 14);
+        FrameState frame = frame_state(*state);
+        frame.control_net = {points.data(), 16, patch, 1, screen_points.data(), shown, selected, dx, dy};
+        render_frame(frame);
+    }
+    int x_of(int i) const { return centre_x() + 40 * (i % 4) - 60; }
+    int y_of(int i) const { return centre_y() + 40 * (i / 4) - 60; }
+};
+
+TEST_F(ControlNetOverlay, DrawsTheGridInGreenAndANumberedMarkerAtEveryPoint) {
+    draw(true);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(screen_points[i].x, static_cast<float>(x_of(i))) << i;
+        EXPECT_EQ(frame(x_of(i), y_of(i)), yellow) << i;
+        EXPECT_EQ(face_id(x_of(i) - 3, y_of(i) - 3), i) << i;
+        EXPECT_EQ(face_id(x_of(i) + 2, y_of(i) + 2), i) << i;
+    }
+    EXPECT_EQ(frame(x_of(0) + 20, y_of(0)), green) << "along a row";
+    EXPECT_EQ(frame(x_of(0), y_of(0) + 20), green) << "across the rows";
+    EXPECT_EQ(frame(x_of(5) + 20, y_of(5) + 20), 0u) << "no diagonals";
+    EXPECT_EQ(face_id(2, 2), 0) << "the ids are cleared to 0, not -1";
+    EXPECT_EQ(count_colour(yellow), 16u * 36u);
+}
+
+TEST_F(ControlNetOverlay, TheSelectedPointFollowsTheDragAndAHiddenNetDrawsNothing) {
+    draw(true, 5, 7.0f, -3.0f);
+    EXPECT_EQ(screen_points[5].x, static_cast<float>(x_of(5) + 7));
+    EXPECT_EQ(screen_points[5].y, static_cast<float>(y_of(5) - 3));
+    EXPECT_EQ(face_id(x_of(5) + 7, y_of(5) - 3), 5);
+    EXPECT_NE(frame(x_of(5), y_of(5)), yellow);
+    blank_frame();
+    draw(false);
+    EXPECT_EQ(count_colour(yellow), 0u);
+    EXPECT_EQ(count_colour(green), 0u);
+    EXPECT_EQ(screen_points[5].x, static_cast<float>(x_of(5))) << "turned with the object all the same";
 }
 
 }  // namespace
