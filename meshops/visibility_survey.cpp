@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "meshops/nearest_depths.h"
 #include "pipeline/vertex_inputs.h"
 #include "raster/raster.h"
 
@@ -18,38 +19,13 @@ constexpr std::size_t survey_cells = static_cast<std::size_t>(survey_size) * sur
 constexpr uint32_t no_face = 0xFFFFFFFFu;
 constexpr uint32_t views_per_worker_and_report = 16;
 
-// Occlusion culling of the vertex survey: a face whose every depth lies behind everything
-// stored in the tiles it reaches cannot change a cell. The per-cell depths of a face stay
-// within `cull_margin` of its vertices' depths (rounding of the additions along edges and
-// spans), so a face is skipped only when its nearest vertex, less the margin, is no nearer
-// than the farthest stored depth of those tiles.
-constexpr int32_t tile_size = 16;
-constexpr int32_t tiles_across = (survey_size + tile_size - 1) / tile_size;
-constexpr float cull_margin = 2.0f;
-constexpr uint32_t faces_between_tile_updates = 1024;
-constexpr int depth_buckets = 1024;
-
-struct SurveyPoint {
-    ScreenPoint at;
-    float z;
-};
-
 // Rows and columns first .. last (inclusive) of the window; empty when first > last.
 struct CellRectangle {
     int32_t x0, y0, x1, y1;
 };
 
-// The farthest depth of every tile (never nearer than any cell of it), and the faces of the
-// view nearest first.
-struct DepthTiles {
-    std::vector<float> farthest = std::vector<float>(tiles_across * tiles_across);
-    std::vector<uint8_t> changed = std::vector<uint8_t>(tiles_across * tiles_across);
-    std::vector<uint32_t> order;
-    std::vector<uint32_t> bucket_start;
-};
-
 struct SurveyScratch {
-    DepthTiles tiles;
+    NearestFirstScratch nearest_first;
     Block<Float3> transformed;
     Block<SurveyPoint> points;
     Block<float> depth;
@@ -116,87 +92,6 @@ void survey_faces_in_view(const SurveyObject& object, SurveyView view, SurveyScr
     }
 }
 
-struct TileSpan {
-    int32_t x0, y0, x1, y1;  // tiles, inclusive
-};
-
-// The tiles the face's vertices' box reaches inside the window; x0 > x1 when none.
-TileSpan face_tiles(const SurveyPoint& a, const SurveyPoint& b, const SurveyPoint& c) {
-    int32_t x0 = std::max<int32_t>(std::min({a.at.x, b.at.x, c.at.x}), 0);
-    int32_t y0 = std::max<int32_t>(std::min({a.at.y, b.at.y, c.at.y}), 0);
-    int32_t x1 = std::min<int32_t>(std::max({a.at.x, b.at.x, c.at.x}), survey_size - 1);
-    int32_t y1 = std::min<int32_t>(std::max({a.at.y, b.at.y, c.at.y}), survey_size - 1);
-    if (x0 > x1 || y0 > y1) return {1, 0, 0, 0};
-    return {x0 / tile_size, y0 / tile_size, x1 / tile_size, y1 / tile_size};
-}
-
-bool hidden_in_tiles(const DepthTiles& tiles, const TileSpan& span, float nearest) {
-    for (int32_t ty = span.y0; ty <= span.y1; ++ty)
-        for (int32_t tx = span.x0; tx <= span.x1; ++tx)
-            if (nearest - cull_margin < tiles.farthest[ty * tiles_across + tx]) return false;
-    return true;
-}
-
-void mark_tiles(DepthTiles& tiles, const TileSpan& span) {
-    for (int32_t ty = span.y0; ty <= span.y1; ++ty)
-        for (int32_t tx = span.x0; tx <= span.x1; ++tx) tiles.changed[ty * tiles_across + tx] = 1;
-}
-
-// Recomputes the farthest depth of the tiles drawn into since the last update.
-void update_tiles(DepthTiles& tiles, const float* depth) {
-    for (int32_t t = 0; t < tiles_across * tiles_across; ++t) {
-        if (tiles.changed[t] == 0) continue;
-        tiles.changed[t] = 0;
-        int32_t x0 = (t % tiles_across) * tile_size, y0 = (t / tiles_across) * tile_size;
-        int32_t x1 = std::min(x0 + tile_size, survey_size), y1 = std::min(y0 + tile_size, survey_size);
-        float farthest = 0.0f;
-        for (int32_t y = y0; y < y1; ++y) {
-            const float* row = depth + static_cast<std::size_t>(y) * survey_size;
-            for (int32_t x = x0; x < x1; ++x) farthest = std::max(farthest, row[x]);
-        }
-        tiles.farthest[t] = farthest;
-    }
-}
-
-// The faces by their nearest vertex, nearest first (a bucket sort; order within a bucket is
-// index order). The depth-only fill keeps minima, so the order cannot change the result.
-void order_faces_nearest_first(const SurveyObject& object, SurveyScratch& s) {
-    DepthTiles& tiles = s.tiles;
-    float low = 1e30f, high = -1e30f;
-    for (uint32_t v = 0; v < object.vertex_count; ++v) low = std::min(low, s.points[v].z), high = std::max(high, s.points[v].z);
-    const float scale = high > low ? static_cast<float>(depth_buckets - 1) / (high - low) : 0.0f;
-    auto bucket = [&](uint32_t f) {
-        const Face& face = object.faces[f];
-        float z = std::min({s.points[face.a].z, s.points[face.b].z, s.points[face.c].z});
-        return std::clamp(static_cast<int>((z - low) * scale), 0, depth_buckets - 1);
-    };
-    tiles.bucket_start.assign(depth_buckets + 1, 0);
-    for (uint32_t f = 0; f < object.face_count; ++f) ++tiles.bucket_start[bucket(f) + 1];
-    for (int b = 0; b < depth_buckets; ++b) tiles.bucket_start[b + 1] += tiles.bucket_start[b];
-    tiles.order.resize(object.face_count);
-    for (uint32_t f = 0; f < object.face_count; ++f) tiles.order[tiles.bucket_start[bucket(f)]++] = f;
-}
-
-// The whole depth-only picture of the view, skipping faces hidden behind what is drawn.
-void draw_view_depths(const SurveyObject& object, SurveyScratch& s) {
-    DepthTiles& tiles = s.tiles;
-    std::fill(tiles.farthest.begin(), tiles.farthest.end(), survey_far);
-    std::fill(tiles.changed.begin(), tiles.changed.end(), uint8_t{0});
-    order_faces_nearest_first(object, s);
-    const Band whole{0, survey_size, 0, survey_size};
-    uint32_t drawn = 0;
-    for (uint32_t f : tiles.order) {
-        const Face& face = object.faces[f];
-        const SurveyPoint &a = s.points[face.a], &b = s.points[face.b], &c = s.points[face.c];
-        TileSpan span = face_tiles(a, b, c);
-        if (span.x0 > span.x1) continue;
-        if (hidden_in_tiles(tiles, span, std::min({a.z, b.z, c.z}))) continue;
-        draw_depth_only_triangle(a.at, b.at, c.at, a.z, b.z, c.z, survey_size, survey_size, s.depth.data(), whole);
-        mark_tiles(tiles, span);
-        if (++drawn % faces_between_tile_updates == 0) update_tiles(tiles, s.depth.data());
-    }
-}
-
 bool depth_matches(const float* depth, int32_t x, int32_t y, float z) {
     for (int32_t row = std::max(y - 1, 0); row <= std::min(y + 1, survey_size - 1); ++row)
         for (int32_t column = std::max(x - 1, 0); column <= std::min(x + 1, survey_size - 1); ++column) {
@@ -210,12 +105,13 @@ void survey_vertices_in_view(const SurveyObject& object, SurveyView view, Survey
     CellRectangle r = place_points(object, view, s);
     if (r.x0 > r.x1 || r.y0 > r.y1) return;
     // Whole tiles around the cells read, so the tiles' farthest depths see only this view.
-    auto tile_floor = [](int32_t v) { return v / tile_size * tile_size; };
-    auto tile_end = [](int32_t v) { return std::min(v / tile_size * tile_size + tile_size, survey_size) - 1; };
+    auto tile_floor = [](int32_t v) { return v / depth_tile_size * depth_tile_size; };
+    auto tile_end = [](int32_t v) { return std::min(v / depth_tile_size * depth_tile_size + depth_tile_size, survey_size) - 1; };
     CellRectangle cleared{tile_floor(std::max(r.x0 - 1, 0)), tile_floor(std::max(r.y0 - 1, 0)),
                           tile_end(std::min(r.x1 + 1, survey_size - 1)), tile_end(std::min(r.y1 + 1, survey_size - 1))};
     fill_rectangle(s.depth.data(), cleared, survey_far);
-    draw_view_depths(object, s);
+    draw_depths_nearest_first(object.faces, object.face_count, s.points.data(), survey_size, survey_far,
+                              s.depth.data(), s.nearest_first);
     for (uint32_t v = 0; v < object.vertex_count; ++v) {
         if (bit_is_set(s.seen.data(), v)) continue;
         const SurveyPoint& p = s.points[v];
