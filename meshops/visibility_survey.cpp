@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <unordered_set>
 
 #include "meshops/nearest_depths.h"
 #include "pipeline/vertex_inputs.h"
@@ -120,10 +121,25 @@ void survey_vertices_in_view(const SurveyObject& object, SurveyView view, Survey
     }
 }
 
-// Every view once, on `scratch.size()` workers, reporting after each round of views.
+// The views without the repeats of the same three counters (the tables' shared boundary
+// values): a repeated view sees exactly what it saw the first time.
+std::vector<SurveyView> distinct_views(std::span<const SurveyView> views) {
+    auto key = [](const SurveyView& v) {
+        auto part = [](int32_t counter) { return static_cast<uint64_t>(static_cast<uint32_t>(counter) & 0xFFFFF); };
+        return (part(v.a) << 40) | (part(v.b) << 20) | part(v.c);
+    };
+    std::unordered_set<uint64_t> taken;
+    std::vector<SurveyView> distinct;
+    for (const SurveyView& v : views)
+        if (taken.insert(key(v)).second) distinct.push_back(v);
+    return distinct;
+}
+
+// Every distinct view once, on `scratch.size()` workers, reporting after each round of views.
 template <typename ViewWork>
-void run_views(std::span<const SurveyView> views, WorkerPool& pool, const SurveyProgress& progress,
+void run_views(std::span<const SurveyView> table, WorkerPool& pool, const SurveyProgress& progress,
                std::vector<SurveyScratch>& scratch, ViewWork&& work) {
+    const std::vector<SurveyView> views = distinct_views(table);
     const auto total = static_cast<uint32_t>(views.size());
     const auto workers = static_cast<uint32_t>(scratch.size());
     std::atomic<uint32_t> next{0};

@@ -42,14 +42,16 @@ struct SurveyObject {
     uint32_t face_count;
 };
 
-// What a survey tells the user while it runs: `text`, then the views done out of all.
+// What a survey tells the user while it runs: `text`, then the views done out of all the
+// distinct ones.
 struct SurveyProgress {
     const Feedback& feedback;
     const char* text;
 };
 
 // One flag per face, set when the face is the nearest at some cell of some view. Views run
-// on the pool; false after "Memory fail." (then `seen` is left empty).
+// on the pool, a view the table repeats only once; false after "Memory fail." (then `seen`
+// is left empty).
 bool survey_seen_faces(const SurveyObject& object, std::span<const SurveyView> views, WorkerPool& pool,
                        const SurveyProgress& progress, std::vector<uint8_t>& seen);
 

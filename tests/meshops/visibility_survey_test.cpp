@@ -353,7 +353,8 @@ TEST_F(Survey, ProgressCountsTheViewsDone) {
     ASSERT_TRUE(mark_inside_vertices(mesh, pool, feedback));
     ASSERT_GE(log.progress.size(), 3u);
     EXPECT_EQ(log.progress.front(), "Mark inside vertices ..");
-    EXPECT_EQ(log.progress.back(), "Mark inside vertices .. 5780 / 5780");
+    // 5,780 views, of which the four runs' shared boundary planes (3 x 17 x 17) repeat others.
+    EXPECT_EQ(log.progress.back(), "Mark inside vertices .. 4913 / 4913");
     long previous = 0;
     for (std::size_t i = 1; i < log.progress.size(); ++i) {
         const std::string& text = log.progress[i];
