@@ -277,7 +277,8 @@ TEST_F(Survey, EqualsThePlainTranscription) {
     cases.push_back({"cube in cube", nested});
     cases.push_back({"ball", ball(2)});
     for (uint32_t seed = 1; seed <= 6; ++seed) cases.push_back({"random " + std::to_string(seed), random_shape(seed)});
-    const std::vector<SurveyView> face_views = sampled(inside_face_views(), 41);
+    std::vector<SurveyView> face_views = sampled(inside_face_views(), 41);
+    face_views.insert(face_views.end(), face_views.begin(), face_views.begin() + 4);  // repeats, as the tables have
     const std::vector<SurveyView> vertex_views = sampled(inside_vertex_views(), 241);
     std::vector<SurveyView> crop = crop_front_views();
     for (const Case& c : cases) {
