@@ -74,17 +74,21 @@ uint32_t lit_pixel(const ShadowSpanInputs& in, float x, float y, float z, const 
         float distance = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
         float inverse = 1.0f / distance;
         const float towards_pixel[3] = {v[0] * inverse, v[1] * inverse, v[2] * inverse};
+        // Towards the light, so that a surface facing a light is lit by it.
+        float d = -(towards_pixel[0] * normal[0] + towards_pixel[1] * normal[1] + towards_pixel[2] * normal[2]);
+        float d2 = d * d, d4 = d2 * d2;
+        float term[4];
+        bool raises = false;
+        for (int c = 0; c < 4; ++c) {
+            term[c] = std::min(d * in.lights[i].diffuse[c] + d4 * in.lights[i].specular[c], 255.0f);
+            raises = raises || colour[c] < term[c];
+        }
+        if (!raises) continue;  // the light could change nothing, shadowed or not: no ray
         const float origin[3] = {light[0], light[1], light[2]};
         uint32_t& last = in.last_blockers[i];
         last = in.rays.blocker(in.rays.context, origin, towards_pixel, distance - ray_stops_short, in.face_index, last);
         if (last != no_blocking_face) continue;
-        // Towards the light, so that a surface facing a light is lit by it.
-        float d = -(towards_pixel[0] * normal[0] + towards_pixel[1] * normal[1] + towards_pixel[2] * normal[2]);
-        float d2 = d * d, d4 = d2 * d2;
-        for (int c = 0; c < 4; ++c) {
-            float term = std::min(d * in.lights[i].diffuse[c] + d4 * in.lights[i].specular[c], 255.0f);
-            colour[c] = std::max(colour[c], term);
-        }
+        for (int c = 0; c < 4; ++c) colour[c] = std::max(colour[c], term[c]);
     }
     uint32_t pixel = 0;
     for (int c = 0; c < 4; ++c) {
