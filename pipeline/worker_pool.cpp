@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <new>
 #include <system_error>
 
 #include "pipeline/fan_out.h"
@@ -50,12 +51,12 @@ int usable_processor_count() {
 
 int start_worker_pool(WorkerPool& pool, int thread_count) {
     pool.started = true;
-    for (int k = 0; k < thread_count; ++k) {
-        try {
-            pool.threads.emplace_back(worker_loop, std::ref(pool));
-        } catch (const std::system_error&) {
-            break;  // the system has no more threads for us: the work runs on those we have
-        }
+    // The system may refuse a thread or the memory to hold one: the work runs on those we have.
+    try {
+        pool.threads.reserve(pool.threads.size() + static_cast<std::size_t>(std::max(thread_count, 0)));
+        for (int k = 0; k < thread_count; ++k) pool.threads.emplace_back(worker_loop, std::ref(pool));
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
     }
     return static_cast<int>(pool.threads.size());
 }
