@@ -1,6 +1,7 @@
 #include "app/procedural_commands.h"
 
 #include "app/object_commands.h"
+#include "app/object_upkeep.h"
 #include "app/panel_input.h"
 #include "app/program_state.h"
 #include "app/read_outs.h"
@@ -93,11 +94,9 @@ void build_pipe(ProgramState& state) {
 }
 
 void return_to_file_object(ProgramState& state) {
-    Mesh& mesh = state.mesh;
-    if (!build_mesh_from_image(mesh.source_image, mesh.source_is_text, false, mesh, make_feedback(state))) return;
-    mesh.merged_vertex_count = 0;
-    mesh.merged_face_count = 0;
-    prepare_object(mesh, current_projection(state.panel), false, make_feedback(state));
+    if (!rebuild_from_source_image(state)) return;
+    state.mesh.merged_vertex_count = 0;
+    state.mesh.merged_face_count = 0;
 }
 
 bool in_view(const ProgramState& state, int x, int y) {
