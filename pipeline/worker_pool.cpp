@@ -1,8 +1,12 @@
 #include "pipeline/worker_pool.h"
 
+#include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <new>
 #include <system_error>
 
@@ -47,6 +51,22 @@ int usable_processor_count() {
     if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) return 1;
     int count = CPU_COUNT(&allowed);
     return count > 0 ? count : 1;
+}
+
+int threads_within_address_space(int wanted) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return wanted;
+    std::size_t mapped_pages = 0;
+    std::ifstream("/proc/self/statm") >> mapped_pages;
+    std::size_t mapped = mapped_pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::size_t room = limit.rlim_cur > mapped ? limit.rlim_cur - mapped : 0;
+    pthread_attr_t defaults;
+    std::size_t stack = 0;
+    if (pthread_getattr_default_np(&defaults) != 0) return 0;
+    pthread_attr_getstacksize(&defaults, &stack);
+    pthread_attr_destroy(&defaults);
+    if (stack == 0) return 0;
+    return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(wanted, 0)), room / 4 / stack));
 }
 
 int start_worker_pool(WorkerPool& pool, int thread_count) {
