@@ -9,6 +9,27 @@
 
 namespace veltrana {
 
+namespace {
+
+// A new object whose preparation falls short is given up as a whole: one box says so,
+// however many of its steps found no memory.
+struct OneFailureBox {
+    Feedback window;
+    bool shown = false;
+};
+
+void progress_of_box(void* context, const char* text) {
+    report_progress(static_cast<OneFailureBox*>(context)->window, text);
+}
+
+void failure_of_box(void* context, const char* text) {
+    OneFailureBox& box = *static_cast<OneFailureBox*>(context);
+    if (!box.shown) report_failure(box.window, text);
+    box.shown = true;
+}
+
+}  // namespace
+
 void drop_analyses(ProgramState& state) {
     ControlPanel& panel = state.panel;
     drop_analysis_results(state.mesh, {button(panel, ButtonId::mark_inner_vertices).current,
@@ -22,7 +43,8 @@ void redraw_panels(ProgramState& state) {
 }
 
 bool prepare_new_object(ProgramState& state, Mesh& fresh) {
-    return prepare_object(fresh, current_projection(state.panel), false, make_feedback(state));
+    OneFailureBox box{make_feedback(state)};
+    return prepare_object(fresh, current_projection(state.panel), false, {&box, progress_of_box, failure_of_box});
 }
 
 bool rebuild_from_source_image(ProgramState& state) {
