@@ -77,9 +77,10 @@ void switch_current_object(ProgramState& state) {
 void load_texture_with_dialog(ProgramState& state) {
     std::optional<std::string> path = open_file_dialog(state.platform, DialogKind::raw_texture);
     if (!path) return;
-    if (!load_raw_texture_file(*path, state.maps)) {
-        show_message_box(state.platform, raw_file_error_text, BoxIcon::none);
-        return;
+    switch (load_raw_texture_file(*path, state.maps)) {
+        case RawLoad::loaded: break;
+        case RawLoad::rejected: show_message_box(state.platform, raw_file_error_text, BoxIcon::none); return;
+        case RawLoad::no_memory: report_failure(make_feedback(state), memory_fail_text); return;
     }
     invalidate_window(state.platform);
 }
