@@ -50,8 +50,10 @@ bool prepare_new_object(ProgramState& state, Mesh& fresh) {
 bool rebuild_from_source_image(ProgramState& state) {
     Mesh& mesh = state.mesh;
     Mesh fresh;
-    LoadStatus built = build_object_from_image(mesh.source_image, mesh.source_is_text, false, fresh, make_feedback(state));
-    if (built != LoadStatus::loaded || !prepare_new_object(state, fresh)) return false;
+    Feedback feedback = make_feedback(state);
+    if (build_object_from_image(mesh.source_image, mesh.source_is_text, false, fresh, feedback) != LoadStatus::loaded ||
+        !prepare_new_object(state, fresh))
+        return false;
     install_mesh(fresh, mesh);
     return true;
 }

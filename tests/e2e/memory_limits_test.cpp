@@ -67,6 +67,8 @@ struct LimitCase {
     bool loads_after_start;  // the script loads the big object with a key after starting on the small one
 };
 
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
+
 std::string stats_only(const std::string&) { return "stats\n"; }
 std::string dialog_at_start(const std::string& big) { return "dialog " + big + "\nstats\n"; }
 std::string replace_with_n(const std::string& big) { return "stats\ndialog " + big + "\nkey N\nframes 2\nstats\n"; }
