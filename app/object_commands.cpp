@@ -4,7 +4,6 @@
 #include "app/program_state.h"
 #include "platform/files.h"
 #include "scene/builtin_objects.h"
-#include "meshops/prepare_object.h"
 #include "scene/object_model.h"
 #include "scene/object_writers.h"
 #include "scene/raw_texture.h"
@@ -29,10 +28,6 @@ std::optional<LoadResult> load_chosen_3ds_file(ProgramState& state, LoadMode mod
     }
     if (result.status != LoadStatus::loaded || !prepare_new_object(state, loaded)) return std::nullopt;
     return result;
-}
-
-void prepare(ProgramState& state) {
-    prepare_object(state.mesh, current_projection(state.panel), false, make_feedback(state));
 }
 
 }  // namespace
@@ -63,15 +58,14 @@ void switch_current_object(ProgramState& state) {
     drop_analyses(state);
     redraw_panels(state);
     Feedback feedback = make_feedback(state);
+    Mesh fresh;
+    bool built = false;
     switch (choice(state.panel, ButtonId::current_object)) {
-        case 1:
-            if (build_heart(mesh, feedback)) prepare(state);
-            break;
-        case 2:
-            if (build_tetrahedron(mesh, feedback)) prepare(state);
-            break;
-        default: rebuild_from_source_image(state); break;
+        case 1: built = build_heart(fresh, feedback) && prepare_new_object(state, fresh); break;
+        case 2: built = build_tetrahedron(fresh, feedback) && prepare_new_object(state, fresh); break;
+        default: rebuild_from_source_image(state); return;
     }
+    if (built) install_mesh(fresh, mesh);
 }
 
 void load_texture_with_dialog(ProgramState& state) {
