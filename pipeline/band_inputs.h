@@ -30,6 +30,7 @@ struct ViewTarget {
     uint8_t* layer_count;
     int width;
     int height;
+    float* fragment_lists = nullptr;  // the depth-peeling runs, while a frame has them
 };
 
 // `band` is the band of the mode's layout that the work belongs to; `tile` is the part of it

@@ -62,6 +62,16 @@ FloatTriangle float_triangle(const Mesh& mesh, uint32_t face_index) {
 
 constexpr uint32_t phong_base_colour = 0xAA3333;
 
+// The peeling passes draw from row 1 on, in the tile's rows and the band's columns: the
+// band's left clip fixes each pixel's values whatever tile draws it.
+Band peeling_clip(const TileArea& area) {
+    return {std::max<uint16_t>(area.tile.row_start, 1), area.tile.row_end, area.band.col_start, area.band.col_end};
+}
+
+FragmentRuns fragment_runs(const ViewTarget& target) {
+    return {target.layer_count, target.aux, target.fragment_lists, target.shadow_mask, target.width};
+}
+
 bool inside_view(ScreenPoint p, int width, int height) { return p.x >= 0 && p.x < width && p.y >= 0 && p.y < height; }
 
 bool inside_rows(int y, const Band& rows) { return y >= rows.row_start && y < rows.row_end; }
@@ -152,6 +162,29 @@ void draw_weighted_transparency_face(const BandInputs& inputs, const TileArea& a
     draw_weighted_transparency_triangle(float_triangle(inputs.mesh, face_index), area.tile,
                                         inputs.maps.surface_texture.data(), inputs.lights.table,
                                         pixel_target(target));
+}
+
+void draw_fur_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
+    draw_fur_triangle(float_triangle(inputs.mesh, face_index), area.band, inputs.maps.fur_layers.data(),
+                      inputs.lights.table, pixel_target(target));
+}
+
+void count_face_layers(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
+    count_peel_triangle(float_triangle(inputs.mesh, face_index), peeling_clip(area), fragment_runs(target));
+}
+
+void insert_face_fragments(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
+                           ViewTarget& target) {
+    insert_peel_triangle(float_triangle(inputs.mesh, face_index), peeling_clip(area), fragment_runs(target));
+}
+
+void order_tile_fragment_runs(const TileArea& area, ViewTarget& target) {
+    order_fragment_runs(peeling_clip(area), fragment_runs(target));
+}
+
+void shade_face_layers(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
+    shade_peel_triangle(float_triangle(inputs.mesh, face_index), peeling_clip(area),
+                        inputs.maps.surface_texture.data(), inputs.lights.table, fragment_runs(target), target.frame);
 }
 
 void draw_plain_edge(const BandInputs& inputs, const TileArea& area, uint32_t edge_index, ViewTarget& target) {

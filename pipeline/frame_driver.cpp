@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "pipeline/band_dispatch.h"
+#include "pipeline/depth_peeling.h"
 #include "pipeline/image_ops.h"
 #include "pipeline/overlays.h"
 
@@ -83,6 +84,15 @@ void fill_on_pool(WorkerPool& pool, uint32_t* words, std::size_t count, uint32_t
     });
 }
 
+void clear_bytes_on_pool(WorkerPool& pool, uint8_t* bytes, std::size_t count) {
+    constexpr std::size_t bytes_per_job = 4 * words_per_clear_job;
+    auto jobs = static_cast<uint32_t>((count + bytes_per_job - 1) / bytes_per_job);
+    run_jobs(pool, jobs, [&](uint32_t k) {
+        std::size_t first = k * bytes_per_job;
+        std::fill_n(bytes + first, std::min(bytes_per_job, count - first), uint8_t{0});
+    });
+}
+
 // Adds `offset` to points first .. end - 1 in pieces on the pool.
 void shift_points(WorkerPool& pool, Float3* points, uint32_t first, uint32_t end, Float3 offset) {
     uint32_t count = end - first;
@@ -153,6 +163,7 @@ void clear_view_buffers(FrameState& frame, const RenderModeEntry& mode) {
         fill_on_pool(frame.pool, view.frame.data(), pixels, mode.background);
     }
     fill_on_pool(frame.pool, view.depth.data(), mode.depth_words * pixels, mode.depth_clear);
+    if (mode.pre_pass == PrePass::depth_peeling) clear_bytes_on_pool(frame.pool, view.layer_count.data(), pixels);
 }
 
 void turn_object(FrameState& frame) {
@@ -208,8 +219,12 @@ void draw_bands(FrameState& frame, const RenderModeEntry& mode) {
     ViewTarget target = view_target(frame.view);
     if (mode.pre_draw != nullptr) draw_pre_pass(frame, mode, inputs, target);
     if (mode.draw == nullptr) return;
+    if (mode.walk == WalkKind::peeling) {
+        draw_peeled_layers(frame, mode, inputs, target);
+        return;
+    }
     FrameTiles& tiles = frame.tiles;
-    int rows = strip_rows(tiles, frame.pool, mode.band_kind, frame.view.height);
+    int rows = mode.whole_band_tiles ? frame.view.height : strip_rows(tiles, frame.pool, mode.band_kind, frame.view.height);
     lay_out_tiles(tiles, mode.band_kind, frame.view.width, frame.view.height, rows);
     bin_elements(tiles, frame.pool, inputs, walk_length(frame.mesh, mode.walk), walk_reach(mode.walk));
     run_tile_job(tiles, frame.pool, target, [&](const TileArea& area, std::span<const uint32_t> elements, ViewTarget& own) {

@@ -35,6 +35,11 @@ constexpr RenderModeEntry mode(const char (&name)[37], BandKind band, DepthForma
     return entry;
 }
 
+constexpr RenderModeEntry drawn_in_whole_bands(RenderModeEntry entry) {
+    entry.whole_band_tiles = true;
+    return entry;
+}
+
 // Each name is padded to exactly 36 characters so a shorter one covers a longer one.
 // A mode that gains its drawer also joins the band-layout identity test (tests/pipeline).
 const std::array<RenderModeEntry, selectable_modes> mode_table = {{
@@ -70,8 +75,9 @@ const std::array<RenderModeEntry, selectable_modes> mode_table = {{
     mode("Weighted transparency               ", B::quadrant, D::float_depth, black, 4, P::four_layer, K::faces,
          draw_weighted_transparency_face, kbuffer_prepass_face),
     mode("Depth peeling transparency          ", B::quadrant, D::float_depth, black, 1, P::depth_peeling,
-         K::peeling, nullptr),
-    mode("Fur rendering                       ", B::quadrant, D::float_depth, white, 1, P::none, K::faces, nullptr),
+         K::peeling, shade_face_layers, count_face_layers),
+    drawn_in_whole_bands(mode("Fur rendering                       ", B::quadrant, D::float_depth, white, 1,
+                              P::none, K::faces, draw_fur_face)),
 }};
 
 // The internal mode of the one ray-cast shadow frame; its name is row 22 of the names.

@@ -17,6 +17,7 @@ namespace veltrana {
 // group 1 (depth, u, v, 0).
 using ShadedLanes = FloatLanes<2>;
 using ShadedGroup = FloatPixelGroup<2>;
+using ShadedSpan = ClippedFloatSpan<2>;
 
 inline void shaded_corners(const FloatTriangle& t, FloatWalkVertex<2> (&v)[3]) {
     for (int k = 0; k < 3; ++k) {
@@ -34,18 +35,19 @@ struct PixelQuad {
     __m128 z, u, v;
 };
 
-// The depths of the group's pixels, without the rest of the transposition.
-inline __m128 group_depths(const ShadedGroup& pixels) {
-    __m128 low = _mm_unpacklo_ps(pixels.values[0].group[1], pixels.values[1].group[1]);
-    __m128 high = _mm_unpacklo_ps(pixels.values[2].group[1], pixels.values[3].group[1]);
+// The depths of four consecutive pixels' values, without the rest of the transposition.
+inline __m128 group_depths(const ShadedLanes* values) {
+    __m128 low = _mm_unpacklo_ps(values[0].group[1], values[1].group[1]);
+    __m128 high = _mm_unpacklo_ps(values[2].group[1], values[3].group[1]);
     return _mm_movelh_ps(low, high);
 }
 
-inline PixelQuad transposed(const ShadedGroup& pixels) {
-    __m128 n0 = pixels.values[0].group[0], n1 = pixels.values[1].group[0];
-    __m128 n2 = pixels.values[2].group[0], n3 = pixels.values[3].group[0];
-    __m128 a0 = pixels.values[0].group[1], a1 = pixels.values[1].group[1];
-    __m128 a2 = pixels.values[2].group[1], a3 = pixels.values[3].group[1];
+// Four consecutive pixels' values, one pixel per lane.
+inline PixelQuad transposed(const ShadedLanes* values) {
+    __m128 n0 = values[0].group[0], n1 = values[1].group[0];
+    __m128 n2 = values[2].group[0], n3 = values[3].group[0];
+    __m128 a0 = values[0].group[1], a1 = values[1].group[1];
+    __m128 a2 = values[2].group[1], a3 = values[3].group[1];
     _MM_TRANSPOSE4_PS(n0, n1, n2, n3);
     _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
     return {n0, n1, n2, a0, a1, a2};

@@ -187,14 +187,11 @@ struct FloatPixelGroup {
     FloatLanes<Groups> values[4];
 };
 
-// The quadrant span in groups of four pixels, the values still advanced one step per
-// pixel, so each pixel has exactly the values walk_float_span gives it:
+// A clipped span in groups of four pixels, the values still advanced one step per pixel,
+// so each pixel has exactly the values walk_float_span gives it:
 //   group(pixel_group)
 template <int Groups, typename Group>
-void walk_float_span_groups(const Band& band, int width, int32_t y, int32_t x_l, FloatLanes<Groups> left,
-                            int32_t x_r, FloatLanes<Groups> right, Group&& group) {
-    ClippedFloatSpan<Groups> span;
-    if (!clip_float_span(band, width, y, x_l, left, x_r, right, span)) return;
+void walk_clipped_span_groups(ClippedFloatSpan<Groups> span, Group&& group) {
     FloatPixelGroup<Groups> pixels;
     pixels.index = span.index;
     pixels.count = 4;
@@ -212,6 +209,14 @@ void walk_float_span_groups(const Band& band, int width, int32_t y, int32_t x_l,
     pixels.values[0] = span.values;
     for (int k = 1; k < 4; ++k) pixels.values[k] = k < pixels.count ? pixels.values[k - 1] + span.step : pixels.values[k - 1];
     group(static_cast<const FloatPixelGroup<Groups>&>(pixels));
+}
+
+// The quadrant span in groups of four pixels.
+template <int Groups, typename Group>
+void walk_float_span_groups(const Band& band, int width, int32_t y, int32_t x_l, FloatLanes<Groups> left,
+                            int32_t x_r, FloatLanes<Groups> right, Group&& group) {
+    ClippedFloatSpan<Groups> span;
+    if (clip_float_span(band, width, y, x_l, left, x_r, right, span)) walk_clipped_span_groups(span, group);
 }
 
 // Sorts, pre-tests against the band and walks the triangle, clipping every span to the
@@ -232,6 +237,19 @@ void draw_float_triangle_groups(FloatWalkVertex<Groups> (&v)[3], const Band& ban
     walk_float_triangle(v, band.row_end, [&](int32_t y, int32_t x_a, const FloatLanes<Groups>& a, int32_t x_b,
                                const FloatLanes<Groups>& b) {
         walk_float_span_groups(band, width, y, x_a, a, x_b, b, group);
+    });
+}
+
+// The same, handing each span over whole once it is clipped to the band:
+//   span(clipped_span)
+template <int Groups, typename Span>
+void draw_float_triangle_spans(FloatWalkVertex<Groups> (&v)[3], const Band& band, int width, Span&& span) {
+    sort_float_vertices(v);
+    if (!float_triangle_meets_band(v, band)) return;
+    walk_float_triangle(v, band.row_end, [&](int32_t y, int32_t x_a, const FloatLanes<Groups>& a, int32_t x_b,
+                                             const FloatLanes<Groups>& b) {
+        ClippedFloatSpan<Groups> clipped;
+        if (clip_float_span(band, width, y, x_a, a, x_b, b, clipped)) span(static_cast<const ClippedFloatSpan<Groups>&>(clipped));
     });
 }
 

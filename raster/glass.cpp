@@ -79,7 +79,7 @@ void add_shaded(const FloatTriangle& triangle, const Band& band, const PixelTarg
     FloatWalkVertex<2> corners[3];
     shaded_corners(triangle, corners);
     draw_float_triangle_groups(corners, band, target.width, [&](const ShadedGroup& pixels) {
-        PixelQuad q = transposed(pixels);
+        PixelQuad q = transposed(pixels.values);
         normalise_normals(q);
         add_to_pixels(target.pixels + pixels.index, pixels.count, colour(q, pixels));
     });

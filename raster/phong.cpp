@@ -1,6 +1,10 @@
 // Phong family: the normal interpolated and normalised at every pixel, lit by the three
 // lights of the light table, with float depth buffering. Pixels are shaded four at a time,
 // each lane doing one pixel's arithmetic.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
 #include "raster/float_shading.h"
 #include "raster/raster.h"
 
@@ -41,23 +45,50 @@ ChannelQuad bilinear_phong_light(const PixelQuad& q, const LaneLightTable& light
 // and are returned as a mask.
 inline __m128i nearer_depths(const PixelTarget& target, const ShadedGroup& pixels) {
     uint32_t* depth = target.depth + pixels.index;
-    __m128i z = _mm_castps_si128(group_depths(pixels)), stored = load_group(depth, pixels.count);
+    __m128i z = _mm_castps_si128(group_depths(pixels.values)), stored = load_group(depth, pixels.count);
     __m128i nearer = _mm_castps_si128(_mm_cmplt_ps(_mm_castsi128_ps(z), _mm_castsi128_ps(stored)));
     if (_mm_movemask_epi8(nearer) != 0) store_words(depth, pixels.count, select_words(nearer, z, stored));
     return nearer;
 }
 
-// Shades the group's pixels that pass the depth test with `shade(quad)`.
+// The farthest of the span's stored depths.
+float farthest_depth(const ShadedSpan& span, const uint32_t* depth) {
+    const uint32_t* words = depth + span.index;
+    __m128 farthest = _mm_castsi128_ps(load_group(words, std::min<int32_t>(4, span.count)));
+    for (int32_t first = 4; first < span.count; first += 4)
+        farthest = _mm_max_ps(farthest, _mm_castsi128_ps(load_group(words + first, std::min<int32_t>(4, span.count - first))));
+    farthest = _mm_max_ps(farthest, _mm_movehl_ps(farthest, farthest));
+    return _mm_cvtss_f32(_mm_max_ss(farthest, _mm_shuffle_ps(farthest, farthest, 1)));
+}
+
+// True when no pixel of the span can pass the strict depth test, so the span may be left out
+// whole (its values start afresh from the edges, so no other span depends on it). The depths
+// are single-precision sums stepped from the first pixel; each sum lies within half a unit in
+// the last place of the exact line, so `count` steps stay within the margin, which takes four
+// times that bound. Every stored depth at or before the least depth the span can reach then
+// hides the whole span.
+bool span_hidden(const ShadedSpan& span, const uint32_t* depth) {
+    double first = _mm_cvtss_f32(span.values.group[1]), step = _mm_cvtss_f32(span.step.group[1]);
+    double last = first + step * (span.count - 1);
+    double magnitude = std::max(std::fabs(first), std::fabs(last));
+    double margin = span.count * (magnitude * 0x1p-22 + 0x1p-126);
+    return farthest_depth(span, depth) <= std::min(first, last) - margin;
+}
+
+// Shades the span pixels that pass the depth test with `shade(quad)`.
 template <typename Shade>
 void draw_depth_tested(const FloatTriangle& triangle, const Band& band, const PixelTarget& target, Shade&& shade) {
     FloatWalkVertex<2> corners[3];
     shaded_corners(triangle, corners);
-    draw_float_triangle_groups(corners, band, target.width, [&](const ShadedGroup& pixels) {
-        __m128i drawn = nearer_depths(target, pixels);
-        if (_mm_movemask_epi8(drawn) == 0) return;
-        PixelQuad q = transposed(pixels);
-        normalise_normals(q);
-        store_group(target.pixels + pixels.index, pixels.count, shade(q), drawn);
+    draw_float_triangle_spans(corners, band, target.width, [&](const ShadedSpan& span) {
+        if (span_hidden(span, target.depth)) return;
+        walk_clipped_span_groups(span, [&](const ShadedGroup& pixels) {
+            __m128i drawn = nearer_depths(target, pixels);
+            if (_mm_movemask_epi8(drawn) == 0) return;
+            PixelQuad q = transposed(pixels.values);
+            normalise_normals(q);
+            store_group(target.pixels + pixels.index, pixels.count, shade(q), drawn);
+        });
     });
 }
 

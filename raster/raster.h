@@ -1,6 +1,7 @@
 #pragma once
 // Rasterizer inputs shared by every family. A rasterizer knows nothing of the Mesh:
 // the band dispatcher hands it projected points and per-vertex attributes.
+#include <cstddef>
 #include <cstdint>
 
 #include "scene/lights.h"
@@ -95,5 +96,48 @@ void draw_glass_texture_triangle(const FloatTriangle& triangle, const Band& band
                                  const LightTable& lights, const PixelTarget& target);
 void draw_weighted_transparency_triangle(const FloatTriangle& triangle, const Band& band, const uint32_t* texture,
                                          const LightTable& lights, const PixelTarget& target);
+
+inline constexpr std::size_t fur_layer_bytes = 512 * 512;
+inline constexpr int fur_strand_layers = 7;  // layers 1 to 7 grow strands
+
+// Mode 21: float depth test, the three lights without ambient; then at every drawn pixel up
+// to seven strand points pushed out along the unit normal, one per fur layer, read from the
+// layer at row u, column v of the pixel's texture coordinate. Strand points within two
+// pixels of the band's border are dropped, so every write stays inside the band. Strands
+// change pixels of other rows, so the band is drawn whole.
+void draw_fur_triangle(const FloatTriangle& triangle, const Band& band, const uint8_t* fur_layers,
+                       const LightTable& lights, const PixelTarget& target);
+
+// ---- depth peeling ----
+
+inline constexpr uint8_t peeling_count_limit = 255;
+inline constexpr int peeling_shaded_layers = 10;  // deeper layers add nothing
+
+// Each pixel's fragment run: counts[p] depths from lists + starts[p]; placed[p] counts the
+// depths the insert pass has put into the run.
+struct FragmentRuns {
+    uint8_t* counts;
+    const uint32_t* starts;
+    float* lists;
+    uint32_t* placed;
+    int width;
+};
+
+// Raises the count of every pixel of the triangle inside `clip` by one, saturating at 255.
+void count_peel_triangle(const FloatTriangle& triangle, const Band& clip, const FragmentRuns& runs);
+// Puts the depth of every pixel of the triangle inside `band` into the pixel's run. After
+// every face is in, order_fragment_runs leaves at the front of each run the depths the shade
+// pass reads, as inserting each depth in order in front of the first one it is nearer than
+// (the farthest falling off) puts them there: a full run of 255 takes each depth by that
+// insertion and is wholly sorted; a shorter run has room for every fragment of its pixel, so
+// its depths are placed as they come and its ten nearest brought to the front, ascending,
+// the rest after them unordered. A depth not nearer than 60000.1 takes no place.
+void insert_peel_triangle(const FloatTriangle& triangle, const Band& band, const FragmentRuns& runs);
+void order_fragment_runs(const Band& clip, const FragmentRuns& runs);
+// Adds the light of every pixel of the triangle inside `band`, textured and weighted by the
+// layer its depth lies in (the nearest fully, each further one tenth less, none past the
+// tenth), to the pixel with saturation.
+void shade_peel_triangle(const FloatTriangle& triangle, const Band& band, const uint32_t* texture,
+                         const LightTable& lights, const FragmentRuns& runs, uint32_t* frame);
 
 }  // namespace veltrana

@@ -139,8 +139,8 @@ void put_face_list(Bytes& out, const Mesh& mesh, const Split3ds& split, const Sp
     std::size_t chunk = open_chunk(out, face_list_id);
     put16(out, static_cast<uint16_t>(object.face_count));
     auto local = [&](uint32_t vertex) { return static_cast<uint16_t>(split.file_index[vertex] - object.first_vertex); };
-    for (uint32_t f = object.first_face; f < object.first_face + object.face_count; ++f) {
-        const Face& face = mesh.faces[f];
+    for (uint32_t k = object.first_face; k < object.first_face + object.face_count; ++k) {
+        const Face& face = mesh.faces[split.stored_face[k]];
         put16(out, local(face.a));
         put16(out, local(face.b));
         put16(out, local(face.c));

@@ -19,8 +19,8 @@ std::string asc_number_text(float value);
 std::vector<uint8_t> assemble_asc(const Mesh& mesh);
 
 // The 3DS image: one mesh object while the object has at most 65,535 vertices and faces, else
-// the objects of `split_for_3ds`, which read back to the same counts and faces. Empty when the
-// object cannot be written in the subset at all.
+// the objects of `split_for_3ds`, which read back to the same vertices and faces (in their own
+// order where the split can keep it). Empty when the object cannot be written in the subset.
 std::vector<uint8_t> assemble_3ds(const Mesh& mesh);
 
 // `face_chunk` as face_count 16-bit little-endian values; needs chunk_count != 0.

@@ -1,10 +1,15 @@
 // Commands, keys and pointer actions of the viewer, replayed on the real program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 
+#include "bench/generated_meshes.h"
 #include "e2e/program_run.h"
+#include "scene/object_model.h"
 #include "scene/object_readers.h"
+#include "scene/object_writers.h"
 #include "support/test_support.h"
 
 namespace veltrana::testing {
@@ -181,6 +186,51 @@ TEST_F(Commands, SaveOfMoreVerticesThanOneObjectHoldsStillReadsBack) {
         EXPECT_EQ(counts.vertex_count, 70000u) << name;
         EXPECT_EQ(counts.face_count, 69996u) << name;
     }
+}
+
+// A closed torus of 135,000 vertices keeps neither its face order nor its vertex order in
+// 16-bit objects; the saved object.3ds still opens in the program with the same counts.
+TEST_F(Commands, SaveOfAClosedTorusPastTheSixteenBitReachOpensAgain) {
+    Mesh torus;
+    make_torus(torus, 300, 450);
+    std::copy_n(torus.positions.data(), torus.vertex_count, torus.view_positions.data());
+    std::string object = write("torus.3ds", assemble_3ds(torus));
+    ProgramRun save = run_headless("button save obj.\n", {object}, dir);
+    ASSERT_EQ(save.exit_code, 0) << save.err;
+    EXPECT_EQ(save.err.find("message:"), std::string::npos) << save.err;
+    ProgramRun reopen = run_headless("stats\n", {path("object.3ds")});
+    ASSERT_EQ(reopen.exit_code, 0) << reopen.err;
+    std::vector<std::string> lines = stats_lines(reopen);
+    ASSERT_EQ(lines.size(), 1u) << reopen.out;
+    EXPECT_EQ(field(lines[0], "vertices"), "135000");
+    EXPECT_EQ(field(lines[0], "faces"), "270000");
+}
+
+// A fan whose centre touches 140,001 vertices fits no 16-bit objects: save obj. says so and
+// leaves the old object.3ds as it was, and still writes object.asc.
+TEST_F(Commands, SaveOfAnObjectNoThreeDsFileCanHoldSaysSoAndKeepsTheOldFile) {
+    Mesh fan;
+    fan.vertex_count = 140002;
+    fan.face_count = 140000;
+    ASSERT_TRUE(allocate_mesh_arrays(fan, AllocationScope::whole, {}));
+    fan.view_positions[0] = {0, 0, 0};
+    for (uint32_t i = 1; i < fan.vertex_count; ++i) {
+        float angle = 3.0f * static_cast<float>(i) / static_cast<float>(fan.vertex_count);
+        fan.view_positions[i] = {std::cos(angle), std::sin(angle), 0.1f};
+    }
+    for (uint32_t f = 0; f < fan.face_count; ++f) fan.faces[f] = {0, f + 1, f + 2};
+    std::string object = write("fan.asc", assemble_asc(fan));
+    write("object.3ds", {'o', 'l', 'd'});
+    ProgramRun run = run_headless("button save obj.\n", {object}, dir);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.err.find(std::string("message: ") + object_3ds_not_written_text), std::string::npos) << run.err;
+    EXPECT_EQ(read_file(dir / "object.3ds"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    ObjectCounts counts;
+    std::vector<Face> faces;
+    read_back(dir / "object.asc", counts, faces);
+    ASSERT_TRUE(counts.accepted);
+    EXPECT_EQ(counts.vertex_count, 140002u);
+    EXPECT_EQ(counts.face_count, 140000u);
 }
 
 TEST_F(Commands, MotionBlurFadesWhatIsNotRedrawn) {

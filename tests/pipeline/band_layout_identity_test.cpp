@@ -11,6 +11,7 @@
 #include "app/program_state.h"
 #include "meshops/prepare_object.h"
 #include "pipeline/band_dispatch.h"
+#include "pipeline/element_drawers.h"
 #include "pipeline/frame_driver.h"
 #include "pipeline/overlays.h"
 #include "scene/builtin_objects.h"
@@ -44,8 +45,26 @@ uint32_t walk_length(const Mesh& mesh, WalkKind walk) {
     return mesh.face_count;
 }
 
+// Depth peeling's storage: one run of far depths per counted pixel, runs in pixel order.
+bool open_fragment_lists(const ViewBuffers& view, std::vector<float>& lists, ViewTarget& target) {
+    std::size_t pixels = static_cast<std::size_t>(view.width) * view.height, start = 0;
+    for (std::size_t p = 0; p < pixels; ++p) start += view.layer_count[p];
+    if (start == 0) return false;
+    lists.assign(start, depth_far_float);
+    start = 0;
+    for (std::size_t p = 0; p < pixels; ++p) {
+        if (view.layer_count[p] == 0) continue;
+        view.aux[p] = static_cast<uint32_t>(start);
+        view.shadow_mask[p] = 0;  // the depths placed in the run
+        start += view.layer_count[p];
+    }
+    target.fragment_lists = lists.data();
+    return true;
+}
+
 // The plain layout: the pre-pass over every face on the whole view, then each band walking
-// every element of the mesh, on this thread.
+// every element of the mesh, on this thread; the peeling walk first puts every face's depths
+// into the runs of the band's pixels and orders them.
 void draw_with_band_layout(ProgramState& state) {
     WorkerPool no_threads;
     FrameTiles unused;
@@ -62,9 +81,16 @@ void draw_with_band_layout(ProgramState& state) {
         Band whole = make_band(BandKind::whole_view, 0, w, h);
         for (uint32_t f = 0; f < state.mesh.face_count; ++f) mode.pre_draw(inputs, {whole, whole}, f, target);
     }
-    if (mode.draw != nullptr) {
+    std::vector<float> fragment_lists;
+    bool peeling = mode.walk == WalkKind::peeling;
+    if (mode.draw != nullptr && (!peeling || open_fragment_lists(state.view, fragment_lists, target))) {
         for (uint32_t b = 0; b < band_count(mode.band_kind); ++b) {
             Band band = make_band(mode.band_kind, b, w, h);
+            if (peeling) {
+                for (uint32_t f = 0; f < state.mesh.face_count; ++f)
+                    insert_face_fragments(inputs, {band, band}, f, target);
+                order_tile_fragment_runs({band, band}, target);
+            }
             for (uint32_t i = 0; i < walk_length(state.mesh, mode.walk); ++i) {
                 if (mode.walk == WalkKind::faces && face_is_culled(inputs, i)) continue;
                 mode.draw(inputs, {band, band}, i, target);

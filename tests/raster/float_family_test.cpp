@@ -321,16 +321,24 @@ const ShapeCase shapes[] = {
     {"OutsideEveryQuadrant", triangle({-20, -20}, {-2, -5}, {-9, -1}, 1.0f, 1.0f, 1.0f)},
 };
 
-// The frame the member starts from: far depths for the Phong members; the pre-pass depths the
-// transparent members read (spread around the triangle's depths so both sides of the front
-// test occur), over a picture that already holds colour.
+// The frame the member starts from, over a picture that already holds colour: depths spread
+// around the triangles' depths, so both sides of the depth test and of the front test occur.
+// For the Phong members whole runs of pixels lie behind what is stored, and the rows of one
+// band in three are left far, so spans are hidden whole, in part and not at all.
 RefFrame starting_frame(Member m) {
     RefFrame frame;
     frame.pixels.assign(view_w * view_h, 0);
     for (std::size_t i = 0; i < frame.pixels.size(); ++i) frame.pixels[i] = static_cast<uint32_t>(i * 0x01030507u) & 0x7F7F7F7Fu;
     std::size_t slots = m == Member::weighted ? 4 : 1;
     frame.depth.assign(frame.pixels.size() * slots, far_float);
-    if (!is_transparent(m)) return frame;
+    if (!is_transparent(m)) {
+        for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
+            std::size_t row = i / view_w;
+            if (row % 3 == 0) continue;
+            frame.depth[i] = row % 3 == 1 ? -30.0f : static_cast<float>(static_cast<int>(i % 23) - 11) * 1.7f;
+        }
+        return frame;
+    }
     for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
         float base = static_cast<float>(static_cast<int>(i % 23) - 11) * 1.7f;
         for (std::size_t k = 0; k < slots; ++k) frame.depth[i * slots + k] = base + 2.3f * static_cast<float>(k);

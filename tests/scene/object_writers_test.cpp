@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cmath>
@@ -10,10 +11,14 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/generated_meshes.h"
+#include "meshops/prepare_object.h"
 #include "scene/object_model.h"
 #include "scene/object_readers.h"
 #include "support/test_support.h"
@@ -282,12 +287,175 @@ TEST(Writer3ds, ObjectsPastSixteenBitsReadBackToTheSameCountsAndFaces) {
 }
 
 TEST(Writer3ds, ObjectThatNoSplitCanHoldGivesNoImage) {
-    // Every base must reach vertex 0 (first and last faces), so all 140,000 vertices would have
-    // to lie within 65,535 of it on either side.
-    EXPECT_TRUE(assemble_3ds(make_ring(140000)).empty());
+    // The centre shares a face with each of the other 140,001 vertices, so in any order they
+    // would all have to lie within 65,535 of it on either side.
+    EXPECT_TRUE(assemble_3ds(make_fan(140000)).empty());
     Mesh mesh = make_view_mesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 3}});
     EXPECT_TRUE(assemble_3ds(mesh).empty());  // an index past the vertices
 }
+
+// ---- 3DS round trip through the loader ----
+
+// The object as "N" on the saved object.3ds leaves it: loaded and prepared.
+Mesh load_saved_3ds(const Mesh& saved) {
+    Mesh loaded;
+    Bytes image = assemble_3ds(saved);
+    EXPECT_FALSE(image.empty());
+    EXPECT_EQ(load_3ds_image(loaded, std::move(image), LoadMode::replace, {}).status, LoadStatus::loaded);
+    EXPECT_TRUE(prepare_object(loaded, TexProjection::xy, false, {}));
+    return loaded;
+}
+
+// The saved object's on-screen form loaded without any file in between.
+Mesh load_exactly(const Mesh& saved) {
+    Mesh loaded;
+    loaded.vertex_count = saved.vertex_count;
+    loaded.face_count = saved.face_count;
+    EXPECT_TRUE(allocate_mesh_arrays(loaded, AllocationScope::whole, {}));
+    std::copy_n(saved.view_positions.data(), saved.vertex_count, loaded.positions.data());
+    std::copy_n(saved.faces.data(), saved.face_count, loaded.faces.data());
+    fit_to_unit_cube(loaded.positions.data(), loaded.vertex_count, loaded.object_half_size);
+    EXPECT_TRUE(prepare_object(loaded, TexProjection::xy, false, {}));
+    return loaded;
+}
+
+struct PointKey {
+    uint32_t x, y, z;
+    bool operator==(const PointKey&) const = default;
+    auto operator<=>(const PointKey&) const = default;
+};
+
+PointKey point_key(const Float3& p) {
+    PointKey key;
+    std::memcpy(&key.x, &p.x, 4);
+    std::memcpy(&key.y, &p.y, 4);
+    std::memcpy(&key.z, &p.z, 4);
+    return key;
+}
+
+// Vertex of `from` -> vertex of `to` at the same position; the objects' positions are distinct.
+std::vector<uint32_t> match_by_position(const Mesh& from, const Mesh& to) {
+    std::map<PointKey, uint32_t> index_of;
+    for (uint32_t v = 0; v < to.vertex_count; ++v) {
+        EXPECT_TRUE(index_of.emplace(point_key(to.positions[v]), v).second) << "two vertices at one place";
+    }
+    std::vector<uint32_t> match(from.vertex_count);
+    for (uint32_t v = 0; v < from.vertex_count; ++v) {
+        auto found = index_of.find(point_key(from.positions[v]));
+        if (found == index_of.end()) {
+            ADD_FAILURE() << "vertex " << v << " has no counterpart";
+            return {};
+        }
+        match[v] = found->second;
+    }
+    return match;
+}
+
+std::vector<Triple> renumbered_faces(const Mesh& mesh, const std::vector<uint32_t>& match) {
+    std::vector<Triple> out;
+    for (uint32_t f = 0; f < mesh.face_count; ++f) {
+        const Face& face = mesh.faces[f];
+        out.push_back({match[face.a], match[face.b], match[face.c]});
+    }
+    return out;
+}
+
+struct RoundTripCase {
+    const char* name;
+    Mesh (*make)();
+    bool keeps_face_order;
+    bool large = false;  // skipped in the slow checking builds
+};
+
+#ifdef NDEBUG
+constexpr bool checking_build = false;
+#else
+constexpr bool checking_build = true;
+#endif
+
+void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.name; }
+
+Mesh single_triangle() { return make_view_mesh({{-3.5f, 200.0f, 0.1f}, {10, 20, 30}, {5, -6, 7}}, {{0, 2, 1}}); }
+Mesh strip_just_past_16_bit_vertices() { return make_strip(65536); }
+Mesh fan_just_past_16_bit_faces() { return make_fan(65536); }
+
+// A torus in its on-screen form, the view 300 pixels across.
+Mesh view_torus(void (*make)(Mesh&, uint32_t, uint32_t, float), uint32_t rings, uint32_t sides) {
+    Mesh mesh;
+    make(mesh, rings, sides, 0.0003f);
+    for (uint32_t v = 0; v < mesh.vertex_count; ++v) {
+        const Float3& p = mesh.positions[v];
+        mesh.view_positions[v] = {300.0f * p.x + 400.0f, 300.0f * p.y + 300.0f, 300.0f * p.z};
+    }
+    return mesh;
+}
+
+void make_closed_torus(Mesh& mesh, uint32_t rings, uint32_t sides, float) { make_torus(mesh, rings, sides); }
+
+// Past two 16-bit reaches of vertices, the most a closed surface can have with its faces in order.
+Mesh closed_torus_of_270000_faces() { return view_torus(make_closed_torus, 300, 450); }
+// The same torus with its vertices renumbered and its faces in a seeded random order.
+Mesh shuffled_closed_torus_of_270000_faces() {
+    Mesh mesh = closed_torus_of_270000_faces();
+    std::mt19937 random(12);
+    std::vector<uint32_t> new_index(mesh.vertex_count);
+    std::iota(new_index.begin(), new_index.end(), 0u);
+    std::shuffle(new_index.begin(), new_index.end(), random);
+    std::vector<Float3> points(mesh.vertex_count);
+    for (uint32_t v = 0; v < mesh.vertex_count; ++v) points[new_index[v]] = mesh.view_positions[v];
+    std::copy(points.begin(), points.end(), mesh.view_positions.data());
+    Face* faces = mesh.faces.data();
+    for (uint32_t f = 0; f < mesh.face_count; ++f) {
+        faces[f] = {new_index[faces[f].a], new_index[faces[f].b], new_index[faces[f].c]};
+    }
+    std::shuffle(faces, faces + mesh.face_count, random);
+    return mesh;
+}
+
+Mesh closed_torus_of_a_million_faces() { return view_torus(make_closed_torus, 500, 1000); }
+Mesh seamed_torus_of_a_million_faces() { return view_torus(make_seamed_torus, 500, 1000); }
+
+class Saved3dsReadBack : public ::testing::TestWithParam<RoundTripCase> {};
+
+// Read back, the object has the same vertices with the same texture coordinates and the same
+// faces with their corners in their order; the faces keep their order too where the split can.
+TEST_P(Saved3dsReadBack, HasTheSameVerticesFacesAndTexCoords) {
+    if (GetParam().large && checking_build) GTEST_SKIP() << "a million faces run in the optimised build";
+    Mesh saved = GetParam().make();
+    Mesh expected = load_exactly(saved);
+    Mesh loaded = load_saved_3ds(saved);
+    ASSERT_EQ(loaded.vertex_count, expected.vertex_count);
+    ASSERT_EQ(loaded.face_count, expected.face_count);
+    std::vector<uint32_t> match = match_by_position(loaded, expected);
+    ASSERT_EQ(match.size(), loaded.vertex_count);
+    for (uint32_t v = 0; v < loaded.vertex_count; ++v) {
+        const TexCoord& read = loaded.tex_coords[v];
+        const TexCoord& own = expected.tex_coords[match[v]];
+        ASSERT_TRUE(read.u == own.u && read.v == own.v) << "vertex " << v;
+    }
+    std::vector<Triple> read_faces = renumbered_faces(loaded, match);
+    std::vector<Triple> own_faces = triples({expected.faces.data(), expected.faces.data() + expected.face_count});
+    if (GetParam().keeps_face_order) {
+        EXPECT_EQ(read_faces, own_faces);
+    } else {
+        std::sort(read_faces.begin(), read_faces.end());
+        std::sort(own_faces.begin(), own_faces.end());
+        EXPECT_EQ(read_faces, own_faces);
+    }
+}
+
+const RoundTripCase round_trip_cases[] = {
+    {"SingleTriangle", single_triangle, true},
+    {"Strip_65536_Vertices", strip_just_past_16_bit_vertices, true},
+    {"Fan_65536_Faces", fan_just_past_16_bit_faces, true},
+    {"ClosedTorus_270000_Faces", closed_torus_of_270000_faces, false},
+    {"ShuffledClosedTorus_270000_Faces", shuffled_closed_torus_of_270000_faces, false},
+    {"ClosedTorus_1000000_Faces", closed_torus_of_a_million_faces, false, true},
+    {"SeamedTorus_1000000_Faces", seamed_torus_of_a_million_faces, true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Objects, Saved3dsReadBack, ::testing::ValuesIn(round_trip_cases),
+                         [](const ::testing::TestParamInfo<RoundTripCase>& info) { return info.param.name; });
 
 // ---- files ----
 
@@ -318,14 +486,14 @@ TEST(SaveObjectFiles, WithoutChunkNumbersAnExistingChunkFileStaysAsItWas) {
 TEST(SaveObjectFiles, AnObjectPastTheSubsetStillGetsItsAscFile) {
     TempFolder folder;
     testing::FeedbackLog log;
-    Mesh mesh = make_ring(140000);
+    Mesh mesh = make_fan(140000);
     SaveReport report = save_object_files(mesh, folder.path.string(), testing::logging_feedback(log));
     EXPECT_EQ(report.asc_file, SaveOutcome::written);
     EXPECT_EQ(report.file_3ds, SaveOutcome::not_representable);
     EXPECT_EQ(log.failures, (std::vector<std::string>{object_3ds_not_written_text}));
     EXPECT_FALSE(fs::exists(folder.file("object.3ds")));
     ReadBack back = read_back_asc(testing::read_file(folder.file("object.asc")));
-    EXPECT_EQ(back.counts.vertex_count, 140000u);
+    EXPECT_EQ(back.counts.vertex_count, 140002u);
     EXPECT_EQ(back.counts.face_count, 140000u);
 }
 
