@@ -46,8 +46,11 @@ LoadStatus load_first_object(ProgramState& state, const std::string& path) {
     Feedback feedback = make_feedback(state);
     std::vector<uint8_t> image;
     ReadFault fault = read_whole_file(path, image);
-    if (fault == ReadFault::no_memory) report_failure(feedback, memory_fail_text);
-    if (fault != ReadFault::none) return fault == ReadFault::no_memory ? LoadStatus::no_memory : LoadStatus::rejected;
+    if (fault == ReadFault::no_memory) {
+        report_failure(feedback, memory_fail_text);
+        return LoadStatus::no_memory;
+    }
+    if (fault != ReadFault::none) return LoadStatus::rejected;
     bool is_text = image_is_text(image);
     Mesh fresh;
     LoadStatus built = build_object_from_image(image, is_text, !is_text, fresh, feedback);
