@@ -1,10 +1,12 @@
 #include "app/commands.h"
 
 #include "app/mesh_commands.h"
+#include "app/frame_inputs.h"
 #include "app/object_commands.h"
 #include "app/procedural_commands.h"
 #include "app/program_state.h"
 #include "app/read_outs.h"
+#include "app/survey_commands.h"
 #include "pipeline/shadow_pass.h"
 
 namespace veltrana {
@@ -49,6 +51,13 @@ void regenerate_texture(ProgramState& state) {
     rebuild_bump_map(state);
 }
 
+// Turned on: the one ray-cast frame, kept on screen while the button stays on.
+void cast_shadows(ProgramState& state) {
+    if (choice(state.panel, ButtonId::ray_shadows) != 1) return;
+    show_progress(state, "Calculating ray casted shadows ..");
+    render_frame(state);
+}
+
 void execute(ProgramState& state, ButtonId id) {
     switch (id) {
         case ButtonId::zoom_in: state.zoom_scale *= 1.2f; break;
@@ -81,6 +90,12 @@ void execute(ProgramState& state, ButtonId id) {
         case ButtonId::remove_cracks: remove_cracks_command(state); break;
         case ButtonId::mark_collided_edges: mark_collided_edges(state); break;
         case ButtonId::smooth_inside_edges: smooth_inside_edges_command(state); break;
+        case ButtonId::remove_inside_faces: remove_inside_faces_command(state); break;
+        case ButtonId::crop_front: crop_front_command(state); break;
+        case ButtonId::mark_inner_vertices: mark_inner_vertices_command(state); break;
+        case ButtonId::tessellate_inner: tessellate_inner_command(state); break;
+        case ButtonId::remove_inner_not_on_edges: remove_inner_faces_command(state); break;
+        case ButtonId::ray_shadows: cast_shadows(state); break;
         case ButtonId::next_merge_edit:
             draw_placement_pad(state);
             present_placement_pad(state);

@@ -11,6 +11,7 @@
 #include "app/frame_inputs.h"
 #include "pipeline/mode_table.h"
 #include "platform/files.h"
+#include "meshops/mesh_edit.h"
 #include "meshops/prepare_object.h"
 #include "scene/object_model.h"
 #include "scene/object_readers.h"
@@ -131,6 +132,8 @@ void run_pass(ProgramState& state) {
         if (!ray_shadows) render_frame(state);
         draw_statistics(state);
     }
+    auto element = static_cast<EditElement>(choice(state.panel, ButtonId::edit_mesh));
+    if (element != EditElement::off && !long_pipe_editing(state)) draw_edit_markers(element, state.mesh, state.view);
     advance_rotation(state);
     present_view(state);
     present_control_panel(state);

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "pipeline/primitives.h"
+#include "pipeline/shadow_rays.h"
+#include "pipeline/vector_math.h"
 #include "pipeline/vertex_inputs.h"
 
 namespace veltrana {
@@ -12,17 +14,74 @@ namespace {
 struct FaceCorners {
     const Float3* p[3];
     const Float3* n[3];
+    uint32_t vertex[3];
 };
 
-FaceCorners face_corners(const Mesh& mesh, uint32_t face_index) {
+enum class CornerOrder : uint8_t { abc, cba };
+
+FaceCorners face_corners(const Mesh& mesh, uint32_t face_index, CornerOrder order = CornerOrder::abc) {
     const Face& face = mesh.faces[face_index];
-    const uint32_t v[3] = {face.a, face.b, face.c};
+    const uint32_t abc[3] = {face.a, face.b, face.c};
     FaceCorners corners{};
     for (int k = 0; k < 3; ++k) {
-        corners.p[k] = &mesh.view_positions[v[k]];
-        corners.n[k] = &mesh.view_vertex_normals[v[k]];
+        uint32_t v = abc[order == CornerOrder::abc ? k : 2 - k];
+        corners.vertex[k] = v;
+        corners.p[k] = &mesh.view_positions[v];
+        corners.n[k] = &mesh.view_vertex_normals[v];
     }
     return corners;
+}
+
+TriangleCorners triangle_corners(const FaceCorners& c) {
+    TriangleCorners corners{};
+    for (int k = 0; k < 3; ++k) {
+        corners.p[k] = screen_point(*c.p[k]);
+        corners.z[k] = integer_depth(*c.p[k]);
+    }
+    return corners;
+}
+
+VertexColour texel_colour(uint32_t texel) {
+    return {static_cast<uint16_t>(texel & 0xFF), static_cast<uint16_t>((texel >> 8) & 0xFF),
+            static_cast<uint16_t>((texel >> 16) & 0xFF)};
+}
+
+void light_map_colours(const BandInputs& inputs, const FaceCorners& c, VertexColour (&colours)[3]) {
+    for (int k = 0; k < 3; ++k)
+        colours[k] = texel_colour(map_texel(inputs.maps.light_map.data(), map_coord_from_normal(*c.n[k])));
+}
+
+void environment_coords(const FaceCorners& c, MapCoord (&coords)[3]) {
+    for (int k = 0; k < 3; ++k) coords[k] = map_coord_from_normal(*c.n[k]);
+}
+
+// Texture coordinates are used as map coordinates bit for bit.
+void texture_coords(const Mesh& mesh, const FaceCorners& c, MapCoord (&coords)[3]) {
+    for (int k = 0; k < 3; ++k) {
+        const TexCoord& t = mesh.tex_coords[c.vertex[k]];
+        coords[k] = static_cast<uint16_t>(t.u) | (static_cast<uint32_t>(static_cast<uint16_t>(t.v)) << 16);
+    }
+}
+
+uint16_t rounded_channel(float value) {
+    return static_cast<uint16_t>(_mm_cvtss_si32(_mm_set_ss(std::min(255.0f, value))));
+}
+
+// The spot light at a vertex: a diffuse term growing with N . L toward the light, a highlight
+// of its 32nd power, from the first light's record (its groups in the order green, red, blue).
+VertexColour spot_light_colour(const Lights& lights, const Float3& position, const Float3& normal) {
+    const float* spot = lights.positions[0];
+    Float3 to_light{spot[0] - position.x, spot[1] - position.y, spot[2] - position.z};
+    normalize_vector(to_light);
+    float d = std::max(0.0f, dot_product(normal, to_light));
+    float e = d;
+    for (int i = 0; i < 5; ++i) e *= e;
+    const LightRecord& r = lights.records[0];
+    auto channel = [&](int group) {
+        return rounded_channel(static_cast<float>(r.specular[group]) * e + static_cast<float>(r.diffuse[group]) +
+                               static_cast<float>(r.ambient[group]) * d);
+    };
+    return {channel(2), channel(0), channel(1)};
 }
 
 // The light-map texel of the mean of the three normals, top byte forced to 0xFF.
@@ -136,6 +195,91 @@ void draw_flat_face_float_depth(const BandInputs& inputs, const TileArea& area, 
                                    target.frame, reinterpret_cast<float*>(target.depth), area.tile);
 }
 
+void draw_spot_light_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
+    FaceCorners c = face_corners(inputs.mesh, face_index, CornerOrder::cba);
+    TriangleCorners corners = triangle_corners(c);
+    if (misses_rows(corners.p[0], corners.p[1], corners.p[2], area.tile)) return;
+    VertexColour colours[3];
+    for (int k = 0; k < 3; ++k) colours[k] = spot_light_colour(inputs.lights, *c.p[k], *c.n[k]);
+    draw_gouraud_triangle(corners, colours, area.tile, pixel_target(target));
+}
+
+void draw_gouraud_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
+    FaceCorners c = face_corners(inputs.mesh, face_index);
+    TriangleCorners corners = triangle_corners(c);
+    if (misses_rows(corners.p[0], corners.p[1], corners.p[2], area.tile)) return;
+    VertexColour colours[3];
+    light_map_colours(inputs, c, colours);
+    draw_gouraud_triangle(corners, colours, area.tile, pixel_target(target));
+}
+
+void draw_environment_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
+    FaceCorners c = face_corners(inputs.mesh, face_index);
+    TriangleCorners corners = triangle_corners(c);
+    if (misses_rows(corners.p[0], corners.p[1], corners.p[2], area.tile)) return;
+    MapCoord environment[3];
+    environment_coords(c, environment);
+    draw_textured_triangle(corners, environment, inputs.maps.environment_map.data(), area.tile, pixel_target(target));
+}
+
+void draw_bump_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
+    FaceCorners c = face_corners(inputs.mesh, face_index);
+    TriangleCorners corners = triangle_corners(c);
+    if (misses_rows(corners.p[0], corners.p[1], corners.p[2], area.tile)) return;
+    MapCoord texture[3], environment[3];
+    texture_coords(inputs.mesh, c, texture);
+    environment_coords(c, environment);
+    draw_bump_triangle(corners, texture, environment, inputs.maps.bump_map.data(),
+                       inputs.maps.environment_map.data(), area.tile, pixel_target(target));
+}
+
+void draw_texture_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
+    FaceCorners c = face_corners(inputs.mesh, face_index);
+    TriangleCorners corners = triangle_corners(c);
+    if (misses_rows(corners.p[0], corners.p[1], corners.p[2], area.tile)) return;
+    MapCoord texture[3];
+    texture_coords(inputs.mesh, c, texture);
+    draw_textured_triangle(corners, texture, inputs.maps.surface_texture.data(), area.tile, pixel_target(target));
+}
+
+void draw_gouraud_texture_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
+                               ViewTarget& target) {
+    FaceCorners c = face_corners(inputs.mesh, face_index);
+    TriangleCorners corners = triangle_corners(c);
+    if (misses_rows(corners.p[0], corners.p[1], corners.p[2], area.tile)) return;
+    VertexColour colours[3];
+    MapCoord texture[3];
+    light_map_colours(inputs, c, colours);
+    texture_coords(inputs.mesh, c, texture);
+    draw_gouraud_textured_triangle(corners, colours, texture, inputs.maps.surface_texture.data(), area.tile,
+                                   pixel_target(target));
+}
+
+void draw_double_texture_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
+                              ViewTarget& target) {
+    FaceCorners c = face_corners(inputs.mesh, face_index);
+    TriangleCorners corners = triangle_corners(c);
+    if (misses_rows(corners.p[0], corners.p[1], corners.p[2], area.tile)) return;
+    MapCoord texture[3], environment[3];
+    texture_coords(inputs.mesh, c, texture);
+    environment_coords(c, environment);
+    draw_double_texture_triangle(corners, texture, environment, inputs.maps.surface_texture.data(),
+                                 inputs.maps.environment_map.data(), area.tile, pixel_target(target));
+}
+
+void draw_bump_texture_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
+                            ViewTarget& target) {
+    FaceCorners c = face_corners(inputs.mesh, face_index);
+    TriangleCorners corners = triangle_corners(c);
+    if (misses_rows(corners.p[0], corners.p[1], corners.p[2], area.tile)) return;
+    MapCoord texture[3], environment[3];
+    texture_coords(inputs.mesh, c, texture);
+    environment_coords(c, environment);
+    draw_bump_texture_triangle(corners, texture, environment, texture, inputs.maps.bump_map.data(),
+                               inputs.maps.environment_map.data(), inputs.maps.surface_texture.data(), area.tile,
+                               pixel_target(target));
+}
+
 void draw_phong_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
     draw_phong_triangle(float_triangle(inputs.mesh, face_index), area.tile, phong_base_colour, inputs.lights.table,
                         pixel_target(target));
@@ -145,6 +289,34 @@ void draw_phong_bilinear_face(const BandInputs& inputs, const TileArea& area, ui
                               ViewTarget& target) {
     draw_phong_bilinear_triangle(float_triangle(inputs.mesh, face_index), area.tile,
                                  inputs.maps.surface_texture.data(), inputs.lights.table, pixel_target(target));
+}
+
+namespace {
+
+Segment shadow_segment(const float (&origin)[3], const float (&direction)[3], float length) {
+    return {{origin[0], origin[1], origin[2]}, {direction[0], direction[1], direction[2]}, length};
+}
+
+uint32_t blocker_in_hierarchy(const void* context, const float (&origin)[3], const float (&direction)[3],
+                              float length, uint32_t face, uint32_t hint) {
+    const auto& inputs = *static_cast<const BandInputs*>(context);
+    return blocking_face(*inputs.shadow_faces, view_faces(inputs.mesh), shadow_segment(origin, direction, length),
+                         face, hint);
+}
+
+// Every face in index order, stopping at the first that blocks.
+uint32_t first_blocker(const void* context, const float (&origin)[3], const float (&direction)[3], float length,
+                       uint32_t face, uint32_t) {
+    const auto& inputs = *static_cast<const BandInputs*>(context);
+    return first_blocking_face(view_faces(inputs.mesh), shadow_segment(origin, direction, length), face);
+}
+
+}  // namespace
+
+void draw_shadow_ray_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
+    const ShadowRays rays{inputs.shadow_faces != nullptr ? blocker_in_hierarchy : first_blocker, &inputs};
+    draw_shadow_ray_triangle(float_triangle(inputs.mesh, face_index), area.tile, face_index, inputs.lights.table,
+                             inputs.lights.positions, rays, pixel_target(target));
 }
 
 void draw_glass_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {

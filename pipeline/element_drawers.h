@@ -10,6 +10,18 @@ namespace veltrana {
 void draw_flat_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target);
 void draw_flat_face_float_depth(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
                                 ViewTarget& target);
+// Mode 0: the spot light's colour at each corner, corners handed in the order c, b, a.
+void draw_spot_light_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target);
+void draw_gouraud_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target);
+void draw_environment_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target);
+void draw_bump_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target);
+void draw_texture_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target);
+void draw_gouraud_texture_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
+                               ViewTarget& target);
+void draw_double_texture_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
+                              ViewTarget& target);
+void draw_bump_texture_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
+                            ViewTarget& target);
 // Modes 15 to 19: the face's float corners handed to the quadrant rasterizers.
 void draw_phong_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target);
 void draw_phong_bilinear_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
@@ -19,6 +31,8 @@ void draw_glass_texture_face(const BandInputs& inputs, const TileArea& area, uin
                              ViewTarget& target);
 void draw_weighted_transparency_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
                                      ViewTarget& target);
+// The ray-cast frame: shadow rays through the frame's face hierarchy, or past every face.
+void draw_shadow_ray_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target);
 // Mode 21: the face lit per pixel with strands grown out of it. Strands change pixels of
 // other rows, so the band is drawn whole whatever rows the tile has.
 void draw_fur_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target);

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "meshops/face_bvh.h"
 #include "pipeline/band_dispatch.h"
 #include "pipeline/depth_peeling.h"
 #include "pipeline/image_ops.h"
 #include "pipeline/overlays.h"
+#include "pipeline/planar_shadow.h"
 
 namespace veltrana {
 
@@ -33,6 +35,19 @@ SubPartPlacement sub_part_placement(const FrameState& frame) {
     placement.scale = static_cast<float>(m.scale) / 200.0f * frame.zoom_scale;
     return placement;
 }
+
+Matrix3 placed_sub_part_matrix(const SubPartPlacement& sub_part) {
+    Matrix3 placed = sub_part.rotation;
+    scale_matrix3(placed, sub_part.scale);
+    return placed;
+}
+
+Float3 view_centre_point(const FrameState& frame) {
+    const int32_t* c = frame.view_centre;
+    return {static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2])};
+}
+
+Float3 added(Float3 a, Float3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 
 // `count` points from `from` turned by `matrix` into `to`.
 struct PointRun {
@@ -64,9 +79,7 @@ std::vector<PointRun> transform_runs(FrameState& frame, const SubPartPlacement& 
         {rotation, mesh.face_normals.data(), mesh.view_face_normals.data(), own_faces},
     };
     if (mesh.merged_vertex_count != 0) {
-        Matrix3 placed = sub_part.rotation;
-        scale_matrix3(placed, sub_part.scale);
-        runs.push_back({placed, mesh.positions.data() + own_vertices, mesh.view_positions.data() + own_vertices,
+        runs.push_back({placed_sub_part_matrix(sub_part), mesh.positions.data() + own_vertices, mesh.view_positions.data() + own_vertices,
                         mesh.merged_vertex_count});
         runs.push_back({sub_part.rotation, mesh.face_normals.data() + own_faces,
                         mesh.view_face_normals.data() + own_faces, mesh.merged_face_count});
@@ -107,10 +120,12 @@ void shift_points(WorkerPool& pool, Float3* points, uint32_t first, uint32_t end
 
 void draw_pre_pass(FrameState& frame, const RenderModeEntry& mode, const BandInputs& inputs, const ViewTarget& target) {
     FrameTiles& tiles = frame.tiles;
+    bool planar_shadow = mode.pre_pass == PrePass::planar_shadow;
     int rows = strip_rows(tiles, frame.pool, BandKind::whole_view, frame.view.height);
     lay_out_whole_view_tiles(tiles, frame.view.width, frame.view.height, rows);
-    bin_elements(tiles, frame.pool, inputs, frame.mesh.face_count, face_reach);
+    bin_elements(tiles, frame.pool, inputs, frame.mesh.face_count, planar_shadow ? shadow_reach : face_reach);
     run_tile_job(tiles, frame.pool, target, [&](const TileArea& area, std::span<const uint32_t> faces, ViewTarget& own) {
+        if (planar_shadow) start_planar_shadow_tile(inputs, area, own);
         for (uint32_t face : faces) mode.pre_draw(inputs, area, face, own);  // every face, no culling
     });
 }
@@ -179,6 +194,20 @@ void turn_object(FrameState& frame) {
     });
 }
 
+void project_planar_shadow(FrameState& frame) {
+    Mesh& mesh = frame.mesh;
+    Block<Float3>& points = frame.view.shadow_points;
+    frame.shadow_points = nullptr;
+    if (points.records < mesh.vertex_count && !allocate_block(points, mesh.vertex_count)) return;
+    uint32_t count = mesh.vertex_count;
+    run_jobs(frame.pool, (count + points_per_job - 1) / points_per_job, [&](uint32_t k) {
+        uint32_t first = k * points_per_job;
+        project_shadow_points(mesh, frame.lights.positions[0], frame.shadow_plane, first,
+                              std::min(count, first + points_per_job), points.data());
+    });
+    frame.shadow_points = points.data();
+}
+
 void apply_edit_drag(FrameState& frame) {
     const EditSelection& edit = frame.edit;
     Mesh& mesh = frame.mesh;
@@ -204,14 +233,22 @@ void apply_edit_drag(FrameState& frame) {
 
 void centre_view_positions(FrameState& frame) {
     Mesh& mesh = frame.mesh;
-    const int32_t* c = frame.view_centre;
-    Float3 centre{static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2])};
+    Float3 centre = view_centre_point(frame);
     uint32_t own = mesh.vertex_count - mesh.merged_vertex_count;
     shift_points(frame.pool, mesh.view_positions.data(), 0, own, centre);
     if (mesh.merged_vertex_count == 0) return;
-    Float3 offset = sub_part_offset(frame.merge);
-    Float3 shifted{centre.x + offset.x, centre.y + offset.y, centre.z + offset.z};
-    shift_points(frame.pool, mesh.view_positions.data(), own, mesh.vertex_count, shifted);
+    shift_points(frame.pool, mesh.view_positions.data(), own, mesh.vertex_count,
+                 added(centre, sub_part_offset(frame.merge)));
+}
+
+ObjectPlacement object_placement(const FrameState& frame) {
+    const Mesh& mesh = frame.mesh;
+    Float3 centre = view_centre_point(frame);
+    ViewPlacement own{frame.rotation.scaled_rotation, centre};
+    ViewPlacement merged = own;
+    if (mesh.merged_vertex_count != 0)
+        merged = {placed_sub_part_matrix(sub_part_placement(frame)), added(centre, sub_part_offset(frame.merge))};
+    return {own, merged, mesh.vertex_count - mesh.merged_vertex_count};
 }
 
 void draw_bands(FrameState& frame, const RenderModeEntry& mode) {
@@ -236,9 +273,14 @@ void render_frame(FrameState& frame) {
     const RenderModeEntry& mode = frame_mode(frame.settings);
     clear_view_buffers(frame, mode);
     turn_object(frame);
+    if (mode.pre_pass == PrePass::planar_shadow) project_planar_shadow(frame);
     apply_edit_drag(frame);
     centre_view_positions(frame);
+    FaceBvh shadow_faces;  // short of memory, the shadow rays test every face instead
+    if (frame.settings.ray_shadows && build_face_bvh(view_faces(frame.mesh), shadow_faces))
+        frame.shadow_faces = &shadow_faces;
     draw_bands(frame, mode);
+    frame.shadow_faces = nullptr;
     draw_overlays(frame);
 }
 

@@ -68,6 +68,10 @@ void flush_presentation(Platform& platform) {
     if (has_window(platform)) flush_sdl_window(*platform.sdl, platform);
 }
 
+void keep_window_answering(Platform& platform) {
+    if (has_window(platform)) pump_sdl_events();
+}
+
 bool take_window_message(Platform& platform, Message& message) {
     if (has_window(platform)) {
         if (platform.quit_posted) {

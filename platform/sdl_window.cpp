@@ -221,6 +221,8 @@ bool take_sdl_event(SdlWindow& window, Platform& platform, Message& message) {
     return false;
 }
 
+void pump_sdl_events() { SDL_PumpEvents(); }
+
 // A modal box disables its owner: input that reached the window meanwhile is dropped,
 // so no click or key made while the box was open runs a command afterwards.
 void drop_input_events() {

@@ -42,6 +42,57 @@ void draw_flat_triangle_float_depth(ScreenPoint p0, ScreenPoint p1, ScreenPoint 
                                     uint32_t value, uint32_t width, uint32_t height, uint32_t* target,
                                     float* depth, const Band& rows);
 
+// The depth-only fill of the pre-passes: keeps the nearer of the triangle's float depth and the
+// stored one, on rows 1 up to height - 1 that also lie in `rows`. Depth steps along each span
+// by one addition per pixel; a span starting left of column 1 stops before the last column.
+void draw_depth_only_triangle(ScreenPoint p0, ScreenPoint p1, ScreenPoint p2, float z0, float z1, float z2,
+                              uint32_t width, uint32_t height, float* depth, const Band& rows);
+
+// ---- the integer generation's map and colour families ----
+// The maps they read are 512 x 512 and row-major; texel indices wrap modulo 512 * 512.
+
+// Corners shared by every member: projected points and 16-bit depths, in the dispatcher's order.
+struct TriangleCorners {
+    ScreenPoint p[3];
+    int16_t z[3];
+};
+
+// Per-vertex colour channels, each expected in 0..255.
+struct VertexColour {
+    uint16_t blue, green, red;
+};
+
+// Modes 0 and 2: the colours interpolated across the triangle, fixed depth z * 256.
+void draw_gouraud_triangle(const TriangleCorners& corners, const VertexColour (&colours)[3], const Band& band,
+                           const PixelTarget& target);
+
+// Mode 6: the texture's texel times the interpolated colour, fixed depth z * 128.
+void draw_gouraud_textured_triangle(const TriangleCorners& corners, const VertexColour (&colours)[3],
+                                    const MapCoord (&coords)[3], const uint32_t* texture, const Band& band,
+                                    const PixelTarget& target);
+
+// Modes 3 and 5 and the shadow mode's background: the map's texels copied, fixed depth z * 256.
+// A triangle with any map coordinate of 512 or more draws nothing.
+void draw_textured_triangle(const TriangleCorners& corners, const MapCoord (&coords)[3], const uint32_t* map,
+                            const Band& band, const PixelTarget& target);
+
+// Mode 4: the environment texel at the coordinates displaced by the bump map's slopes
+// (row from the normal's x, column from its y), black where they leave the map.
+void draw_bump_triangle(const TriangleCorners& corners, const MapCoord (&texture_coords)[3],
+                        const MapCoord (&environment_coords)[3], const uint8_t* bump_map,
+                        const uint32_t* environment_map, const Band& band, const PixelTarget& target);
+
+// Mode 7: the product of the environment texel and the texture texel.
+void draw_double_texture_triangle(const TriangleCorners& corners, const MapCoord (&texture_coords)[3],
+                                  const MapCoord (&environment_coords)[3], const uint32_t* texture,
+                                  const uint32_t* environment_map, const Band& band, const PixelTarget& target);
+
+// Mode 8: the displaced environment texel of mode 4 times the texture texel, black off the map.
+void draw_bump_texture_triangle(const TriangleCorners& corners, const MapCoord (&bump_coords)[3],
+                                const MapCoord (&environment_coords)[3], const MapCoord (&texture_coords)[3],
+                                const uint8_t* bump_map, const uint32_t* environment_map, const uint32_t* texture,
+                                const Band& band, const PixelTarget& target);
+
 // An end of a mode-9 line: its colour as four floats in blue, green, red, fourth order
 // (the fourth lane is carried along and never written).
 struct GouraudLineEnd {
@@ -80,6 +131,26 @@ struct FloatTriangle {
     float normal[3][3];  // view-space normals (x, y, z), not renormalised
     MapCoord tex[3];     // read by the textured members only
 };
+
+inline constexpr uint32_t no_blocking_face = 0xFFFFFFFFu;
+
+// A face other than `face` that cuts the segment starting at `origin` and running `length`
+// along the unit `direction`, or no_blocking_face. `hint` (a face that blocked a ray nearby, or
+// no_blocking_face) is tried first; which blocking face is named does not matter to the
+// caller. `context` is the caller's.
+struct ShadowRays {
+    uint32_t (*blocker)(const void* context, const float (&origin)[3], const float (&direction)[3], float length,
+                        uint32_t face, uint32_t hint);
+    const void* context;
+};
+
+// Mode 100: where the face is the visible surface (its depth within 1.0 of the stored nearest
+// depth), the pixel takes the largest of d * diffuse + d^4 * specular over the lights that no
+// other face shadows, d the cosine between the normal and the direction towards the light.
+// Depths are read only.
+void draw_shadow_ray_triangle(const FloatTriangle& triangle, const Band& band, uint32_t face_index,
+                              const LightTable& lights, const float (&light_positions)[3][4], const ShadowRays& rays,
+                              const PixelTarget& target);
 
 // Mode 15: float depth test, the three lights on `base_colour` (BGRX), combined by maximum.
 void draw_phong_triangle(const FloatTriangle& triangle, const Band& band, uint32_t base_colour,

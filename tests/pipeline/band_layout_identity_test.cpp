@@ -14,6 +14,7 @@
 #include "pipeline/element_drawers.h"
 #include "pipeline/frame_driver.h"
 #include "pipeline/overlays.h"
+#include "pipeline/planar_shadow.h"
 #include "scene/builtin_objects.h"
 #include "scene/object_readers.h"
 #include "support/test_support.h"
@@ -62,9 +63,10 @@ bool open_fragment_lists(const ViewBuffers& view, std::vector<float>& lists, Vie
     return true;
 }
 
-// The plain layout: the pre-pass over every face on the whole view, then each band walking
-// every element of the mesh, on this thread; the peeling walk first puts every face's depths
-// into the runs of the band's pixels and orders them.
+// The plain layout: the pre-pass over every face on the whole view (the shadow mode's
+// background and mask first), then each band walking every element of the mesh, on this
+// thread; the peeling walk first puts every face's depths into the runs of the band's pixels
+// and orders them.
 void draw_with_band_layout(ProgramState& state) {
     WorkerPool no_threads;
     FrameTiles unused;
@@ -72,6 +74,7 @@ void draw_with_band_layout(ProgramState& state) {
     const RenderModeEntry& mode = frame_mode(frame.settings);
     clear_view_buffers(frame, mode);
     turn_object(frame);
+    if (mode.pre_pass == PrePass::planar_shadow) project_planar_shadow(frame);
     apply_edit_drag(frame);
     centre_view_positions(frame);
     BandInputs inputs = band_inputs(frame);
@@ -79,6 +82,7 @@ void draw_with_band_layout(ProgramState& state) {
     int w = state.view.width, h = state.view.height;
     if (mode.pre_draw != nullptr) {
         Band whole = make_band(BandKind::whole_view, 0, w, h);
+        if (mode.pre_pass == PrePass::planar_shadow) start_planar_shadow_tile(inputs, {whole, whole}, target);
         for (uint32_t f = 0; f < state.mesh.face_count; ++f) mode.pre_draw(inputs, {whole, whole}, f, target);
     }
     std::vector<float> fragment_lists;
