@@ -182,7 +182,8 @@ TEST_F(CleanupReplay, SampleModelsGiveThePlainLoopsCounts) {
 }
 
 // A flat grid of quads with a spare vertex at the midpoint of every quad's lower edge: a
-// T-junction for every quad, and as many unused vertices. Unused where the sanitizer skips the limit replays.
+// T-junction for every quad, and as many unused vertices. (Unused where the sanitizer build
+// skips the limit replays.)
 [[maybe_unused]] TestObject grid_with_midpoints(uint16_t columns, uint16_t rows) {
     TestObject grid;
     for (int y = 0; y <= rows; ++y)
