@@ -15,8 +15,10 @@ namespace {
 
 constexpr uint32_t displacement_divisors[] = {6800, 13000, 30000, 60000};
 
+// Without the memory for the band, the old name stays until the next pass writes the new one.
 void paint_mode_name_band_black(ProgramState& state) {
-    std::vector<uint32_t> band(static_cast<std::size_t>(state.layout.view_width) * 30, 0u);
+    Block<uint32_t> band;
+    if (!allocate_block(band, static_cast<std::size_t>(state.layout.view_width) * 30)) return;
     present_image(state.platform, band.data(), state.layout.view_width, 30, state.layout.view_width, 0, 0);
 }
 

@@ -1,6 +1,7 @@
 #include "app/main_loop.h"
 
 #include "app/glyph_text.h"
+#include "app/object_upkeep.h"
 #include "app/panel_input.h"
 #include "app/procedural_commands.h"
 #include "app/program_state.h"
@@ -44,25 +45,34 @@ bool choose_screen(const StartOptions& options, int& width, int& height, std::st
 std::string object_fault(const std::vector<uint8_t>& image) {
     ObjectCounts counts = image_is_text(image) ? pre_scan_asc(image.data(), image.size())
                                                : pre_scan_3ds(image.data(), image.size(), false);
-    if (counts.accepted) return "not enough memory";
     if (counts.damaged) return "damaged at byte " + std::to_string(counts.damaged_at);
     return "not a 3DS or ASC object";
 }
 
-// The first object: the file's whole content becomes the source image. Returns why there
-// is none, or an empty text.
-std::string load_first_object(ProgramState& state, const std::string& path) {
-    Mesh& mesh = state.mesh;
+// The first object, prepared: the file's whole content becomes the source image. "Memory
+// fail." has been shown when it returns no_memory; `reason` says why it was rejected.
+LoadStatus load_first_object(ProgramState& state, const std::string& path, std::string& reason) {
+    Feedback feedback = make_feedback(state);
     std::vector<uint8_t> image;
     ReadFault fault = read_whole_file(path, image);
-    if (fault != ReadFault::none) return read_fault_text(fault);
+    if (fault == ReadFault::no_memory) {
+        report_failure(feedback, memory_fail_text);
+        return LoadStatus::no_memory;
+    }
+    if (fault != ReadFault::none) {
+        reason = read_fault_text(fault);
+        return LoadStatus::rejected;
+    }
     bool is_text = image_is_text(image);
-    Feedback feedback = make_feedback(state);
-    if (!build_mesh_from_image(image, is_text, !is_text, mesh, feedback)) return object_fault(image);
-    mesh.source_image = std::move(image);
-    mesh.source_is_text = is_text;
-    prepare_object(mesh, current_projection(state.panel), false, feedback);
-    return {};
+    Mesh fresh;
+    LoadStatus built = build_object_from_image(image, is_text, !is_text, fresh, feedback);
+    if (built == LoadStatus::rejected) reason = object_fault(image);
+    if (built != LoadStatus::loaded) return built;
+    if (!prepare_new_object(state, fresh)) return LoadStatus::no_memory;
+    fresh.source_image = std::move(image);
+    fresh.source_is_text = is_text;
+    state.mesh = std::move(fresh);
+    return LoadStatus::loaded;
 }
 
 void present_mode_name(ProgramState& state) {
@@ -98,11 +108,16 @@ StartOutcome start_up(ProgramState& state, const StartOptions& options, std::str
         if (!chosen) return StartOutcome::ended;
         path = *chosen;
     }
-    std::string fault = load_first_object(state, path);
-    if (!fault.empty()) {
-        show_message_box(state.platform, object_file_error_text, BoxIcon::none);
-        error = path + ": " + fault;
-        return StartOutcome::failed;
+    std::string reason;
+    switch (load_first_object(state, path, reason)) {
+        case LoadStatus::loaded: break;
+        case LoadStatus::rejected:
+            show_message_box(state.platform, object_file_error_text, BoxIcon::none);
+            error = path + ": " + reason;
+            return StartOutcome::failed;
+        case LoadStatus::no_memory:
+            error = "not enough memory for the object in " + path;
+            return StartOutcome::failed;
     }
     invalidate_window(state.platform);
     draw_control_panel(state);

@@ -1,9 +1,8 @@
 #include "app/survey_commands.h"
 
-#include "app/object_commands.h"
+#include "app/object_upkeep.h"
 #include "app/panel_input.h"
 #include "app/program_state.h"
-#include "app/read_outs.h"
 #include "app/undo.h"
 #include "meshops/cracks.h"
 #include "meshops/inner_vertex_faces.h"
@@ -47,8 +46,7 @@ void prepare(ProgramState& state) {
 
 void finish_with_analyses_dropped(ProgramState& state) {
     drop_analyses(state);
-    draw_statistics(state);
-    draw_control_panel(state);
+    redraw_panels(state);
 }
 
 }  // namespace

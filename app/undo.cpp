@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "app/object_commands.h"
+#include "app/object_upkeep.h"
 #include "app/panel_input.h"
 #include "app/program_state.h"
 #include "app/read_outs.h"

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 #include "platform/termination.h"
 
@@ -28,6 +30,18 @@ bool read_exactly(int fd, std::vector<uint8_t>& data) {
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;  // an error, or the file shrank since fstat
         done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// Room for the whole file, or false when the memory cannot be had.
+bool make_room(std::vector<uint8_t>& data, std::size_t size) {
+    try {
+        data.resize(size);
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
     }
     return true;
 }
@@ -85,9 +99,10 @@ ReadFault read_whole_file(const std::string& path, std::vector<uint8_t>& content
         fault = ReadFault::unreadable;
     } else if (!S_ISREG(info.st_mode)) {
         fault = ReadFault::not_regular_file;
-    } else {
-        data.resize(static_cast<std::size_t>(info.st_size));
-        if (!read_exactly(fd, data)) fault = ReadFault::unreadable;
+    } else if (!make_room(data, static_cast<std::size_t>(info.st_size))) {
+        fault = ReadFault::no_memory;
+    } else if (!read_exactly(fd, data)) {
+        fault = ReadFault::unreadable;
     }
     ::close(fd);
     if (fault == ReadFault::none) content = std::move(data);
@@ -100,6 +115,7 @@ const char* read_fault_text(ReadFault fault) {
         case ReadFault::missing: return "missing";
         case ReadFault::not_regular_file: return "not a regular file";
         case ReadFault::unreadable: return "cannot be read";
+        case ReadFault::no_memory: return "not enough memory";
     }
     return "cannot be read";
 }

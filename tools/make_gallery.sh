@@ -44,6 +44,22 @@ trap 'rm -rf "$work"' EXIT
 } > "$work/gallery.script"
 "$build_dir/veltrana" --headless --screen "$screen" --script "$work/gallery.script" "$sample"
 
+# Pictures of the workbench and the procedural objects, each from a replay of its own:
+# file|title|script lines (separated by ;).
+extras=(
+  "ray_cast_shadows.png|Ray casted shadows|choose dr. model 1;button Ray shdows;frames 2"
+  "chunks.png|Chunk colours and markers (Srch Chunk, Show chunk)|choose dr. model 1;key T;frames 1;button Srch Chunk;button Show chunk;frames 1"
+  "collided_edges.png|Collided edges (Ma Coll Ed)|choose dr. model 13;button Ma Coll Ed;frames 1"
+  "inner_vertices.png|Inner vertices (Mark in vr)|choose dr. model 1;button Mark in vr;frames 1"
+  "teapot.png|The teapot from its Bezier patches (bezier sr.), Phong shading|choose dr. model 15;key B;frames 2"
+  "long_pipe_editor.png|The long-pipe editor (Long pipe, edit)|key P;frames 1"
+)
+for extra in "${extras[@]}"; do
+  IFS='|' read -r picture _ lines <<<"$extra"
+  { echo "choose run / stop 0"; tr ';' '\n' <<<"$lines"; echo; echo "view $work/$picture"; } > "$work/extra.script"
+  "$build_dir/veltrana" --headless --screen "$screen" --script "$work/extra.script" "$sample" >/dev/null
+done
+
 mkdir -p "$out_dir/gallery"
 {
   echo "# Gallery"
@@ -58,6 +74,16 @@ mkdir -p "$out_dir/gallery"
     picture="$(printf 'mode_%02d.png' "$mode")"
     "$build_dir/png_thumbnail" "$work/$picture" "$width" "$out_dir/gallery/$picture"
     echo "| $mode | ${modes[$mode]} | ![${modes[$mode]}](gallery/$picture) |"
+  done
+  echo
+  echo "## Workbench and procedural objects"
+  echo
+  echo "| what | picture |"
+  echo "|---|---|"
+  for extra in "${extras[@]}"; do
+    IFS='|' read -r picture title _ <<<"$extra"
+    "$build_dir/png_thumbnail" "$work/$picture" "$width" "$out_dir/gallery/$picture"
+    echo "| $title | ![$title](gallery/$picture) |"
   done
 } > "$out_dir/gallery.md"
 echo "make_gallery: wrote ${#modes[@]} pictures to $out_dir/gallery and $out_dir/gallery.md"

@@ -182,8 +182,9 @@ TEST_F(CleanupReplay, SampleModelsGiveThePlainLoopsCounts) {
 }
 
 // A flat grid of quads with a spare vertex at the midpoint of every quad's lower edge: a
-// T-junction for every quad, and as many unused vertices.
-TestObject grid_with_midpoints(uint16_t columns, uint16_t rows) {
+// T-junction for every quad, and as many unused vertices. (Unused where the sanitizer build
+// skips the limit replays.)
+[[maybe_unused]] TestObject grid_with_midpoints(uint16_t columns, uint16_t rows) {
     TestObject grid;
     for (int y = 0; y <= rows; ++y)
         for (int x = 0; x <= columns; ++x) grid.xyz.insert(grid.xyz.end(), {float(x), float(y), 0.0f});
