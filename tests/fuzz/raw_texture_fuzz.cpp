@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (!put_input(data, size)) std::abort();
     static SurfaceMaps maps;
     std::vector<uint32_t> before = maps.surface_texture;
-    bool loaded = load_raw_texture_file(input_file(), maps);
+    bool loaded = load_raw_texture_file(input_file(), maps) == RawLoad::loaded;
     if (loaded != (size >= raw_texture_bytes)) std::abort();
     if (!loaded && maps.surface_texture != before) std::abort();  // a refused file leaves the texture
     if (loaded && maps.surface_texture[map_texels - 1] !=
