@@ -28,6 +28,8 @@ struct RenderModeEntry {
     WalkKind walk;
     ElementDrawer draw;       // nullptr until the mode's rasterizer family exists: background only
     ElementDrawer pre_draw;   // the pre-pass's routine for one face, when it has one
+    ElementDrawer depth_draw; // a tile's depth-only walk of one face before `draw`, when `draw`
+                              // shades only the pixels that walk gives the face
 };
 
 inline constexpr uint32_t mode_name_rows = 23;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,7 @@ uint32_t walk_length(const Mesh& mesh, WalkKind walk) {
 }
 
 // The plain layout: the pre-pass over every face on the whole view, then each band walking
-// every element of the mesh, on this thread.
+// every element of the mesh (both passes of a two-pass mode), on this thread.
 void draw_with_band_layout(ProgramState& state) {
     WorkerPool no_threads;
     FrameTiles unused;
@@ -65,6 +66,12 @@ void draw_with_band_layout(ProgramState& state) {
     if (mode.draw != nullptr) {
         for (uint32_t b = 0; b < band_count(mode.band_kind); ++b) {
             Band band = make_band(mode.band_kind, b, w, h);
+            if (mode.depth_draw != nullptr) {  // both passes over the whole band
+                std::vector<uint32_t> every_face(state.mesh.face_count);
+                std::iota(every_face.begin(), every_face.end(), 0u);
+                draw_tile(mode, inputs, {band, band}, every_face, target);
+                continue;
+            }
             for (uint32_t i = 0; i < walk_length(state.mesh, mode.walk); ++i) {
                 if (mode.walk == WalkKind::faces && face_is_culled(inputs, i)) continue;
                 mode.draw(inputs, {band, band}, i, target);
