@@ -121,15 +121,20 @@ void keep_nearest_depths(const FloatTriangle& triangle, const Band& band, uint32
         corners[k].y = triangle.p[k].y;
         corners[k].values.group[0] = _mm_set_ss(triangle.z[k]);
     }
-    float* depths = reinterpret_cast<float*>(target.depth);
+    __m128i own = _mm_set1_epi32(static_cast<int>(owner));
     draw_float_triangle_spans(corners, band, target.width, [&](const ClippedFloatSpan<1>& span) {
         float z = _mm_cvtss_f32(span.values.group[0]), step = _mm_cvtss_f32(span.step.group[0]);
-        float* depth = depths + span.index;
-        uint32_t* owner_of = owners + span.index;
-        for (int32_t i = 0; i < span.count; ++i, z += step) {
-            bool nearer = z < depth[i];
-            depth[i] = nearer ? z : depth[i];
-            owner_of[i] = nearer ? owner : owner_of[i];
+        for (int32_t first = 0; first < span.count; first += 4) {
+            int32_t count = std::min<int32_t>(4, span.count - first);
+            float z1 = z + step, z2 = z1 + step, z3 = z2 + step;
+            __m128 group = _mm_setr_ps(z, z1, z2, z3);
+            z = z3 + step;
+            uint32_t* depth = target.depth + span.index + first;
+            uint32_t* owner_of = owners + span.index + first;
+            __m128i stored = load_group(depth, count);
+            __m128i nearer = _mm_castps_si128(_mm_cmplt_ps(group, _mm_castsi128_ps(stored)));
+            store_words(depth, count, select_words(nearer, _mm_castps_si128(group), stored));
+            store_words(owner_of, count, select_words(nearer, own, load_group(owner_of, count)));
         }
     });
 }
