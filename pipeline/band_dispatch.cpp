@@ -52,22 +52,22 @@ void for_each_tile_row(const Band& tile, int width, Row&& row) {
             static_cast<std::size_t>(tile.col_end - tile.col_start));
 }
 
-// The faces that own a pixel of the tile, ascending.
-std::vector<uint32_t> tile_owners(const Band& tile, const ViewTarget& target) {
+// Which faces own a pixel of the tile, by face number.
+std::vector<uint8_t> tile_owners(const Band& tile, const ViewTarget& target, uint32_t face_count) {
     const uint32_t* owners = pixel_owners(target);
-    std::vector<uint32_t> found;
+    std::vector<uint8_t> owns(face_count, 0);
     for_each_tile_row(tile, target.width, [&](std::size_t first, std::size_t count) {
         uint32_t last = no_owner;
-        for (std::size_t i = first; i < first + count; ++i)
-            if (owners[i] != last && owners[i] != no_owner) found.push_back(last = owners[i]);
+        for (std::size_t i = first; i < first + count; ++i) {
+            if (owners[i] == last) continue;
+            last = owners[i];
+            if (last != no_owner) owns[last] = 1;
+        }
     });
-    std::sort(found.begin(), found.end());
-    found.erase(std::unique(found.begin(), found.end()), found.end());
-    return found;
+    return owns;
 }
 
-// Every face's depths first, then only the faces left owning a pixel, each on its own pixels
-// (a pixel has one owner, so their order does not matter).
+// Every face's depths first, then only the faces left owning a pixel, each on its own pixels.
 void draw_owned_faces(const RenderModeEntry& mode, const BandInputs& inputs, const TileArea& area,
                       std::span<const uint32_t> faces, ViewTarget& target) {
     for_each_tile_row(area.tile, target.width, [&](std::size_t first, std::size_t count) {
@@ -75,7 +75,9 @@ void draw_owned_faces(const RenderModeEntry& mode, const BandInputs& inputs, con
     });
     for (uint32_t face : faces)
         if (!face_is_culled(inputs, face)) mode.depth_draw(inputs, area, face, target);
-    for (uint32_t face : tile_owners(area.tile, target)) mode.draw(inputs, area, face, target);
+    std::vector<uint8_t> owns = tile_owners(area.tile, target, inputs.mesh.face_count);
+    for (uint32_t face : faces)
+        if (owns[face] != 0) mode.draw(inputs, area, face, target);
 }
 
 }  // namespace
