@@ -51,7 +51,7 @@ FrameState frame_state(ProgramState& state) {
     return {state.mesh,       state.view,          state.maps,   state.lights,       state.rotation,
             state.zoom_scale, state.merge,         state.edit,   state.work_area,    state.shadow_plane,
             state.layout.view_centre, state.random, state.pool, state.tiles,     frame_settings(state.panel),
-            control_net(state)};
+            control_net(state), make_feedback(state), &state.storage_failure};
 }
 
 void render_frame(ProgramState& state) {

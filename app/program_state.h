@@ -61,6 +61,7 @@ struct ProgramState {
     LongPipe pipe;
     WorkerPool pool;
     FrameTiles tiles;
+    StorageFailureNotice storage_failure;
     Platform platform;
 };
 

@@ -44,7 +44,11 @@ void bench_render_frame(benchmark::State& bench) {
     auto state = make_frame_state(static_cast<uint32_t>(bench.range(0)));
     draw_turning_frames(bench, *state);
 }
-BENCHMARK(bench_render_frame)->ArgName("mode")->Arg(1)->Arg(10)->Arg(13)->Arg(14)->DenseRange(15, 19)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(bench_render_frame)
+    ->ArgName("mode")
+    ->DenseRange(0, 19)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void bench_render_pyramob_frame(benchmark::State& bench) {
     std::filesystem::path file = std::filesystem::path(VELTRANA_MODELS_DIR) / "pyramob.3DS";
@@ -58,7 +62,11 @@ void bench_render_pyramob_frame(benchmark::State& bench) {
     }
     draw_turning_frames(bench, *state);
 }
-BENCHMARK(bench_render_pyramob_frame)->ArgName("mode")->DenseRange(15, 19)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(bench_render_pyramob_frame)
+    ->ArgName("mode")
+    ->DenseRange(0, 19)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The cost of one fan-out of four workers that do nothing: what a frame pays for its threads.
 void bench_empty_fan_out(benchmark::State& bench) {

@@ -20,6 +20,7 @@ struct BandInputs {
     bool culling;               // "culling" is "on": faces facing away are dropped
     int view_width;
     int view_height;
+    const Float3* shadow_points = nullptr;  // each vertex's point on the shadow plane, uncentred
 };
 
 struct ViewTarget {
@@ -30,6 +31,7 @@ struct ViewTarget {
     uint8_t* layer_count;
     int width;
     int height;
+    float* fragment_lists = nullptr;  // the depth-peeling runs, while a frame has them
 };
 
 // `band` is the band of the mode's layout that the work belongs to; `tile` is the part of it

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pipeline/primitives.h"
+#include "pipeline/vector_math.h"
 #include "pipeline/vertex_inputs.h"
 
 namespace veltrana {
@@ -12,17 +13,74 @@ namespace {
 struct FaceCorners {
     const Float3* p[3];
     const Float3* n[3];
+    uint32_t vertex[3];
 };
 
-FaceCorners face_corners(const Mesh& mesh, uint32_t face_index) {
+enum class CornerOrder : uint8_t { abc, cba };
+
+FaceCorners face_corners(const Mesh& mesh, uint32_t face_index, CornerOrder order = CornerOrder::abc) {
     const Face& face = mesh.faces[face_index];
-    const uint32_t v[3] = {face.a, face.b, face.c};
+    const uint32_t abc[3] = {face.a, face.b, face.c};
     FaceCorners corners{};
     for (int k = 0; k < 3; ++k) {
-        corners.p[k] = &mesh.view_positions[v[k]];
-        corners.n[k] = &mesh.view_vertex_normals[v[k]];
+        uint32_t v = abc[order == CornerOrder::abc ? k : 2 - k];
+        corners.vertex[k] = v;
+        corners.p[k] = &mesh.view_positions[v];
+        corners.n[k] = &mesh.view_vertex_normals[v];
     }
     return corners;
+}
+
+TriangleCorners triangle_corners(const FaceCorners& c) {
+    TriangleCorners corners{};
+    for (int k = 0; k < 3; ++k) {
+        corners.p[k] = screen_point(*c.p[k]);
+        corners.z[k] = integer_depth(*c.p[k]);
+    }
+    return corners;
+}
+
+VertexColour texel_colour(uint32_t texel) {
+    return {static_cast<uint16_t>(texel & 0xFF), static_cast<uint16_t>((texel >> 8) & 0xFF),
+            static_cast<uint16_t>((texel >> 16) & 0xFF)};
+}
+
+void light_map_colours(const BandInputs& inputs, const FaceCorners& c, VertexColour (&colours)[3]) {
+    for (int k = 0; k < 3; ++k)
+        colours[k] = texel_colour(map_texel(inputs.maps.light_map.data(), map_coord_from_normal(*c.n[k])));
+}
+
+void environment_coords(const FaceCorners& c, MapCoord (&coords)[3]) {
+    for (int k = 0; k < 3; ++k) coords[k] = map_coord_from_normal(*c.n[k]);
+}
+
+// Texture coordinates are used as map coordinates bit for bit.
+void texture_coords(const Mesh& mesh, const FaceCorners& c, MapCoord (&coords)[3]) {
+    for (int k = 0; k < 3; ++k) {
+        const TexCoord& t = mesh.tex_coords[c.vertex[k]];
+        coords[k] = static_cast<uint16_t>(t.u) | (static_cast<uint32_t>(static_cast<uint16_t>(t.v)) << 16);
+    }
+}
+
+uint16_t rounded_channel(float value) {
+    return static_cast<uint16_t>(_mm_cvtss_si32(_mm_set_ss(std::min(255.0f, value))));
+}
+
+// The spot light at a vertex: a diffuse term growing with N . L toward the light, a highlight
+// of its 32nd power, from the first light's record (its groups in the order green, red, blue).
+VertexColour spot_light_colour(const Lights& lights, const Float3& position, const Float3& normal) {
+    const float* spot = lights.positions[0];
+    Float3 to_light{spot[0] - position.x, spot[1] - position.y, spot[2] - position.z};
+    normalize_vector(to_light);
+    float d = std::max(0.0f, dot_product(normal, to_light));
+    float e = d;
+    for (int i = 0; i < 5; ++i) e *= e;
+    const LightRecord& r = lights.records[0];
+    auto channel = [&](int group) {
+        return rounded_channel(static_cast<float>(r.specular[group]) * e + static_cast<float>(r.diffuse[group]) +
+                               static_cast<float>(r.ambient[group]) * d);
+    };
+    return {channel(2), channel(0), channel(1)};
 }
 
 // The light-map texel of the mean of the three normals, top byte forced to 0xFF.
@@ -61,6 +119,16 @@ FloatTriangle float_triangle(const Mesh& mesh, uint32_t face_index) {
 }
 
 constexpr uint32_t phong_base_colour = 0xAA3333;
+
+// The peeling passes draw from row 1 on, in the tile's rows and the band's columns: the
+// band's left clip fixes each pixel's values whatever tile draws it.
+Band peeling_clip(const TileArea& area) {
+    return {std::max<uint16_t>(area.tile.row_start, 1), area.tile.row_end, area.band.col_start, area.band.col_end};
+}
+
+FragmentRuns fragment_runs(const ViewTarget& target) {
+    return {target.layer_count, target.aux, target.fragment_lists, target.shadow_mask, target.width};
+}
 
 bool inside_view(ScreenPoint p, int width, int height) { return p.x >= 0 && p.x < width && p.y >= 0 && p.y < height; }
 
@@ -126,6 +194,91 @@ void draw_flat_face_float_depth(const BandInputs& inputs, const TileArea& area, 
                                    target.frame, reinterpret_cast<float*>(target.depth), area.tile);
 }
 
+void draw_spot_light_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
+    FaceCorners c = face_corners(inputs.mesh, face_index, CornerOrder::cba);
+    TriangleCorners corners = triangle_corners(c);
+    if (misses_rows(corners.p[0], corners.p[1], corners.p[2], area.tile)) return;
+    VertexColour colours[3];
+    for (int k = 0; k < 3; ++k) colours[k] = spot_light_colour(inputs.lights, *c.p[k], *c.n[k]);
+    draw_gouraud_triangle(corners, colours, area.tile, pixel_target(target));
+}
+
+void draw_gouraud_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
+    FaceCorners c = face_corners(inputs.mesh, face_index);
+    TriangleCorners corners = triangle_corners(c);
+    if (misses_rows(corners.p[0], corners.p[1], corners.p[2], area.tile)) return;
+    VertexColour colours[3];
+    light_map_colours(inputs, c, colours);
+    draw_gouraud_triangle(corners, colours, area.tile, pixel_target(target));
+}
+
+void draw_environment_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
+    FaceCorners c = face_corners(inputs.mesh, face_index);
+    TriangleCorners corners = triangle_corners(c);
+    if (misses_rows(corners.p[0], corners.p[1], corners.p[2], area.tile)) return;
+    MapCoord environment[3];
+    environment_coords(c, environment);
+    draw_textured_triangle(corners, environment, inputs.maps.environment_map.data(), area.tile, pixel_target(target));
+}
+
+void draw_bump_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
+    FaceCorners c = face_corners(inputs.mesh, face_index);
+    TriangleCorners corners = triangle_corners(c);
+    if (misses_rows(corners.p[0], corners.p[1], corners.p[2], area.tile)) return;
+    MapCoord texture[3], environment[3];
+    texture_coords(inputs.mesh, c, texture);
+    environment_coords(c, environment);
+    draw_bump_triangle(corners, texture, environment, inputs.maps.bump_map.data(),
+                       inputs.maps.environment_map.data(), area.tile, pixel_target(target));
+}
+
+void draw_texture_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
+    FaceCorners c = face_corners(inputs.mesh, face_index);
+    TriangleCorners corners = triangle_corners(c);
+    if (misses_rows(corners.p[0], corners.p[1], corners.p[2], area.tile)) return;
+    MapCoord texture[3];
+    texture_coords(inputs.mesh, c, texture);
+    draw_textured_triangle(corners, texture, inputs.maps.surface_texture.data(), area.tile, pixel_target(target));
+}
+
+void draw_gouraud_texture_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
+                               ViewTarget& target) {
+    FaceCorners c = face_corners(inputs.mesh, face_index);
+    TriangleCorners corners = triangle_corners(c);
+    if (misses_rows(corners.p[0], corners.p[1], corners.p[2], area.tile)) return;
+    VertexColour colours[3];
+    MapCoord texture[3];
+    light_map_colours(inputs, c, colours);
+    texture_coords(inputs.mesh, c, texture);
+    draw_gouraud_textured_triangle(corners, colours, texture, inputs.maps.surface_texture.data(), area.tile,
+                                   pixel_target(target));
+}
+
+void draw_double_texture_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
+                              ViewTarget& target) {
+    FaceCorners c = face_corners(inputs.mesh, face_index);
+    TriangleCorners corners = triangle_corners(c);
+    if (misses_rows(corners.p[0], corners.p[1], corners.p[2], area.tile)) return;
+    MapCoord texture[3], environment[3];
+    texture_coords(inputs.mesh, c, texture);
+    environment_coords(c, environment);
+    draw_double_texture_triangle(corners, texture, environment, inputs.maps.surface_texture.data(),
+                                 inputs.maps.environment_map.data(), area.tile, pixel_target(target));
+}
+
+void draw_bump_texture_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
+                            ViewTarget& target) {
+    FaceCorners c = face_corners(inputs.mesh, face_index);
+    TriangleCorners corners = triangle_corners(c);
+    if (misses_rows(corners.p[0], corners.p[1], corners.p[2], area.tile)) return;
+    MapCoord texture[3], environment[3];
+    texture_coords(inputs.mesh, c, texture);
+    environment_coords(c, environment);
+    draw_bump_texture_triangle(corners, texture, environment, texture, inputs.maps.bump_map.data(),
+                               inputs.maps.environment_map.data(), inputs.maps.surface_texture.data(), area.tile,
+                               pixel_target(target));
+}
+
 void keep_nearest_face_depths(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
                               ViewTarget& target) {
     keep_nearest_depths(float_triangle(inputs.mesh, face_index), area.tile, face_index, pixel_target(target),
@@ -159,6 +312,29 @@ void draw_weighted_transparency_face(const BandInputs& inputs, const TileArea& a
     draw_weighted_transparency_triangle(float_triangle(inputs.mesh, face_index), area.tile,
                                         inputs.maps.surface_texture.data(), inputs.lights.table,
                                         pixel_target(target));
+}
+
+void draw_fur_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
+    draw_fur_triangle(float_triangle(inputs.mesh, face_index), area.band, inputs.maps.fur_layers.data(),
+                      inputs.lights.table, pixel_target(target));
+}
+
+void count_face_layers(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
+    count_peel_triangle(float_triangle(inputs.mesh, face_index), peeling_clip(area), fragment_runs(target));
+}
+
+void insert_face_fragments(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
+                           ViewTarget& target) {
+    insert_peel_triangle(float_triangle(inputs.mesh, face_index), peeling_clip(area), fragment_runs(target));
+}
+
+void order_tile_fragment_runs(const TileArea& area, ViewTarget& target) {
+    order_fragment_runs(peeling_clip(area), fragment_runs(target));
+}
+
+void shade_face_layers(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
+    shade_peel_triangle(float_triangle(inputs.mesh, face_index), peeling_clip(area),
+                        inputs.maps.surface_texture.data(), inputs.lights.table, fragment_runs(target), target.frame);
 }
 
 void draw_plain_edge(const BandInputs& inputs, const TileArea& area, uint32_t edge_index, ViewTarget& target) {

@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "pipeline/band_dispatch.h"
+#include "pipeline/depth_peeling.h"
 #include "pipeline/image_ops.h"
 #include "pipeline/overlays.h"
+#include "pipeline/planar_shadow.h"
 
 namespace veltrana {
 
@@ -83,6 +85,15 @@ void fill_on_pool(WorkerPool& pool, uint32_t* words, std::size_t count, uint32_t
     });
 }
 
+void clear_bytes_on_pool(WorkerPool& pool, uint8_t* bytes, std::size_t count) {
+    constexpr std::size_t bytes_per_job = 4 * words_per_clear_job;
+    auto jobs = static_cast<uint32_t>((count + bytes_per_job - 1) / bytes_per_job);
+    run_jobs(pool, jobs, [&](uint32_t k) {
+        std::size_t first = k * bytes_per_job;
+        std::fill_n(bytes + first, std::min(bytes_per_job, count - first), uint8_t{0});
+    });
+}
+
 // Adds `offset` to points first .. end - 1 in pieces on the pool.
 void shift_points(WorkerPool& pool, Float3* points, uint32_t first, uint32_t end, Float3 offset) {
     uint32_t count = end - first;
@@ -97,10 +108,12 @@ void shift_points(WorkerPool& pool, Float3* points, uint32_t first, uint32_t end
 
 void draw_pre_pass(FrameState& frame, const RenderModeEntry& mode, const BandInputs& inputs, const ViewTarget& target) {
     FrameTiles& tiles = frame.tiles;
+    bool planar_shadow = mode.pre_pass == PrePass::planar_shadow;
     int rows = strip_rows(tiles, frame.pool, BandKind::whole_view, frame.view.height);
     lay_out_whole_view_tiles(tiles, frame.view.width, frame.view.height, rows);
-    bin_elements(tiles, frame.pool, inputs, frame.mesh.face_count, face_reach);
+    bin_elements(tiles, frame.pool, inputs, frame.mesh.face_count, planar_shadow ? shadow_reach : face_reach);
     run_tile_job(tiles, frame.pool, target, [&](const TileArea& area, std::span<const uint32_t> faces, ViewTarget& own) {
+        if (planar_shadow) start_planar_shadow_tile(inputs, area, own);
         for (uint32_t face : faces) mode.pre_draw(inputs, area, face, own);  // every face, no culling
     });
 }
@@ -153,6 +166,7 @@ void clear_view_buffers(FrameState& frame, const RenderModeEntry& mode) {
         fill_on_pool(frame.pool, view.frame.data(), pixels, mode.background);
     }
     fill_on_pool(frame.pool, view.depth.data(), mode.depth_words * pixels, mode.depth_clear);
+    if (mode.pre_pass == PrePass::depth_peeling) clear_bytes_on_pool(frame.pool, view.layer_count.data(), pixels);
 }
 
 void turn_object(FrameState& frame) {
@@ -166,6 +180,20 @@ void turn_object(FrameState& frame) {
         const PointRun& piece = pieces[k];
         transform_points3(piece.matrix, piece.count, piece.from, piece.to);
     });
+}
+
+void project_planar_shadow(FrameState& frame) {
+    Mesh& mesh = frame.mesh;
+    Block<Float3>& points = frame.view.shadow_points;
+    frame.shadow_points = nullptr;
+    if (points.records < mesh.vertex_count && !allocate_block(points, mesh.vertex_count)) return;
+    uint32_t count = mesh.vertex_count;
+    run_jobs(frame.pool, (count + points_per_job - 1) / points_per_job, [&](uint32_t k) {
+        uint32_t first = k * points_per_job;
+        project_shadow_points(mesh, frame.lights.positions[0], frame.shadow_plane, first,
+                              std::min(count, first + points_per_job), points.data());
+    });
+    frame.shadow_points = points.data();
 }
 
 void apply_edit_drag(FrameState& frame) {
@@ -208,8 +236,12 @@ void draw_bands(FrameState& frame, const RenderModeEntry& mode) {
     ViewTarget target = view_target(frame.view);
     if (mode.pre_draw != nullptr) draw_pre_pass(frame, mode, inputs, target);
     if (mode.draw == nullptr) return;
+    if (mode.walk == WalkKind::peeling) {
+        draw_peeled_layers(frame, mode, inputs, target);
+        return;
+    }
     FrameTiles& tiles = frame.tiles;
-    int rows = strip_rows(tiles, frame.pool, mode.band_kind, frame.view.height);
+    int rows = mode.whole_band_tiles ? frame.view.height : strip_rows(tiles, frame.pool, mode.band_kind, frame.view.height);
     lay_out_tiles(tiles, mode.band_kind, frame.view.width, frame.view.height, rows);
     bin_elements(tiles, frame.pool, inputs, walk_length(frame.mesh, mode.walk), walk_reach(mode.walk));
     run_tile_job(tiles, frame.pool, target, [&](const TileArea& area, std::span<const uint32_t> elements, ViewTarget& own) {
@@ -221,6 +253,7 @@ void render_frame(FrameState& frame) {
     const RenderModeEntry& mode = frame_mode(frame.settings);
     clear_view_buffers(frame, mode);
     turn_object(frame);
+    if (mode.pre_pass == PrePass::planar_shadow) project_planar_shadow(frame);
     apply_edit_drag(frame);
     centre_view_positions(frame);
     draw_bands(frame, mode);

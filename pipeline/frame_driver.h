@@ -15,6 +15,9 @@ void render_frame(FrameState& frame);
 // Steps of the frame, exposed for tests and benchmarks.
 void clear_view_buffers(FrameState& frame, const RenderModeEntry& mode);
 void turn_object(FrameState& frame);
+// The shadow mode's step on the object still centred on the origin: every vertex's point on
+// the shadow plane into frame.shadow_points (left null when that memory cannot be had).
+void project_planar_shadow(FrameState& frame);
 void apply_edit_drag(FrameState& frame);
 void centre_view_positions(FrameState& frame);
 void draw_bands(FrameState& frame, const RenderModeEntry& mode);

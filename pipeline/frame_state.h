@@ -8,6 +8,7 @@
 #include "pipeline/view_buffers.h"
 #include "pipeline/worker_pool.h"
 #include "scene/lights.h"
+#include "scene/feedback.h"
 #include "scene/mesh.h"
 #include "scene/random.h"
 #include "scene/surface_maps.h"
@@ -71,6 +72,13 @@ struct FrameSettings {
     bool work_area = false;        // "set t.area"
 };
 
+// Whether "Memory fail." was shown for a frame's storage since a frame last had its storage:
+// a lasting shortage shows the box once, not on every frame (each box would swallow the
+// input meant to leave the mode).
+struct StorageFailureNotice {
+    bool shown = false;
+};
+
 struct FrameState {
     Mesh& mesh;
     ViewBuffers& view;
@@ -88,6 +96,9 @@ struct FrameState {
     FrameTiles& tiles;
     FrameSettings settings;
     ControlNet control_net{};
+    Feedback feedback{};  // the failure box of a frame's allocations
+    StorageFailureNotice* storage_failure = nullptr;  // none: every failure is shown
+    const Float3* shadow_points = nullptr;  // set by the shadow mode's projection step
 };
 
 }  // namespace veltrana

@@ -5,6 +5,7 @@
 
 #include "pipeline/depth_pre_pass.h"
 #include "pipeline/element_drawers.h"
+#include "pipeline/planar_shadow.h"
 
 namespace veltrana {
 
@@ -36,18 +37,28 @@ constexpr RenderModeEntry mode(const char (&name)[37], BandKind band, DepthForma
     return entry;
 }
 
+constexpr RenderModeEntry drawn_in_whole_bands(RenderModeEntry entry) {
+    entry.whole_band_tiles = true;
+    return entry;
+}
+
 // Each name is padded to exactly 36 characters so a shorter one covers a longer one.
 // A mode that gains its drawer also joins the band-layout identity test (tests/pipeline).
 const std::array<RenderModeEntry, selectable_modes> mode_table = {{
-    mode("Shadow + spot light                 ", B::half, D::fixed, black, 1, P::planar_shadow, K::faces, nullptr),
+    mode("Shadow + spot light                 ", B::half, D::fixed, black, 1, P::planar_shadow, K::faces,
+         draw_spot_light_face, darken_face_shadow),
     mode("Flat Shading                        ", B::half, D::fixed, black, 1, P::none, K::faces, draw_flat_face),
-    mode("Gouraud Shading                     ", B::half, D::fixed, black, 1, P::none, K::faces, nullptr),
-    mode("Spherical Environment Mapping       ", B::half, D::fixed, black, 1, P::none, K::faces, nullptr),
-    mode("Bump Mapping                        ", B::half, D::fixed, black, 1, P::none, K::faces, nullptr),
-    mode("Texture Maping                      ", B::half, D::fixed, black, 1, P::none, K::faces, nullptr),
-    mode("Gouraud Shading and Texture Mapping ", B::half, D::fixed, black, 1, P::none, K::faces, nullptr),
-    mode("Double Texture Mapping              ", B::half, D::fixed, black, 1, P::none, K::faces, nullptr),
-    mode("Bump and Texture Mapping Pararell   ", B::half, D::fixed, black, 1, P::none, K::faces, nullptr),
+    mode("Gouraud Shading                     ", B::half, D::fixed, black, 1, P::none, K::faces, draw_gouraud_face),
+    mode("Spherical Environment Mapping       ", B::half, D::fixed, black, 1, P::none, K::faces,
+         draw_environment_face),
+    mode("Bump Mapping                        ", B::half, D::fixed, black, 1, P::none, K::faces, draw_bump_face),
+    mode("Texture Maping                      ", B::half, D::fixed, black, 1, P::none, K::faces, draw_texture_face),
+    mode("Gouraud Shading and Texture Mapping ", B::half, D::fixed, black, 1, P::none, K::faces,
+         draw_gouraud_texture_face),
+    mode("Double Texture Mapping              ", B::half, D::fixed, black, 1, P::none, K::faces,
+         draw_double_texture_face),
+    mode("Bump and Texture Mapping Pararell   ", B::half, D::fixed, black, 1, P::none, K::faces,
+         draw_bump_texture_face),
     mode("Gouraud Shaded Line                 ", B::whole_view, D::float_depth, black, 1, P::none, K::edges,
          draw_gouraud_edge),
     mode("Flat Shading with Float zBuffer     ", B::whole_view, D::float_depth, black, 1, P::none, K::faces,
@@ -71,8 +82,9 @@ const std::array<RenderModeEntry, selectable_modes> mode_table = {{
     mode("Weighted transparency               ", B::quadrant, D::float_depth, black, 4, P::four_layer, K::faces,
          draw_weighted_transparency_face, kbuffer_prepass_face),
     mode("Depth peeling transparency          ", B::quadrant, D::float_depth, black, 1, P::depth_peeling,
-         K::peeling, nullptr),
-    mode("Fur rendering                       ", B::quadrant, D::float_depth, white, 1, P::none, K::faces, nullptr),
+         K::peeling, shade_face_layers, count_face_layers),
+    drawn_in_whole_bands(mode("Fur rendering                       ", B::quadrant, D::float_depth, white, 1,
+                              P::none, K::faces, draw_fur_face)),
 }};
 
 // The internal mode of the one ray-cast shadow frame; its name is row 22 of the names.

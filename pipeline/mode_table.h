@@ -14,6 +14,8 @@ enum class BandKind : uint8_t {
     whole_view,  // one band of the whole view
     quadrant,    // four quarters, clipped in rows and columns
 };
+// The peeling walk: every tile walks its faces twice, putting their depths into the pixels'
+// fragment runs, then drawing them; the pre-pass counts the runs' lengths.
 enum class WalkKind : uint8_t { faces, edges, vertices, peeling };
 enum class PrePass : uint8_t { none, planar_shadow, depth_only, four_layer, depth_peeling };
 
@@ -30,6 +32,9 @@ struct RenderModeEntry {
     ElementDrawer pre_draw;   // the pre-pass's routine for one face, when it has one
     ElementDrawer depth_draw; // a tile's depth-only walk of one face before `draw`, when `draw`
                               // shades only the pixels that walk gives the face
+    // The drawer writes pixels of other rows than the one it draws, and what it writes there
+    // depends on what those pixels hold: each band is drawn whole, as one tile.
+    bool whole_band_tiles = false;
 };
 
 inline constexpr uint32_t mode_name_rows = 23;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/memory.h"
+#include "scene/mesh.h"
 
 namespace veltrana {
 
@@ -22,6 +23,7 @@ struct ViewBuffers {
     Block<uint32_t> shadow_mask;
     Block<uint8_t> layer_count;
     Block<uint8_t> area_handles;  // 2 bits per pixel, W x H / 4 + 200 bytes
+    Block<Float3> shadow_points;  // one per vertex, grown by the shadow mode's projection
 };
 
 bool allocate_view_buffers(ViewBuffers& buffers, int width, int height);

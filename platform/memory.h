@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <type_traits>
 
@@ -39,9 +38,10 @@ bool allocate_block(Block<T>& block, std::size_t records, std::size_t spare_byte
     std::size_t bytes = records * sizeof(T) + spare_bytes;
     if (bytes == 0) bytes = 16;
     bytes = (bytes + 15) & ~std::size_t{15};
-    void* memory = std::aligned_alloc(16, bytes);
+    // calloc hands large blocks over as fresh zero pages without writing them first, as the
+    // page allocator does; on x86-64 Linux its blocks are 16-byte aligned.
+    void* memory = std::calloc(1, bytes);
     if (memory == nullptr) return false;
-    std::memset(memory, 0, bytes);
     block.storage.reset(static_cast<T*>(memory));
     block.records = records;
     block.bytes = bytes;

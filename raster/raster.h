@@ -1,6 +1,7 @@
 #pragma once
 // Rasterizer inputs shared by every family. A rasterizer knows nothing of the Mesh:
 // the band dispatcher hands it projected points and per-vertex attributes.
+#include <cstddef>
 #include <cstdint>
 
 #include "scene/lights.h"
@@ -40,6 +41,51 @@ void draw_flat_triangle_float_depth(ScreenPoint p0, ScreenPoint p1, ScreenPoint 
 void draw_flat_triangle_float_depth(ScreenPoint p0, ScreenPoint p1, ScreenPoint p2, float z0, float z1, float z2,
                                     uint32_t value, uint32_t width, uint32_t height, uint32_t* target,
                                     float* depth, const Band& rows);
+
+// ---- the integer generation's map and colour families ----
+// The maps they read are 512 x 512 and row-major; texel indices wrap modulo 512 * 512.
+
+// Corners shared by every member: projected points and 16-bit depths, in the dispatcher's order.
+struct TriangleCorners {
+    ScreenPoint p[3];
+    int16_t z[3];
+};
+
+// Per-vertex colour channels, each expected in 0..255.
+struct VertexColour {
+    uint16_t blue, green, red;
+};
+
+// Modes 0 and 2: the colours interpolated across the triangle, fixed depth z * 256.
+void draw_gouraud_triangle(const TriangleCorners& corners, const VertexColour (&colours)[3], const Band& band,
+                           const PixelTarget& target);
+
+// Mode 6: the texture's texel times the interpolated colour, fixed depth z * 128.
+void draw_gouraud_textured_triangle(const TriangleCorners& corners, const VertexColour (&colours)[3],
+                                    const MapCoord (&coords)[3], const uint32_t* texture, const Band& band,
+                                    const PixelTarget& target);
+
+// Modes 3 and 5 and the shadow mode's background: the map's texels copied, fixed depth z * 256.
+// A triangle with any map coordinate of 512 or more draws nothing.
+void draw_textured_triangle(const TriangleCorners& corners, const MapCoord (&coords)[3], const uint32_t* map,
+                            const Band& band, const PixelTarget& target);
+
+// Mode 4: the environment texel at the coordinates displaced by the bump map's slopes
+// (row from the normal's x, column from its y), black where they leave the map.
+void draw_bump_triangle(const TriangleCorners& corners, const MapCoord (&texture_coords)[3],
+                        const MapCoord (&environment_coords)[3], const uint8_t* bump_map,
+                        const uint32_t* environment_map, const Band& band, const PixelTarget& target);
+
+// Mode 7: the product of the environment texel and the texture texel.
+void draw_double_texture_triangle(const TriangleCorners& corners, const MapCoord (&texture_coords)[3],
+                                  const MapCoord (&environment_coords)[3], const uint32_t* texture,
+                                  const uint32_t* environment_map, const Band& band, const PixelTarget& target);
+
+// Mode 8: the displaced environment texel of mode 4 times the texture texel, black off the map.
+void draw_bump_texture_triangle(const TriangleCorners& corners, const MapCoord (&bump_coords)[3],
+                                const MapCoord (&environment_coords)[3], const MapCoord (&texture_coords)[3],
+                                const uint8_t* bump_map, const uint32_t* environment_map, const uint32_t* texture,
+                                const Band& band, const PixelTarget& target);
 
 // An end of a mode-9 line: its colour as four floats in blue, green, red, fourth order
 // (the fourth lane is carried along and never written).
@@ -110,5 +156,48 @@ void draw_glass_texture_triangle(const FloatTriangle& triangle, const Band& band
                                  const LightTable& lights, const PixelTarget& target);
 void draw_weighted_transparency_triangle(const FloatTriangle& triangle, const Band& band, const uint32_t* texture,
                                          const LightTable& lights, const PixelTarget& target);
+
+inline constexpr std::size_t fur_layer_bytes = 512 * 512;
+inline constexpr int fur_strand_layers = 7;  // layers 1 to 7 grow strands
+
+// Mode 21: float depth test, the three lights without ambient; then at every drawn pixel up
+// to seven strand points pushed out along the unit normal, one per fur layer, read from the
+// layer at row u, column v of the pixel's texture coordinate. Strand points within two
+// pixels of the band's border are dropped, so every write stays inside the band. Strands
+// change pixels of other rows, so the band is drawn whole.
+void draw_fur_triangle(const FloatTriangle& triangle, const Band& band, const uint8_t* fur_layers,
+                       const LightTable& lights, const PixelTarget& target);
+
+// ---- depth peeling ----
+
+inline constexpr uint8_t peeling_count_limit = 255;
+inline constexpr int peeling_shaded_layers = 10;  // deeper layers add nothing
+
+// Each pixel's fragment run: counts[p] depths from lists + starts[p]; placed[p] counts the
+// depths the insert pass has put into the run.
+struct FragmentRuns {
+    uint8_t* counts;
+    const uint32_t* starts;
+    float* lists;
+    uint32_t* placed;
+    int width;
+};
+
+// Raises the count of every pixel of the triangle inside `clip` by one, saturating at 255.
+void count_peel_triangle(const FloatTriangle& triangle, const Band& clip, const FragmentRuns& runs);
+// Puts the depth of every pixel of the triangle inside `band` into the pixel's run. After
+// every face is in, order_fragment_runs leaves at the front of each run the depths the shade
+// pass reads, as inserting each depth in order in front of the first one it is nearer than
+// (the farthest falling off) puts them there: a full run of 255 takes each depth by that
+// insertion and is wholly sorted; a shorter run has room for every fragment of its pixel, so
+// its depths are placed as they come and its ten nearest brought to the front, ascending,
+// the rest after them unordered. A depth not nearer than 60000.1 takes no place.
+void insert_peel_triangle(const FloatTriangle& triangle, const Band& band, const FragmentRuns& runs);
+void order_fragment_runs(const Band& clip, const FragmentRuns& runs);
+// Adds the light of every pixel of the triangle inside `band`, textured and weighted by the
+// layer its depth lies in (the nearest fully, each further one tenth less, none past the
+// tenth), to the pixel with saturation.
+void shade_peel_triangle(const FloatTriangle& triangle, const Band& band, const uint32_t* texture,
+                         const LightTable& lights, const FragmentRuns& runs, uint32_t* frame);
 
 }  // namespace veltrana

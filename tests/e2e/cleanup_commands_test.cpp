@@ -218,8 +218,10 @@ TEST_F(CleanupReplay, ShortOfMemoryACommandFinishesOrChangesNothing) {
         const char* loaded;   // in the first stats line when the object loaded with its edges
         const char* changed;  // in the second stats line when the command finished
     };
-    // One worker thread, and large blocks from fresh mappings: the limit meets the command's blocks.
-    const std::string tools = "MALLOC_MMAP_THRESHOLD_=65536 taskset -c 0";
+    // One worker thread, one malloc arena (the count of arenas otherwise follows thread timing,
+    // and each reserves address space), and large blocks from fresh mappings: the limit meets
+    // the command's blocks, the same way on every run.
+    const std::string tools = "MALLOC_ARENA_MAX=1 MALLOC_MMAP_THRESHOLD_=65536 taskset -c 0";
     for (const Case& c : {Case{write("grid.3ds", {grid}), "stats\nbutton Rm cracks\nstats\n", " edges=43440 ",
                                "faces=43200"},
                           Case{write("twins.3ds", {grid, twin}), "stats\nkey Q\nstats\n", " edges=86880 ",

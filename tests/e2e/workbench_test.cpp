@@ -240,7 +240,10 @@ TEST_F(Workbench, ASplitThatRunsOutOfMemoryReportsItAndLeavesTheObjectAsItWas) {
     const std::string lines = "stats\nkey T\nstats\n";
     std::string script = write("split.txt", {lines.begin(), lines.end()});
     auto run_limited = [&](long kilobytes) {
-        return run_program({"--headless", "--script", script, object}, "ulimit -v " + std::to_string(kilobytes) + ";");
+        // One malloc arena: their count otherwise follows thread timing, and each reserves
+        // address space, so a limit would not mean the same on every run.
+        return run_program({"--headless", "--script", script, object},
+                           "ulimit -v " + std::to_string(kilobytes) + "; MALLOC_ARENA_MAX=1");
     };
     auto loads = [&](long kilobytes) {
         std::vector<Stats> s = stats_of(run_limited(kilobytes));

@@ -12,8 +12,10 @@
 #include "app/program_state.h"
 #include "meshops/prepare_object.h"
 #include "pipeline/band_dispatch.h"
+#include "pipeline/element_drawers.h"
 #include "pipeline/frame_driver.h"
 #include "pipeline/overlays.h"
+#include "pipeline/planar_shadow.h"
 #include "scene/builtin_objects.h"
 #include "scene/object_readers.h"
 #include "support/test_support.h"
@@ -45,8 +47,27 @@ uint32_t walk_length(const Mesh& mesh, WalkKind walk) {
     return mesh.face_count;
 }
 
-// The plain layout: the pre-pass over every face on the whole view, then each band walking
-// every element of the mesh (both passes of a two-pass mode), on this thread.
+// Depth peeling's storage: one run of far depths per counted pixel, runs in pixel order.
+bool open_fragment_lists(const ViewBuffers& view, std::vector<float>& lists, ViewTarget& target) {
+    std::size_t pixels = static_cast<std::size_t>(view.width) * view.height, start = 0;
+    for (std::size_t p = 0; p < pixels; ++p) start += view.layer_count[p];
+    if (start == 0) return false;
+    lists.assign(start, depth_far_float);
+    start = 0;
+    for (std::size_t p = 0; p < pixels; ++p) {
+        if (view.layer_count[p] == 0) continue;
+        view.aux[p] = static_cast<uint32_t>(start);
+        view.shadow_mask[p] = 0;  // the depths placed in the run
+        start += view.layer_count[p];
+    }
+    target.fragment_lists = lists.data();
+    return true;
+}
+
+// The plain layout: the pre-pass over every face on the whole view (the shadow mode's
+// background and mask first), then each band walking every element of the mesh, on this
+// thread; the peeling walk first puts every face's depths into the runs of the band's pixels
+// and orders them, and a two-pass mode walks both its passes over the whole band.
 void draw_with_band_layout(ProgramState& state) {
     WorkerPool no_threads;
     FrameTiles unused;
@@ -54,6 +75,7 @@ void draw_with_band_layout(ProgramState& state) {
     const RenderModeEntry& mode = frame_mode(frame.settings);
     clear_view_buffers(frame, mode);
     turn_object(frame);
+    if (mode.pre_pass == PrePass::planar_shadow) project_planar_shadow(frame);
     apply_edit_drag(frame);
     centre_view_positions(frame);
     BandInputs inputs = band_inputs(frame);
@@ -61,9 +83,12 @@ void draw_with_band_layout(ProgramState& state) {
     int w = state.view.width, h = state.view.height;
     if (mode.pre_draw != nullptr) {
         Band whole = make_band(BandKind::whole_view, 0, w, h);
+        if (mode.pre_pass == PrePass::planar_shadow) start_planar_shadow_tile(inputs, {whole, whole}, target);
         for (uint32_t f = 0; f < state.mesh.face_count; ++f) mode.pre_draw(inputs, {whole, whole}, f, target);
     }
-    if (mode.draw != nullptr) {
+    std::vector<float> fragment_lists;
+    bool peeling = mode.walk == WalkKind::peeling;
+    if (mode.draw != nullptr && (!peeling || open_fragment_lists(state.view, fragment_lists, target))) {
         for (uint32_t b = 0; b < band_count(mode.band_kind); ++b) {
             Band band = make_band(mode.band_kind, b, w, h);
             if (mode.depth_draw != nullptr) {  // both passes over the whole band
@@ -71,6 +96,11 @@ void draw_with_band_layout(ProgramState& state) {
                 std::iota(every_face.begin(), every_face.end(), 0u);
                 draw_tile(mode, inputs, {band, band}, every_face, target);
                 continue;
+            }
+            if (peeling) {
+                for (uint32_t f = 0; f < state.mesh.face_count; ++f)
+                    insert_face_fragments(inputs, {band, band}, f, target);
+                order_tile_fragment_runs({band, band}, target);
             }
             for (uint32_t i = 0; i < walk_length(state.mesh, mode.walk); ++i) {
                 if (mode.walk == WalkKind::faces && face_is_culled(inputs, i)) continue;

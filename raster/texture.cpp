@@ -1,0 +1,263 @@
+// Texture, environment and bump mapping: pixels looked up in 512 x 512 maps at affinely
+// interpolated map coordinates (nearest texel), fixed depth z * 256.
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+
+#include "pipeline/vector_math.h"
+#include "raster/integer_walk.h"
+#include "raster/raster.h"
+
+namespace veltrana {
+
+namespace {
+
+// Every member carries x and z first, then its map coordinates in (u, v) pairs.
+constexpr int depth_value = 1;
+constexpr int first_coord = 2;
+
+uint32_t map_u(MapCoord coord) { return coord & 0xFFFF; }
+uint32_t map_v(MapCoord coord) { return coord >> 16; }
+
+// Per pixel: the depth test, then the member's pixel from the interpolated values.
+template <int N, typename SpanStep, typename ShadePixel>
+void map_span(const SpanRows& rows, int32_t y, const int32_t* left, const int32_t* right, SpanStep span_step,
+              ShadePixel shade_pixel) {
+    if (!order_span_ends(left, right, rows.width)) return;
+    int32_t x_l = left[0] >> walk_fraction_bits, x_r = right[0] >> walk_fraction_bits;
+    int32_t value[N], step[N];
+    for (int i = 1; i < N; ++i) {
+        step[i] = span_step(i, right[i] - left[i], x_r - x_l);
+        value[i] = left[i];
+    }
+    if (x_l < 0) {
+        for (int i = 1; i < N; ++i) value[i] = wrapping_add(value[i], wrapping_multiply(step[i], -x_l));
+        x_l = 0;
+    }
+    x_r = std::min(x_r, rows.width);
+    std::size_t at = pixel_index(rows, x_l, y);
+    for (int32_t x = x_l; x < x_r; ++x, ++at) {
+        int32_t z = value[depth_value];
+        if (z < static_cast<int32_t>(rows.depth[at])) {
+            rows.depth[at] = static_cast<uint32_t>(z);
+            rows.pixels[at] = shade_pixel(value);
+        }
+        for (int i = 1; i < N; ++i) value[i] = wrapping_add(value[i], step[i]);
+    }
+}
+
+// A textured run of `count` pixels in groups of four lanes of depth and map coordinates; a
+// last group shorter than four keeps its other lanes where the row has `room` for them, and
+// past the row's end its pixels are done one at a time with the values the lanes would have had.
+void textured_run(uint32_t* pixels, uint32_t* depth, int32_t count, int32_t room, const int32_t (&value)[4],
+                  const int32_t (&step)[4], const uint32_t* map) {
+    __m128i z = lanes_from(value[depth_value], step[depth_value]);
+    __m128i u = lanes_from(value[first_coord], step[first_coord]);
+    __m128i v = lanes_from(value[first_coord + 1], step[first_coord + 1]);
+    const __m128i z_group_step = _mm_set1_epi32(wrapping_multiply(step[depth_value], 4));
+    const __m128i u_group_step = _mm_set1_epi32(wrapping_multiply(step[first_coord], 4));
+    const __m128i v_group_step = _mm_set1_epi32(wrapping_multiply(step[first_coord + 1], 4));
+    const __m128i index_mask = _mm_set1_epi32(static_cast<int32_t>(map_index_mask));
+    alignas(16) uint32_t index[4];
+    int32_t i = 0;
+    for (; i < count; i += 4) {
+        bool whole_group = i + 4 <= count;
+        if (!whole_group && i + 4 > room) break;
+        auto* depth_group = reinterpret_cast<__m128i*>(depth + i);
+        auto* pixel_group = reinterpret_cast<__m128i*>(pixels + i);
+        __m128i stored = _mm_loadu_si128(depth_group);
+        __m128i nearer = _mm_cmplt_epi32(z, stored);
+        if (!whole_group) nearer = _mm_and_si128(nearer, lanes_below(count - i));
+        if (_mm_movemask_epi8(nearer) != 0) {
+            __m128i row_start = _mm_slli_epi32(_mm_srai_epi32(v, walk_fraction_bits), 9);  // times the row length
+            _mm_store_si128(reinterpret_cast<__m128i*>(index),
+                            _mm_and_si128(_mm_add_epi32(row_start, _mm_srai_epi32(u, walk_fraction_bits)), index_mask));
+            __m128i texels = _mm_setr_epi32(static_cast<int32_t>(map[index[0]]), static_cast<int32_t>(map[index[1]]),
+                                            static_cast<int32_t>(map[index[2]]), static_cast<int32_t>(map[index[3]]));
+            _mm_storeu_si128(depth_group, select_bits(nearer, z, stored));
+            _mm_storeu_si128(pixel_group, select_bits(nearer, texels, _mm_loadu_si128(pixel_group)));
+        }
+        z = _mm_add_epi32(z, z_group_step);
+        u = _mm_add_epi32(u, u_group_step);
+        v = _mm_add_epi32(v, v_group_step);
+    }
+    for (; i < count; ++i) {
+        int32_t at[4];
+        for (int k = depth_value; k < 4; ++k) at[k] = wrapping_add(value[k], wrapping_multiply(step[k], i));
+        if (at[depth_value] >= static_cast<int32_t>(depth[i])) continue;
+        depth[i] = static_cast<uint32_t>(at[depth_value]);
+        pixels[i] = map[wrapped_texel_index(at[first_coord], at[first_coord + 1])];
+    }
+}
+
+// The span of the plain textured member: its values stepped by truncating division.
+void textured_span(const SpanRows& rows, const uint32_t* map, int32_t y, const int32_t* left, const int32_t* right) {
+    if (!order_span_ends(left, right, rows.width)) return;
+    int32_t x_l = left[0] >> walk_fraction_bits, x_r = right[0] >> walk_fraction_bits;
+    int32_t value[4] = {}, step[4] = {};
+    for (int i = depth_value; i < 4; ++i) {
+        step[i] = (right[i] - left[i]) / (x_r - x_l);
+        value[i] = left[i];
+    }
+    if (x_l < 0) {
+        for (int i = depth_value; i < 4; ++i) value[i] = wrapping_add(value[i], wrapping_multiply(step[i], -x_l));
+        x_l = 0;
+    }
+    x_r = std::min(x_r, rows.width);
+    std::size_t at = pixel_index(rows, x_l, y);
+    textured_run(rows.pixels + at, rows.depth + at, x_r - x_l, rows.width - x_l, value, step, map);
+}
+
+template <int N, typename MakeEdge, typename SpanStep, typename ShadePixel>
+void draw_map_triangle(WalkCorner<N> (&v)[3], const Band& band, const PixelTarget& target, MakeEdge make_edge,
+                       SpanStep span_step, ShadePixel shade_pixel) {
+    SpanRows rows = span_rows(band, target);
+    walk_triangle(v, rows, make_edge, [&](int32_t y, const int32_t* a, const int32_t* b) {
+        map_span<N>(rows, y, a, b, span_step, shade_pixel);
+    });
+}
+
+// Corner k with x, z and the given coordinate pairs.
+template <int N>
+WalkCorner<N> map_corner(const TriangleCorners& corners, int k, std::initializer_list<MapCoord> coords) {
+    WalkCorner<N> corner{corners.p[k].y, {corners.p[k].x, corners.z[k]}};
+    int i = first_coord;
+    for (MapCoord coord : coords) {
+        corner.value[i++] = static_cast<int32_t>(map_u(coord));
+        corner.value[i++] = static_cast<int32_t>(map_v(coord));
+    }
+    return corner;
+}
+
+// ---- edge and span steps ----
+
+// Every value by truncating division: (d * 256) / dy along edges, d / length along spans.
+template <int N>
+WalkEdge<N> dividing_edge(const WalkCorner<N>& from, const WalkCorner<N>& to) {
+    WalkEdge<N> edge{};
+    int32_t dy = to.y - from.y;
+    for (int i = 0; i < N; ++i) {
+        edge.value[i] = from.value[i] * (1 << walk_fraction_bits);
+        edge.step[i] = dy > 0 ? word_difference(to.value[i], from.value[i]) * (1 << walk_fraction_bits) / dy : 0;
+    }
+    return edge;
+}
+
+// x and z by truncating division; the coordinates advance d * 255 / dy with an approximate
+// reciprocal of dy, so an edge ends 255/256 of the way to its far corner's coordinates.
+template <int N>
+WalkEdge<N> reciprocal_edge(const WalkCorner<N>& from, const WalkCorner<N>& to) {
+    WalkEdge<N> edge = dividing_edge(from, to);
+    int32_t dy = to.y - from.y;
+    if (dy <= 0) return edge;
+    float reciprocal = approximate_reciprocal(static_cast<float>(dy));
+    for (int i = first_coord; i < N; ++i)
+        edge.step[i] = round_to_nearest(static_cast<float>(word_difference(to.value[i], from.value[i]) * 255) *
+                                        reciprocal);
+    return edge;
+}
+
+int32_t rounded_quotient(int32_t difference, int32_t length) {
+    return round_to_nearest(static_cast<float>(difference) / static_cast<float>(length));
+}
+
+// Coordinates by rounded single-precision division, depth by truncating division.
+int32_t coordinate_span_step(int i, int32_t difference, int32_t length) {
+    return i >= first_coord ? rounded_quotient(difference, length) : difference / length;
+}
+
+// Every value, x and z included, advances d * 255 / dy rounded, divided exactly.
+template <int N>
+WalkEdge<N> scaled_division_edge(const WalkCorner<N>& from, const WalkCorner<N>& to) {
+    WalkEdge<N> edge{};
+    int32_t dy = to.y - from.y;
+    for (int i = 0; i < N; ++i) {
+        edge.value[i] = from.value[i] * (1 << walk_fraction_bits);
+        edge.step[i] = dy > 0 ? round_to_nearest(static_cast<float>(word_difference(to.value[i], from.value[i]) * 255) /
+                                                 static_cast<float>(dy))
+                              : 0;
+    }
+    return edge;
+}
+
+int32_t rounded_span_step(int, int32_t difference, int32_t length) { return rounded_quotient(difference, length); }
+
+// ---- pixels ----
+
+uint32_t texel_product(uint32_t a, uint32_t b) {
+    uint32_t product = 0;
+    for (int c = 0; c < 3; ++c) product |= ((((a >> (8 * c)) & 0xFF) * ((b >> (8 * c)) & 0xFF)) >> 8) << (8 * c);
+    return product;
+}
+
+// The environment texel displaced by the height map's slopes around the texture coordinate,
+// with the row from the environment u and the column from its v; black off the map.
+bool displaced_environment(const int32_t* value, int bump_u, int environment_u, const uint8_t* bump_map,
+                           const uint32_t* environment_map, uint32_t& texel) {
+    int32_t b = (value[bump_u + 1] >> walk_fraction_bits) * map_row_length + (value[bump_u] >> walk_fraction_bits);
+    auto height = [bump_map](int32_t i) { return static_cast<int32_t>(bump_map[static_cast<uint32_t>(i) & map_index_mask]); };
+    int32_t gx = height(b - 1) - height(b + 1);
+    int32_t gy = height(b - map_row_length) - height(b + map_row_length);
+    int32_t column = (value[environment_u + 1] >> walk_fraction_bits) + gx;
+    int32_t row = (value[environment_u] >> walk_fraction_bits) + gy;
+    if (column < 0 || column >= map_row_length || row < 0 || row >= map_row_length) return false;
+    texel = environment_map[row * map_row_length + column];
+    return true;
+}
+
+bool outside_map(MapCoord coord) { return map_u(coord) >= 512 || map_v(coord) >= 512; }
+
+}  // namespace
+
+void draw_textured_triangle(const TriangleCorners& corners, const MapCoord (&coords)[3], const uint32_t* map,
+                            const Band& band, const PixelTarget& target) {
+    if (std::any_of(coords, coords + 3, outside_map)) return;
+    WalkCorner<4> v[3];
+    for (int k = 0; k < 3; ++k) v[k] = map_corner<4>(corners, k, {coords[k]});
+    SpanRows rows = span_rows(band, target);
+    walk_triangle(v, rows, dividing_edge<4>, [&rows, map](int32_t y, const int32_t* a, const int32_t* b) {
+        textured_span(rows, map, y, a, b);
+    });
+}
+
+void draw_bump_triangle(const TriangleCorners& corners, const MapCoord (&texture_coords)[3],
+                        const MapCoord (&environment_coords)[3], const uint8_t* bump_map,
+                        const uint32_t* environment_map, const Band& band, const PixelTarget& target) {
+    WalkCorner<6> v[3];
+    for (int k = 0; k < 3; ++k) v[k] = map_corner<6>(corners, k, {texture_coords[k], environment_coords[k]});
+    draw_map_triangle(v, band, target, reciprocal_edge<6>, coordinate_span_step,
+                      [bump_map, environment_map](const int32_t* value) {
+                          uint32_t texel = 0;
+                          return displaced_environment(value, 2, 4, bump_map, environment_map, texel) ? texel : 0u;
+                      });
+}
+
+void draw_double_texture_triangle(const TriangleCorners& corners, const MapCoord (&texture_coords)[3],
+                                  const MapCoord (&environment_coords)[3], const uint32_t* texture,
+                                  const uint32_t* environment_map, const Band& band, const PixelTarget& target) {
+    WalkCorner<6> v[3];
+    for (int k = 0; k < 3; ++k) v[k] = map_corner<6>(corners, k, {texture_coords[k], environment_coords[k]});
+    draw_map_triangle(v, band, target, reciprocal_edge<6>, coordinate_span_step,
+                      [texture, environment_map](const int32_t* value) {
+                          uint32_t environment = environment_map[wrapped_texel_index(value[4], value[5])];
+                          uint32_t surface = texture[wrapped_texel_index(value[2], value[3])];
+                          return texel_product(environment, surface) | 0xFF000000u;
+                      });
+}
+
+void draw_bump_texture_triangle(const TriangleCorners& corners, const MapCoord (&bump_coords)[3],
+                                const MapCoord (&environment_coords)[3], const MapCoord (&texture_coords)[3],
+                                const uint8_t* bump_map, const uint32_t* environment_map, const uint32_t* texture,
+                                const Band& band, const PixelTarget& target) {
+    WalkCorner<8> v[3];
+    for (int k = 0; k < 3; ++k)
+        v[k] = map_corner<8>(corners, k, {bump_coords[k], environment_coords[k], texture_coords[k]});
+    draw_map_triangle(v, band, target, scaled_division_edge<8>, rounded_span_step,
+                      [bump_map, environment_map, texture](const int32_t* value) {
+                          uint32_t environment = 0;
+                          if (!displaced_environment(value, 2, 4, bump_map, environment_map, environment)) return 0u;
+                          return texel_product(environment, texture[wrapped_texel_index(value[6], value[7])]);
+                      });
+}
+
+}  // namespace veltrana
