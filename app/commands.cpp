@@ -1,10 +1,12 @@
 #include "app/commands.h"
 
 #include "app/mesh_commands.h"
+#include "app/frame_inputs.h"
 #include "app/object_commands.h"
 #include "app/procedural_commands.h"
 #include "app/program_state.h"
 #include "app/read_outs.h"
+#include "app/survey_commands.h"
 #include "pipeline/shadow_pass.h"
 
 namespace veltrana {
@@ -13,8 +15,10 @@ namespace {
 
 constexpr uint32_t displacement_divisors[] = {6800, 13000, 30000, 60000};
 
+// Without the memory for the band, the old name stays until the next pass writes the new one.
 void paint_mode_name_band_black(ProgramState& state) {
-    std::vector<uint32_t> band(static_cast<std::size_t>(state.layout.view_width) * 30, 0u);
+    Block<uint32_t> band;
+    if (!allocate_block(band, static_cast<std::size_t>(state.layout.view_width) * 30)) return;
     present_image(state.platform, band.data(), state.layout.view_width, 30, state.layout.view_width, 0, 0);
 }
 
@@ -45,6 +49,13 @@ void rebuild_bump_map(ProgramState& state) {
 void regenerate_texture(ProgramState& state) {
     generate_texture(static_cast<TextureKind>(choice(state.panel, ButtonId::texture)), state.maps.surface_texture);
     rebuild_bump_map(state);
+}
+
+// Turned on: the one ray-cast frame, kept on screen while the button stays on.
+void cast_shadows(ProgramState& state) {
+    if (choice(state.panel, ButtonId::ray_shadows) != 1) return;
+    show_progress(state, "Calculating ray casted shadows ..");
+    render_frame(state);
 }
 
 void execute(ProgramState& state, ButtonId id) {
@@ -79,6 +90,12 @@ void execute(ProgramState& state, ButtonId id) {
         case ButtonId::remove_cracks: remove_cracks_command(state); break;
         case ButtonId::mark_collided_edges: mark_collided_edges(state); break;
         case ButtonId::smooth_inside_edges: smooth_inside_edges_command(state); break;
+        case ButtonId::remove_inside_faces: remove_inside_faces_command(state); break;
+        case ButtonId::crop_front: crop_front_command(state); break;
+        case ButtonId::mark_inner_vertices: mark_inner_vertices_command(state); break;
+        case ButtonId::tessellate_inner: tessellate_inner_command(state); break;
+        case ButtonId::remove_inner_not_on_edges: remove_inner_faces_command(state); break;
+        case ButtonId::ray_shadows: cast_shadows(state); break;
         case ButtonId::next_merge_edit:
             draw_placement_pad(state);
             present_placement_pad(state);

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -89,6 +90,15 @@ int fail(const std::string& message, int code) {
     return code;
 }
 
+// The settings, maps and panel images of a fresh state; nothing when the memory cannot be had.
+std::unique_ptr<veltrana::ProgramState> make_program_state() {
+    try {
+        return std::make_unique<veltrana::ProgramState>();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,7 +120,8 @@ int main(int argc, char** argv) {
         replay.err = &std::cerr;
     }
 
-    auto state = std::make_unique<veltrana::ProgramState>();
+    std::unique_ptr<veltrana::ProgramState> state = make_program_state();
+    if (state == nullptr) return fail("not enough memory for the maps and panels", 1);
     if (headless) veltrana::take_leading_dialog_answers(replay, state->platform);
     std::string error;
     switch (veltrana::start_up(*state, line.start, error)) {

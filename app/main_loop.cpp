@@ -1,6 +1,7 @@
 #include "app/main_loop.h"
 
 #include "app/glyph_text.h"
+#include "app/object_upkeep.h"
 #include "app/panel_input.h"
 #include "app/procedural_commands.h"
 #include "app/program_state.h"
@@ -10,6 +11,7 @@
 #include "app/frame_inputs.h"
 #include "pipeline/mode_table.h"
 #include "platform/files.h"
+#include "meshops/mesh_edit.h"
 #include "meshops/prepare_object.h"
 #include "scene/object_model.h"
 #include "scene/object_readers.h"
@@ -39,18 +41,26 @@ bool choose_screen(const StartOptions& options, int& width, int& height, std::st
     return true;
 }
 
-// The first object: the file's whole content becomes the source image.
-bool load_first_object(ProgramState& state, const std::string& path) {
-    Mesh& mesh = state.mesh;
-    std::vector<uint8_t> image;
-    if (!read_whole_file(path, image)) return false;
-    bool is_text = image_is_text(image);
+// The first object, prepared: the file's whole content becomes the source image. "Memory
+// fail." has been shown when it returns no_memory.
+LoadStatus load_first_object(ProgramState& state, const std::string& path) {
     Feedback feedback = make_feedback(state);
-    if (!build_mesh_from_image(image, is_text, !is_text, mesh, feedback)) return false;
-    mesh.source_image = std::move(image);
-    mesh.source_is_text = is_text;
-    prepare_object(mesh, current_projection(state.panel), false, feedback);
-    return true;
+    std::vector<uint8_t> image;
+    ReadFault fault = read_whole_file(path, image);
+    if (fault == ReadFault::no_memory) {
+        report_failure(feedback, memory_fail_text);
+        return LoadStatus::no_memory;
+    }
+    if (fault != ReadFault::none) return LoadStatus::rejected;
+    bool is_text = image_is_text(image);
+    Mesh fresh;
+    LoadStatus built = build_object_from_image(image, is_text, !is_text, fresh, feedback);
+    if (built != LoadStatus::loaded) return built;
+    if (!prepare_new_object(state, fresh)) return LoadStatus::no_memory;
+    fresh.source_image = std::move(image);
+    fresh.source_is_text = is_text;
+    state.mesh = std::move(fresh);
+    return LoadStatus::loaded;
 }
 
 void present_mode_name(ProgramState& state) {
@@ -86,9 +96,14 @@ StartOutcome start_up(ProgramState& state, const StartOptions& options, std::str
         if (!chosen) return StartOutcome::ended;
         path = *chosen;
     }
-    if (!load_first_object(state, path)) {
-        show_message_box(state.platform, object_file_error_text, BoxIcon::none);
-        return StartOutcome::ended;
+    switch (load_first_object(state, path)) {
+        case LoadStatus::loaded: break;
+        case LoadStatus::rejected:
+            show_message_box(state.platform, object_file_error_text, BoxIcon::none);
+            return StartOutcome::ended;
+        case LoadStatus::no_memory:
+            error = "not enough memory for the object in " + path;
+            return StartOutcome::failed;
     }
     invalidate_window(state.platform);
     draw_control_panel(state);
@@ -117,6 +132,8 @@ void run_pass(ProgramState& state) {
         if (!ray_shadows) render_frame(state);
         draw_statistics(state);
     }
+    auto element = static_cast<EditElement>(choice(state.panel, ButtonId::edit_mesh));
+    if (element != EditElement::off && !long_pipe_editing(state)) draw_edit_markers(element, state.mesh, state.view);
     advance_rotation(state);
     present_view(state);
     present_control_panel(state);

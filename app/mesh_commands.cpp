@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/object_upkeep.h"
 #include "app/panel_input.h"
 #include "app/program_state.h"
 #include "app/read_outs.h"
@@ -69,19 +70,6 @@ bool prepare(ProgramState& state, Mesh& mesh, bool keep_edges) {
 
 bool reallocate_and_prepare(ProgramState& state, Mesh& work) {
     return allocate_mesh_arrays(work, AllocationScope::derived, make_feedback(state)) && prepare(state, work, false);
-}
-
-// Chunk numbers, collided edges and inner-vertex marks describe the faces they were found on.
-void drop_analyses(ProgramState& state) {
-    ControlPanel& panel = state.panel;
-    drop_analysis_results(state.mesh, {button(panel, ButtonId::mark_inner_vertices).current,
-                                       button(panel, ButtonId::search_chunks).current,
-                                       button(panel, ButtonId::mark_collided_edges).current});
-}
-
-void redraw_panels(ProgramState& state) {
-    draw_statistics(state);
-    draw_control_panel(state);
 }
 
 void adopt(ProgramState& state, Mesh& work) {

@@ -1,11 +1,9 @@
 #include "app/object_commands.h"
 
-#include "app/panel_input.h"
+#include "app/object_upkeep.h"
 #include "app/program_state.h"
-#include "app/read_outs.h"
 #include "platform/files.h"
 #include "scene/builtin_objects.h"
-#include "meshops/prepare_object.h"
 #include "scene/object_model.h"
 #include "scene/object_writers.h"
 #include "scene/raw_texture.h"
@@ -14,57 +12,42 @@ namespace veltrana {
 
 namespace {
 
-void prepare(ProgramState& state) {
-    prepare_object(state.mesh, current_projection(state.panel), false, make_feedback(state));
-}
-
-void redraw_panels(ProgramState& state) {
-    draw_statistics(state);
-    draw_control_panel(state);
-}
-
-// The dialog-driven part of a load; the counts it added, or nothing.
-std::optional<LoadResult> load_chosen_3ds_file(ProgramState& state, LoadMode mode) {
+// The dialog-driven part of a load: the new object, prepared, or nothing. Every failure is
+// shown (the file's or "Memory fail.") and leaves the current object as it was.
+std::optional<LoadResult> load_chosen_3ds_file(ProgramState& state, LoadMode mode, Mesh& loaded) {
     std::optional<std::string> path = open_file_dialog(state.platform, DialogKind::object);
     if (!path) return std::nullopt;
     std::vector<uint8_t> image;
-    if (!read_whole_file(*path, image)) return std::nullopt;
-    LoadResult result = load_3ds_image(state.mesh, std::move(image), mode, make_feedback(state));
+    ReadFault fault = read_whole_file(*path, image);
+    if (fault == ReadFault::no_memory) report_failure(make_feedback(state), memory_fail_text);
+    if (fault != ReadFault::none) return std::nullopt;
+    LoadResult result = build_loaded_object(state.mesh, std::move(image), mode, loaded, make_feedback(state));
     if (result.status == LoadStatus::rejected) {
         show_message_box(state.platform, object_file_error_text, BoxIcon::none);
         return std::nullopt;
     }
-    if (result.status != LoadStatus::loaded) return std::nullopt;
-    invalidate_window(state.platform);
+    if (result.status != LoadStatus::loaded || !prepare_new_object(state, loaded)) return std::nullopt;
     return result;
-}
-
-bool rebuild_from_source_image(ProgramState& state) {
-    Mesh& mesh = state.mesh;
-    return build_mesh_from_image(mesh.source_image, mesh.source_is_text, false, mesh, make_feedback(state));
 }
 
 }  // namespace
 
-void drop_analyses(ProgramState& state) {
-    ControlPanel& panel = state.panel;
-    drop_analysis_results(state.mesh, {button(panel, ButtonId::mark_inner_vertices).current,
-                                       button(panel, ButtonId::search_chunks).current,
-                                       button(panel, ButtonId::mark_collided_edges).current});
-}
-
 void load_object_with_dialog(ProgramState& state, LoadMode mode) {
     drop_analyses(state);
-    std::optional<LoadResult> loaded = load_chosen_3ds_file(state, mode);
     Mesh& mesh = state.mesh;
+    Mesh loaded;
+    std::optional<LoadResult> result = load_chosen_3ds_file(state, mode, loaded);
+    if (result) {
+        mesh = std::move(loaded);
+        invalidate_window(state.platform);
+    }
     if (mode == LoadMode::replace) {
         mesh.merged_vertex_count = 0;
         mesh.merged_face_count = 0;
-    } else if (loaded) {
-        mesh.merged_vertex_count = loaded->added_vertices;
-        mesh.merged_face_count = loaded->added_faces;
+    } else if (result) {
+        mesh.merged_vertex_count = result->added_vertices;
+        mesh.merged_face_count = result->added_faces;
     }
-    prepare(state);
     redraw_panels(state);
 }
 
@@ -75,21 +58,23 @@ void switch_current_object(ProgramState& state) {
     drop_analyses(state);
     redraw_panels(state);
     Feedback feedback = make_feedback(state);
+    Mesh fresh;
     bool built = false;
     switch (choice(state.panel, ButtonId::current_object)) {
-        case 1: built = build_heart(mesh, feedback); break;
-        case 2: built = build_tetrahedron(mesh, feedback); break;
-        default: built = rebuild_from_source_image(state); break;
+        case 1: built = build_heart(fresh, feedback) && prepare_new_object(state, fresh); break;
+        case 2: built = build_tetrahedron(fresh, feedback) && prepare_new_object(state, fresh); break;
+        default: rebuild_from_source_image(state); return;
     }
-    if (built) prepare(state);
+    if (built) install_mesh(fresh, mesh);
 }
 
 void load_texture_with_dialog(ProgramState& state) {
     std::optional<std::string> path = open_file_dialog(state.platform, DialogKind::raw_texture);
     if (!path) return;
-    if (!load_raw_texture_file(*path, state.maps)) {
-        show_message_box(state.platform, raw_file_error_text, BoxIcon::none);
-        return;
+    switch (load_raw_texture_file(*path, state.maps)) {
+        case RawLoad::loaded: break;
+        case RawLoad::rejected: show_message_box(state.platform, raw_file_error_text, BoxIcon::none); return;
+        case RawLoad::no_memory: report_failure(make_feedback(state), memory_fail_text); return;
     }
     invalidate_window(state.platform);
 }

@@ -6,10 +6,8 @@ namespace veltrana {
 
 struct ProgramState;
 
-// The results of the analyses that belong to the current object, and their buttons.
-void drop_analyses(ProgramState& state);
-
-// Keys "N" (replace) and "M" (merge as a separately placed sub-part).
+// Keys "N" (replace) and "M" (merge as a separately placed sub-part). A cancelled or failed
+// load leaves the object as it was.
 void load_object_with_dialog(ProgramState& state, LoadMode mode);
 // "cur object": the heart, the tetrahedron, or the object rebuilt from the last file.
 void switch_current_object(ProgramState& state);

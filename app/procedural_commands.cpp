@@ -1,10 +1,9 @@
 #include "app/procedural_commands.h"
 
 #include "app/object_commands.h"
+#include "app/object_upkeep.h"
 #include "app/panel_input.h"
 #include "app/program_state.h"
-#include "app/read_outs.h"
-#include "meshops/prepare_object.h"
 #include "procedural/bezier_patches.h"
 #include "procedural/long_pipe.h"
 #include "procedural/pipe_editor.h"
@@ -31,14 +30,6 @@ CurveKind curve_kind(const ProgramState& state) {
     return static_cast<CurveKind>(choice(state.panel, ButtonId::long_pipe_kind));
 }
 
-// A new object in place of the current one; the file it came from is kept for rebuilding.
-void replace_object(ProgramState& state, Mesh& built) {
-    Mesh& mesh = state.mesh;
-    built.source_image = std::move(mesh.source_image);
-    built.source_is_text = mesh.source_is_text;
-    mesh = std::move(built);
-}
-
 // The set's surface in new arrays that then replace the object's; with `fit`, the control
 // points are first fitted into the unit cube in place. Nothing changes when memory fails.
 void build_new_patch_object(ProgramState& state, PatchSet& set, const DraggedPoint* dragged, bool fit) {
@@ -50,7 +41,7 @@ void build_new_patch_object(ProgramState& state, PatchSet& set, const DraggedPoi
     if (fit) fit_to_unit_cube(set.points.data(), set.table->point_count, built.object_half_size);
     evaluate_patch_set(set, dragged, built);
     finish_patch_surface(built, current_projection(state.panel), careful_stitching(state), feedback);
-    replace_object(state, built);
+    install_mesh(built, state.mesh);
 }
 
 // The surface with the dragged point, in the object's own arrays while they are the patch
@@ -85,19 +76,16 @@ void build_pipe(ProgramState& state) {
         generate_pipe(pipe.samples.data(), pipe.sample_count, rings, pipe_radius, built.positions.data(), built.faces.data());
     built.vertex_count = counts.vertices;
     built.face_count = counts.faces;
+    if (!prepare_new_object(state, built)) return;
     drop_analyses(state);
-    replace_object(state, built);
-    prepare_object(state.mesh, current_projection(state.panel), false, feedback);
-    draw_statistics(state);
-    draw_control_panel(state);
+    install_mesh(built, state.mesh);
+    redraw_panels(state);
 }
 
 void return_to_file_object(ProgramState& state) {
-    Mesh& mesh = state.mesh;
-    if (!build_mesh_from_image(mesh.source_image, mesh.source_is_text, false, mesh, make_feedback(state))) return;
-    mesh.merged_vertex_count = 0;
-    mesh.merged_face_count = 0;
-    prepare_object(mesh, current_projection(state.panel), false, make_feedback(state));
+    if (!rebuild_from_source_image(state)) return;
+    state.mesh.merged_vertex_count = 0;
+    state.mesh.merged_face_count = 0;
 }
 
 bool in_view(const ProgramState& state, int x, int y) {

@@ -25,9 +25,10 @@ void build_start_up_maps(ProgramState& state) {
 }
 
 // As many threads as the process may use processors, and never fewer than the four bands
-// of a quadrant frame; the caller of a run is one of them.
+// of a quadrant frame (the caller of a run is one of them), as far as the address space
+// leaves room for them.
 void start_frame_workers(WorkerPool& pool) {
-    start_worker_pool(pool, std::max(usable_processor_count(), 4) - 1);
+    start_worker_pool(pool, threads_within_address_space(std::max(usable_processor_count(), 4) - 1));
 }
 
 }  // namespace

@@ -93,6 +93,7 @@ void show_progress(ProgramState& state, const char* text) {
     draw_text(5, 5, strip.data(), progress_width, fitted.c_str());
     present_image(state.platform, strip.data(), progress_width, progress_height, progress_width, 5, 5);
     flush_presentation(state.platform);
+    keep_window_answering(state.platform);
 }
 
 }  // namespace veltrana

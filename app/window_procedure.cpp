@@ -3,12 +3,15 @@
 #include <algorithm>
 
 #include "app/commands.h"
+#include "app/frame_inputs.h"
 #include "app/mesh_commands.h"
 #include "app/object_commands.h"
 #include "app/panel_input.h"
 #include "app/procedural_commands.h"
 #include "app/program_state.h"
 #include "app/read_outs.h"
+#include "meshops/mesh_edit.h"
+#include "pipeline/frame_driver.h"
 #include "pipeline/image_ops.h"
 
 namespace veltrana {
@@ -52,6 +55,10 @@ void press_on_pad(ProgramState& state, const Message& m) {
     if (handle >= 1 && handle <= 4) state.pointer.active_pad_handle = static_cast<int>(handle);
 }
 
+EditElement edit_element(const ProgramState& state) {
+    return static_cast<EditElement>(choice(state.panel, ButtonId::edit_mesh));
+}
+
 void press_on_area_corner(ProgramState& state, Point p) {
     std::size_t pixel = static_cast<std::size_t>(p.y) * state.view.width + p.x;
     const uint8_t* handles = state.view.area_handles.data();
@@ -59,13 +66,14 @@ void press_on_area_corner(ProgramState& state, Point p) {
     else if (bit_is_set(handles, 2 * pixel + 2)) state.pointer.corner_drag = 2;
 }
 
-// A press inside the view picks a corner handle of the work area or, in the long-pipe editor,
-// a control point.
+// A press inside the view picks a corner handle of the work area, in the long-pipe editor a
+// control point, or else a mesh-edit marker.
 void press_in_view(ProgramState& state, const Message& m) {
     Point p;
     if (!shifted_view_point(state, m, p)) return;
     if (texture_area_editing(state)) press_on_area_corner(state, p);
     else if (long_pipe_editing(state)) pick_pipe_point(state, p.x, p.y);
+    else if (mesh_editing(state)) edit_pick(state.edit, edit_element(state), state.view, p.x, p.y);
 }
 
 // False when the press started a control-point drag and ends the message early.
@@ -117,10 +125,6 @@ void drag_texture(ProgramState& state, const Message& m) {
     scroll_texture(state.maps.surface_texture, dx, dy);
 }
 
-bool edit_selection_active(const EditSelection& edit) {
-    return edit.selected_vertex != -1 || edit.selected_face != -1 || edit.selected_edge != -1;
-}
-
 // False when the move is taken by a control-point drag or a pad handle and ends the message early.
 bool mouse_move(ProgramState& state, const Message& m) {
     panel_scroll_move(state, m.y);
@@ -151,6 +155,7 @@ void left_button_up(ProgramState& state, const Message& m) {
     state.pointer.corner_drag = 0;
     if (edit_selection_active(state.edit)) {
         if (long_pipe_editing(state)) commit_pipe_drag(state, m.x, m.y - 30);
+        else edit_commit(state.edit, state.mesh, state.view, m.x, m.y - 30, object_placement(frame_state(state)));
         state.edit = {};
     }
     panel_release(state, m.x, m.y);

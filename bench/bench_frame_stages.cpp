@@ -31,7 +31,7 @@ std::unique_ptr<ProgramState> make_stage_state(uint32_t mode, BackendKind backen
         return nullptr;
     std::filesystem::path model = std::filesystem::path(VELTRANA_MODELS_DIR) / "pyramob.3DS";
     std::vector<uint8_t> image;
-    if (read_whole_file(model.string(), image) && load_3ds_image(state->mesh, std::move(image), LoadMode::replace, {}).status == LoadStatus::loaded) {
+    if (read_whole_file(model.string(), image) == ReadFault::none && load_3ds_image(state->mesh, std::move(image), LoadMode::replace, {}).status == LoadStatus::loaded) {
         prepare_object(state->mesh, TexProjection::xy, false, {});
     } else {
         make_torus(state->mesh, 150, 100);

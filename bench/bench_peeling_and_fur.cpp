@@ -59,7 +59,7 @@ void build_stack(Mesh& mesh, uint32_t layers) {
 bool load_pyramob(Mesh& mesh) {
     std::filesystem::path model = std::filesystem::path(VELTRANA_MODELS_DIR) / "pyramob.3DS";
     std::vector<uint8_t> image;
-    if (!read_whole_file(model.string(), image)) return false;
+    if (read_whole_file(model.string(), image) != ReadFault::none) return false;
     if (load_3ds_image(mesh, std::move(image), LoadMode::replace, {}).status != LoadStatus::loaded) return false;
     return prepare_object(mesh, TexProjection::xy, false, {});
 }

@@ -29,7 +29,7 @@ Band make_band(BandKind kind, uint32_t band_index, int view_width, int view_heig
 
 BandInputs band_inputs(const FrameState& frame) {
     return {frame.mesh,       frame.maps,        frame.lights,       frame.shadow_plane, frame.settings.culling,
-            frame.view.width, frame.view.height, frame.shadow_points};
+            frame.view.width, frame.view.height, frame.shadow_points, frame.shadow_faces};
 }
 
 ViewTarget view_target(ViewBuffers& view) {

@@ -12,6 +12,8 @@
 
 namespace veltrana {
 
+struct FaceBvh;
+
 struct BandInputs {
     const Mesh& mesh;
     const SurfaceMaps& maps;
@@ -21,6 +23,9 @@ struct BandInputs {
     int view_width;
     int view_height;
     const Float3* shadow_points = nullptr;  // each vertex's point on the shadow plane, uncentred
+    // The ray-cast frame's hierarchy over the view positions; without one its shadow rays
+    // test every face.
+    const FaceBvh* shadow_faces = nullptr;
 };
 
 struct ViewTarget {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pipeline/primitives.h"
+#include "pipeline/shadow_rays.h"
 #include "pipeline/vector_math.h"
 #include "pipeline/vertex_inputs.h"
 
@@ -295,6 +296,34 @@ void draw_owned_phong_bilinear_face(const BandInputs& inputs, const TileArea& ar
     draw_owned_phong_bilinear_triangle(float_triangle(inputs.mesh, face_index), area.tile,
                                        inputs.maps.surface_texture.data(), inputs.lights.table, pixel_target(target),
                                        pixel_owners(target), face_index);
+}
+
+namespace {
+
+Segment shadow_segment(const float (&origin)[3], const float (&direction)[3], float length) {
+    return {{origin[0], origin[1], origin[2]}, {direction[0], direction[1], direction[2]}, length};
+}
+
+uint32_t blocker_in_hierarchy(const void* context, const float (&origin)[3], const float (&direction)[3],
+                              float length, uint32_t face, uint32_t hint) {
+    const auto& inputs = *static_cast<const BandInputs*>(context);
+    return blocking_face(*inputs.shadow_faces, view_faces(inputs.mesh), shadow_segment(origin, direction, length),
+                         face, hint);
+}
+
+// Every face in index order, stopping at the first that blocks.
+uint32_t first_blocker(const void* context, const float (&origin)[3], const float (&direction)[3], float length,
+                       uint32_t face, uint32_t) {
+    const auto& inputs = *static_cast<const BandInputs*>(context);
+    return first_blocking_face(view_faces(inputs.mesh), shadow_segment(origin, direction, length), face);
+}
+
+}  // namespace
+
+void draw_shadow_ray_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
+    const ShadowRays rays{inputs.shadow_faces != nullptr ? blocker_in_hierarchy : first_blocker, &inputs};
+    draw_shadow_ray_triangle(float_triangle(inputs.mesh, face_index), area.tile, face_index, inputs.lights.table,
+                             inputs.lights.positions, rays, pixel_target(target));
 }
 
 void draw_glass_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {

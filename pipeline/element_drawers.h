@@ -35,6 +35,8 @@ void draw_glass_texture_face(const BandInputs& inputs, const TileArea& area, uin
                              ViewTarget& target);
 void draw_weighted_transparency_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
                                      ViewTarget& target);
+// The ray-cast frame: shadow rays through the frame's face hierarchy, or past every face.
+void draw_shadow_ray_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target);
 // Mode 21: the face lit per pixel with strands grown out of it. Strands change pixels of
 // other rows, so the band is drawn whole whatever rows the tile has.
 void draw_fur_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target);

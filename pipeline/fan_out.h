@@ -3,6 +3,7 @@
 // together and joined by one wait for all. Workers share only read-only state and
 // write disjoint parts of the outputs, so nothing here locks.
 #include <array>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -15,8 +16,8 @@ void pin_current_thread(int processor);
 // Raises the calling thread's priority where the user may; otherwise it keeps its own.
 void raise_current_thread_priority();
 
-// A worker the system cannot start runs on the caller once the others are under way: the
-// slices are independent, so the results are the same.
+// A worker the system cannot start (no thread, or no memory to hold one) runs on the caller
+// once the others are under way: the slices are independent, so the results are the same.
 template <typename Work>
 void fan_out(int worker_count, Work&& work) {
     std::array<std::thread, max_fan_out> workers;
@@ -27,6 +28,7 @@ void fan_out(int worker_count, Work&& work) {
                 work(k);
             });
         } catch (const std::system_error&) {
+        } catch (const std::bad_alloc&) {
         }
     }
     for (int k = 0; k < worker_count; ++k) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "meshops/face_bvh.h"
 #include "pipeline/band_dispatch.h"
 #include "pipeline/depth_peeling.h"
 #include "pipeline/image_ops.h"
@@ -35,6 +36,19 @@ SubPartPlacement sub_part_placement(const FrameState& frame) {
     return placement;
 }
 
+Matrix3 placed_sub_part_matrix(const SubPartPlacement& sub_part) {
+    Matrix3 placed = sub_part.rotation;
+    scale_matrix3(placed, sub_part.scale);
+    return placed;
+}
+
+Float3 view_centre_point(const FrameState& frame) {
+    const int32_t* c = frame.view_centre;
+    return {static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2])};
+}
+
+Float3 added(Float3 a, Float3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+
 // `count` points from `from` turned by `matrix` into `to`.
 struct PointRun {
     Matrix3 matrix;
@@ -65,9 +79,7 @@ std::vector<PointRun> transform_runs(FrameState& frame, const SubPartPlacement& 
         {rotation, mesh.face_normals.data(), mesh.view_face_normals.data(), own_faces},
     };
     if (mesh.merged_vertex_count != 0) {
-        Matrix3 placed = sub_part.rotation;
-        scale_matrix3(placed, sub_part.scale);
-        runs.push_back({placed, mesh.positions.data() + own_vertices, mesh.view_positions.data() + own_vertices,
+        runs.push_back({placed_sub_part_matrix(sub_part), mesh.positions.data() + own_vertices, mesh.view_positions.data() + own_vertices,
                         mesh.merged_vertex_count});
         runs.push_back({sub_part.rotation, mesh.face_normals.data() + own_faces,
                         mesh.view_face_normals.data() + own_faces, mesh.merged_face_count});
@@ -221,14 +233,22 @@ void apply_edit_drag(FrameState& frame) {
 
 void centre_view_positions(FrameState& frame) {
     Mesh& mesh = frame.mesh;
-    const int32_t* c = frame.view_centre;
-    Float3 centre{static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2])};
+    Float3 centre = view_centre_point(frame);
     uint32_t own = mesh.vertex_count - mesh.merged_vertex_count;
     shift_points(frame.pool, mesh.view_positions.data(), 0, own, centre);
     if (mesh.merged_vertex_count == 0) return;
-    Float3 offset = sub_part_offset(frame.merge);
-    Float3 shifted{centre.x + offset.x, centre.y + offset.y, centre.z + offset.z};
-    shift_points(frame.pool, mesh.view_positions.data(), own, mesh.vertex_count, shifted);
+    shift_points(frame.pool, mesh.view_positions.data(), own, mesh.vertex_count,
+                 added(centre, sub_part_offset(frame.merge)));
+}
+
+ObjectPlacement object_placement(const FrameState& frame) {
+    const Mesh& mesh = frame.mesh;
+    Float3 centre = view_centre_point(frame);
+    ViewPlacement own{frame.rotation.scaled_rotation, centre};
+    ViewPlacement merged = own;
+    if (mesh.merged_vertex_count != 0)
+        merged = {placed_sub_part_matrix(sub_part_placement(frame)), added(centre, sub_part_offset(frame.merge))};
+    return {own, merged, mesh.vertex_count - mesh.merged_vertex_count};
 }
 
 void draw_bands(FrameState& frame, const RenderModeEntry& mode) {
@@ -256,7 +276,11 @@ void render_frame(FrameState& frame) {
     if (mode.pre_pass == PrePass::planar_shadow) project_planar_shadow(frame);
     apply_edit_drag(frame);
     centre_view_positions(frame);
+    FaceBvh shadow_faces;  // short of memory, the shadow rays test every face instead
+    if (frame.settings.ray_shadows && build_face_bvh(view_faces(frame.mesh), shadow_faces))
+        frame.shadow_faces = &shadow_faces;
     draw_bands(frame, mode);
+    frame.shadow_faces = nullptr;
     draw_overlays(frame);
 }
 

@@ -12,6 +12,9 @@ const RenderModeEntry& frame_mode(const FrameSettings& settings);
 
 void render_frame(FrameState& frame);
 
+// How the last frame placed the object's vertices in the view, with its scaled rotation.
+ObjectPlacement object_placement(const FrameState& frame);
+
 // Steps of the frame, exposed for tests and benchmarks.
 void clear_view_buffers(FrameState& frame, const RenderModeEntry& mode);
 void turn_object(FrameState& frame);

@@ -15,6 +15,8 @@
 
 namespace veltrana {
 
+struct FaceBvh;
+
 struct RotationState {
     uint32_t steps[3] = {0, 0, 0};  // x, y, z in 1/256 turns
     Matrix3 rotation{};
@@ -37,6 +39,19 @@ struct EditSelection {
     int32_t selected_edge = -1;    // edge index + 1
     int16_t grab_x = 0, grab_y = 0;
     int16_t pointer_x = 0, pointer_y = 0;
+};
+
+// Where a frame put a run of points: view = point x matrix + offset.
+struct ViewPlacement {
+    Matrix3 matrix;
+    Float3 offset;
+};
+
+// The object's own vertices and the merged sub-part's last ones are placed separately.
+struct ObjectPlacement {
+    ViewPlacement own;
+    ViewPlacement merged;
+    uint32_t first_merged_vertex;
 };
 
 // The control points of a Bezier-patch object, turned with the object every frame into
@@ -99,6 +114,7 @@ struct FrameState {
     Feedback feedback{};  // the failure box of a frame's allocations
     StorageFailureNotice* storage_failure = nullptr;  // none: every failure is shown
     const Float3* shadow_points = nullptr;  // set by the shadow mode's projection step
+    const FaceBvh* shadow_faces = nullptr;  // while the ray-cast frame draws
 };
 
 }  // namespace veltrana

@@ -89,7 +89,7 @@ const std::array<RenderModeEntry, selectable_modes> mode_table = {{
 
 // The internal mode of the one ray-cast shadow frame; its name is row 22 of the names.
 const RenderModeEntry ray_cast_entry = mode("Ray casted shadows                  ", B::quadrant, D::float_depth,
-                                            black, 1, P::depth_only, K::faces, nullptr,
+                                            black, 1, P::depth_only, K::faces, draw_shadow_ray_face,
                                             depth_prepass_face);
 
 }  // namespace

@@ -1,8 +1,14 @@
 #include "pipeline/worker_pool.h"
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <system_error>
 
 #include "pipeline/fan_out.h"
@@ -36,6 +42,28 @@ void worker_loop(WorkerPool& pool) {
     }
 }
 
+// The process's address space in use, read without allocating (the first figure of statm).
+std::size_t mapped_bytes() {
+    int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[64] = {};
+    ssize_t got = ::read(fd, text, sizeof(text) - 1);
+    ::close(fd);
+    if (got <= 0) return 0;
+    std::size_t pages = std::strtoull(text, nullptr, 10);
+    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// The stack a thread gets when it is created without attributes; 0 when it cannot be told.
+std::size_t new_thread_stack_bytes() {
+    pthread_attr_t defaults;
+    if (pthread_getattr_default_np(&defaults) != 0) return 0;
+    std::size_t stack = 0;
+    pthread_attr_getstacksize(&defaults, &stack);
+    pthread_attr_destroy(&defaults);
+    return stack;
+}
+
 }  // namespace
 
 WorkerPool::~WorkerPool() { stop_worker_pool(*this); }
@@ -48,14 +76,24 @@ int usable_processor_count() {
     return count > 0 ? count : 1;
 }
 
+int threads_within_address_space(int wanted) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return wanted;
+    std::size_t mapped = mapped_bytes();
+    std::size_t room = limit.rlim_cur > mapped ? limit.rlim_cur - mapped : 0;
+    std::size_t stack = new_thread_stack_bytes();
+    if (stack == 0) return 0;
+    return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(wanted, 0)), room / 4 / stack));
+}
+
 int start_worker_pool(WorkerPool& pool, int thread_count) {
     pool.started = true;
-    for (int k = 0; k < thread_count; ++k) {
-        try {
-            pool.threads.emplace_back(worker_loop, std::ref(pool));
-        } catch (const std::system_error&) {
-            break;  // the system has no more threads for us: the work runs on those we have
-        }
+    // The system may refuse a thread or the memory to hold one: the work runs on those we have.
+    try {
+        pool.threads.reserve(pool.threads.size() + static_cast<std::size_t>(std::max(thread_count, 0)));
+        for (int k = 0; k < thread_count; ++k) pool.threads.emplace_back(worker_loop, std::ref(pool));
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
     }
     return static_cast<int>(pool.threads.size());
 }

@@ -37,6 +37,11 @@ struct WorkerPool {
 // Processors this process may run on (its affinity mask, so taskset restricts it).
 int usable_processor_count();
 
+// `wanted`, or fewer under an address-space limit: as many threads as fit, at the stack size
+// a new thread gets, in a quarter of the room left, so that their stacks never take the
+// memory the object and its frames need.
+int threads_within_address_space(int wanted);
+
 // Starts `thread_count` parked threads beside the caller; fewer when the system refuses more.
 // Returns how many were started.
 int start_worker_pool(WorkerPool& pool, int thread_count);

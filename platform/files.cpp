@@ -8,28 +8,54 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 namespace veltrana {
 
-bool read_whole_file(const std::string& path, std::vector<uint8_t>& content) {
+namespace {
+
+bool read_exactly(int fd, std::vector<uint8_t>& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t got = ::read(fd, data.data() + done, data.size() - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;  // an error, or the file shrank since fstat
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// Room for the whole file, or false when the memory cannot be had.
+bool make_room(std::vector<uint8_t>& data, std::size_t size) {
+    try {
+        data.resize(size);
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+ReadFault read_whole_file(const std::string& path, std::vector<uint8_t>& content) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return ReadFault::unreadable;
     struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    ReadFault fault = ReadFault::none;
     std::vector<uint8_t> data;
-    if (ok) {
-        data.resize(static_cast<std::size_t>(info.st_size));
-        std::size_t done = 0;
-        while (ok && done < data.size()) {
-            ssize_t got = ::read(fd, data.data() + done, data.size() - done);
-            if (got < 0 && errno == EINTR) continue;
-            ok = got > 0;
-            if (ok) done += static_cast<std::size_t>(got);
-        }
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        fault = ReadFault::unreadable;
+    } else if (!make_room(data, static_cast<std::size_t>(info.st_size))) {
+        fault = ReadFault::no_memory;
+    } else if (!read_exactly(fd, data)) {
+        fault = ReadFault::unreadable;
     }
     ::close(fd);
-    if (ok) content = std::move(data);
-    return ok;
+    if (fault == ReadFault::none) content = std::move(data);
+    return fault;
 }
 
 bool write_whole_file(const std::string& path, const uint8_t* data, std::size_t size) {

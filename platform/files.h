@@ -6,8 +6,10 @@
 
 namespace veltrana {
 
-// Reads the whole file; false when it cannot be opened or read.
-bool read_whole_file(const std::string& path, std::vector<uint8_t>& content);
+enum class ReadFault { none, unreadable, no_memory };
+
+// Reads the whole file into `content`, which is left as it was on any fault.
+ReadFault read_whole_file(const std::string& path, std::vector<uint8_t>& content);
 
 // Writes through a temporary file in the same folder and renames it over `path`,
 // so a failed or interrupted write never destroys an existing file.

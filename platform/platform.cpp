@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <thread>
 
 #include "platform/sdl_backend.h"
@@ -31,7 +32,12 @@ bool open_platform(Platform& platform, BackendKind backend, int client_width, in
     platform.backend = backend;
     platform.client_width = client_width;
     platform.client_height = client_height;
-    platform.client.assign(static_cast<size_t>(client_width) * static_cast<size_t>(client_height), 0);
+    try {
+        platform.client.assign(static_cast<size_t>(client_width) * static_cast<size_t>(client_height), 0);
+    } catch (const std::bad_alloc&) {
+        error = "not enough memory for the window's client area";
+        return false;
+    }
     platform.invalidated = false;
     platform.quit_posted = false;
     platform.exit_code = 0;
@@ -60,6 +66,10 @@ void present_image(Platform& platform, const uint32_t* pixels, int width, int he
 
 void flush_presentation(Platform& platform) {
     if (has_window(platform)) flush_sdl_window(*platform.sdl, platform);
+}
+
+void keep_window_answering(Platform& platform) {
+    if (has_window(platform)) pump_sdl_events();
 }
 
 bool take_window_message(Platform& platform, Message& message) {

@@ -20,6 +20,8 @@ bool take_sdl_event(SdlWindow& window, Platform& platform, Message& message);
 
 // Drops the input that reached the window while a modal box or chooser was open.
 void drop_input_events();
+// Reads the window system's events into the queue, answering its liveness pings.
+void pump_sdl_events();
 
 // False when no box could be shown (no display).
 bool show_sdl_message_box(SdlWindow* window, const char* text, BoxIcon icon);

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <iterator>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "platform/platform.h"
@@ -165,7 +166,11 @@ bool query_screen_size(int& width, int& height, std::string& error) {
 
 bool open_sdl_window(Platform& platform, const char* title, std::string& error) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail_with_sdl_error(error);
-    platform.sdl.reset(new SdlWindow);
+    platform.sdl.reset(new (std::nothrow) SdlWindow);
+    if (platform.sdl == nullptr) {
+        error = "not enough memory for the window";
+        return false;
+    }
     SdlWindow& window = *platform.sdl;
     window.window = SDL_CreateWindow(title, 0, 0, platform.client_width, platform.client_height, SDL_WINDOW_SHOWN);
     if (window.window != nullptr) window.surface = window_surface(window.window);
@@ -215,6 +220,8 @@ bool take_sdl_event(SdlWindow& window, Platform& platform, Message& message) {
         if (event_message(window, platform, event, message)) return true;
     return false;
 }
+
+void pump_sdl_events() { SDL_PumpEvents(); }
 
 // A modal box disables its owner: input that reached the window meanwhile is dropped,
 // so no click or key made while the box was open runs a command afterwards.

@@ -42,6 +42,12 @@ void draw_flat_triangle_float_depth(ScreenPoint p0, ScreenPoint p1, ScreenPoint 
                                     uint32_t value, uint32_t width, uint32_t height, uint32_t* target,
                                     float* depth, const Band& rows);
 
+// The depth-only fill of the pre-passes: keeps the nearer of the triangle's float depth and the
+// stored one, on rows 1 up to height - 1 that also lie in `rows`. Depth steps along each span
+// by one addition per pixel; a span starting left of column 1 stops before the last column.
+void draw_depth_only_triangle(ScreenPoint p0, ScreenPoint p1, ScreenPoint p2, float z0, float z1, float z2,
+                              uint32_t width, uint32_t height, float* depth, const Band& rows);
+
 // ---- the integer generation's map and colour families ----
 // The maps they read are 512 x 512 and row-major; texel indices wrap modulo 512 * 512.
 
@@ -125,6 +131,26 @@ struct FloatTriangle {
     float normal[3][3];  // view-space normals (x, y, z), not renormalised
     MapCoord tex[3];     // read by the textured members only
 };
+
+inline constexpr uint32_t no_blocking_face = 0xFFFFFFFFu;
+
+// A face other than `face` that cuts the segment starting at `origin` and running `length`
+// along the unit `direction`, or no_blocking_face. `hint` (a face that blocked a ray nearby, or
+// no_blocking_face) is tried first; which blocking face is named does not matter to the
+// caller. `context` is the caller's.
+struct ShadowRays {
+    uint32_t (*blocker)(const void* context, const float (&origin)[3], const float (&direction)[3], float length,
+                        uint32_t face, uint32_t hint);
+    const void* context;
+};
+
+// Mode 100: where the face is the visible surface (its depth within 1.0 of the stored nearest
+// depth), the pixel takes the largest of d * diffuse + d^4 * specular over the lights that no
+// other face shadows, d the cosine between the normal and the direction towards the light.
+// Depths are read only.
+void draw_shadow_ray_triangle(const FloatTriangle& triangle, const Band& band, uint32_t face_index,
+                              const LightTable& lights, const float (&light_positions)[3][4], const ShadowRays& rays,
+                              const PixelTarget& target);
 
 // Mode 15: float depth test, the three lights on `base_colour` (BGRX), combined by maximum.
 void draw_phong_triangle(const FloatTriangle& triangle, const Band& band, uint32_t base_colour,

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "scene/object_model.h"
+#include "scene/object_readers.h"
 
 namespace veltrana {
 
@@ -62,13 +63,6 @@ constexpr std::array<TableFace, heart_face_count> heart_faces = {{
     {62, 63, 69}, {63, 64, 52}, {52, 64, 70}, {54, 65, 71}, {56, 66, 72}, {58, 67, 73}, {68, 60, 74}, {69, 62, 75},  // 104
 }};
 
-// The built object takes the place of the old one; the last file image stays for a rebuild.
-void replace_object(Mesh& built, Mesh& mesh) {
-    built.source_image = std::move(mesh.source_image);
-    built.source_is_text = mesh.source_is_text;
-    mesh = std::move(built);
-}
-
 template <typename Fill>
 bool build_table_object(Mesh& mesh, uint32_t vertex_count, uint32_t face_count, const Feedback& feedback,
                         Fill&& fill) {
@@ -78,7 +72,7 @@ bool build_table_object(Mesh& mesh, uint32_t vertex_count, uint32_t face_count, 
     built.face_count = face_count;
     if (!allocate_mesh_arrays(built, AllocationScope::whole, feedback)) return false;
     fill(built);
-    replace_object(built, mesh);
+    install_mesh(built, mesh);  // the last file image stays for a rebuild
     return true;
 }
 

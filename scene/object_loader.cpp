@@ -16,15 +16,6 @@ bool read_into(const std::vector<uint8_t>& image, bool is_text, Mesh& mesh) {
     return read_3ds(image.data(), image.size(), mesh.faces.data(), mesh.positions.data(), face_chunk);
 }
 
-// The new object takes the place of the old one; the kept file image stays the caller's.
-void install_mesh(Mesh& fresh, Mesh& mesh) {
-    std::vector<uint8_t> source_image = std::move(mesh.source_image);
-    bool source_is_text = mesh.source_is_text;
-    mesh = std::move(fresh);
-    mesh.source_image = std::move(source_image);
-    mesh.source_is_text = source_is_text;
-}
-
 struct ObjectPart {
     uint32_t vertex_count = 0;
     uint32_t face_count = 0;
@@ -56,28 +47,45 @@ void read_added_part(const std::vector<uint8_t>& image, ObjectPart kept, ObjectP
 
 }  // namespace
 
+// The new object takes the place of the old one; the kept file image stays the caller's.
+void install_mesh(Mesh& fresh, Mesh& mesh) {
+    std::vector<uint8_t> source_image = std::move(mesh.source_image);
+    bool source_is_text = mesh.source_is_text;
+    mesh = std::move(fresh);
+    mesh.source_image = std::move(source_image);
+    mesh.source_is_text = source_is_text;
+}
+
 bool image_is_text(const std::vector<uint8_t>& image) {
     return image.size() < 2 || (image[0] | image[1] << 8) != main_chunk_id;
 }
 
-bool build_mesh_from_image(const std::vector<uint8_t>& image, bool is_text, bool count_objects, Mesh& mesh,
-                           const Feedback& feedback) {
+LoadStatus build_object_from_image(const std::vector<uint8_t>& image, bool is_text, bool count_objects, Mesh& fresh,
+                                   const Feedback& feedback) {
     ObjectCounts counts =
         is_text ? pre_scan_asc(image.data(), image.size()) : pre_scan_3ds(image.data(), image.size(), count_objects);
-    if (!counts.accepted) return false;
+    if (!counts.accepted) return LoadStatus::rejected;
+    Mesh built;
+    built.vertex_count = counts.vertex_count;
+    built.face_count = counts.face_count;
+    built.chunk_count = is_text ? 0 : counts.object_count;
+    if (!allocate_mesh_arrays(built, AllocationScope::whole, feedback)) return LoadStatus::no_memory;
+    if (!read_into(image, is_text, built)) return LoadStatus::rejected;
+    fresh = std::move(built);
+    return LoadStatus::loaded;
+}
+
+bool build_mesh_from_image(const std::vector<uint8_t>& image, bool is_text, bool count_objects, Mesh& mesh,
+                           const Feedback& feedback) {
     Mesh fresh;
-    fresh.vertex_count = counts.vertex_count;
-    fresh.face_count = counts.face_count;
-    fresh.chunk_count = is_text ? 0 : counts.object_count;
-    if (!allocate_mesh_arrays(fresh, AllocationScope::whole, feedback) || !read_into(image, is_text, fresh)) {
-        return false;
-    }
+    if (build_object_from_image(image, is_text, count_objects, fresh, feedback) != LoadStatus::loaded) return false;
     install_mesh(fresh, mesh);
     return true;
 }
 
-// Everything is built in fresh blocks and installed only when all of it succeeded.
-LoadResult load_3ds_image(Mesh& mesh, std::vector<uint8_t>&& image, LoadMode mode, const Feedback& feedback) {
+// Everything is built in fresh blocks; the current object is only read.
+LoadResult build_loaded_object(const Mesh& mesh, std::vector<uint8_t>&& image, LoadMode mode, Mesh& loaded,
+                               const Feedback& feedback) {
     assert(mesh.chunk_count == 0 && "the caller drops the analysis results first");
     ObjectCounts counts = pre_scan_3ds(image.data(), image.size(), false);
     if (!counts.accepted) return {LoadStatus::rejected, 0, 0};
@@ -85,21 +93,29 @@ LoadResult load_3ds_image(Mesh& mesh, std::vector<uint8_t>&& image, LoadMode mod
     ObjectPart added{counts.vertex_count, counts.face_count};
     if (!totals_fit(kept, added)) return {LoadStatus::rejected, 0, 0};
 
-    Mesh loaded;
-    loaded.vertex_count = kept.vertex_count + added.vertex_count;
-    loaded.face_count = kept.face_count + added.face_count;
-    if (!allocate_block(loaded.positions, loaded.vertex_count, merged_position_spare_bytes) ||
-        !allocate_block(loaded.faces, loaded.face_count, wide_spare_bytes)) {
+    Mesh built;
+    built.vertex_count = kept.vertex_count + added.vertex_count;
+    built.face_count = kept.face_count + added.face_count;
+    if (!allocate_block(built.positions, built.vertex_count, merged_position_spare_bytes) ||
+        !allocate_block(built.faces, built.face_count, wide_spare_bytes)) {
+        report_failure(feedback, memory_fail_text);
         return {LoadStatus::no_memory, 0, 0};
     }
-    if (mode == LoadMode::merge) copy_kept_part(mesh, kept, loaded);
-    read_added_part(image, kept, added, loaded);
-    if (!allocate_mesh_arrays(loaded, AllocationScope::derived, feedback)) return {LoadStatus::no_memory, 0, 0};
+    if (mode == LoadMode::merge) copy_kept_part(mesh, kept, built);
+    read_added_part(image, kept, added, built);
+    if (!allocate_mesh_arrays(built, AllocationScope::derived, feedback)) return {LoadStatus::no_memory, 0, 0};
 
-    loaded.source_image = std::move(image);
-    loaded.source_is_text = false;
-    mesh = std::move(loaded);
+    built.source_image = std::move(image);
+    built.source_is_text = false;
+    loaded = std::move(built);
     return {LoadStatus::loaded, added.vertex_count, added.face_count};
+}
+
+LoadResult load_3ds_image(Mesh& mesh, std::vector<uint8_t>&& image, LoadMode mode, const Feedback& feedback) {
+    Mesh loaded;
+    LoadResult result = build_loaded_object(mesh, std::move(image), mode, loaded, feedback);
+    if (result.status == LoadStatus::loaded) mesh = std::move(loaded);
+    return result;
 }
 
 }  // namespace veltrana

@@ -29,28 +29,39 @@ bool read_asc(const uint8_t* image, std::size_t size, Face* faces, Float3* posit
 
 bool image_is_text(const std::vector<uint8_t>& image);
 
-// Builds `mesh` (counts, whole-scope arrays, positions, faces, face_chunk) from a file image;
-// with `count_objects`, a 3DS image also sets chunk_count to its number of mesh objects.
-// On any failure `mesh` is left unchanged and false is returned.
-bool build_mesh_from_image(const std::vector<uint8_t>& image, bool is_text, bool count_objects, Mesh& mesh,
-                           const Feedback& feedback);
-
 // Keys "N" and "M": a further 3DS file replaces the object or is appended to it as a sub-part.
 enum class LoadMode { replace, merge };
 enum class LoadStatus {
     loaded,
-    rejected,   // not a 3DS image (or a merge whose totals would pass 32 bits): nothing changed
-    no_memory,  // nothing changed
+    rejected,   // not an object image (or a merge whose totals would pass 32 bits): nothing changed
+    no_memory,  // "Memory fail." has been shown; nothing changed
 };
 struct LoadResult {
     LoadStatus status;
     uint32_t added_vertices, added_faces;
 };
-// The dialog-free part of the load. The new part is fitted into the unit cube on its own (and
-// for a merge, the old part on its own too); its faces follow the old ones with their indices
-// shifted by the old vertex count. On success the image becomes `source_image`; on any failure
-// `mesh` is left exactly as it was. The caller has dropped the analysis results (chunk_count 0)
-// and sets the merged counts and runs prepare_object afterwards.
+
+// Builds a new object (counts, whole-scope arrays, positions, faces, face_chunk) from a file
+// image into `fresh`, which is set only on success; with `count_objects`, a 3DS image also
+// sets chunk_count to its number of mesh objects.
+LoadStatus build_object_from_image(const std::vector<uint8_t>& image, bool is_text, bool count_objects, Mesh& fresh,
+                                   const Feedback& feedback);
+// The fresh object takes the place of `mesh`, which keeps its file image.
+void install_mesh(Mesh& fresh, Mesh& mesh);
+// build_object_from_image, installed into `mesh` on success; on any failure `mesh` is left
+// unchanged and false is returned.
+bool build_mesh_from_image(const std::vector<uint8_t>& image, bool is_text, bool count_objects, Mesh& mesh,
+                           const Feedback& feedback);
+
+// The dialog-free part of the load, built into `loaded` (set only on success) while `mesh`
+// is only read. The new part is fitted into the unit cube on its own (and for a merge, the
+// old part on its own too); its faces follow the old ones with their indices shifted by the
+// old vertex count; the image becomes its `source_image`. The caller has dropped the
+// analysis results (chunk_count 0), and prepares the object before it takes its place.
+LoadResult build_loaded_object(const Mesh& mesh, std::vector<uint8_t>&& image, LoadMode mode, Mesh& loaded,
+                               const Feedback& feedback);
+// build_loaded_object, taking the place of `mesh` on success; on any failure `mesh` is left
+// exactly as it was. The caller sets the merged counts and runs prepare_object afterwards.
 LoadResult load_3ds_image(Mesh& mesh, std::vector<uint8_t>&& image, LoadMode mode, const Feedback& feedback);
 
 }  // namespace veltrana

@@ -6,6 +6,7 @@
 
 #include <cassert>
 #include <cerrno>
+#include <new>
 
 namespace veltrana {
 
@@ -34,27 +35,31 @@ void convert_raw_pixels(const uint8_t* raw, std::vector<uint32_t>& texture) {
     }
 }
 
+// The file's first raw_texture_bytes, in the block kept from the last load when there was one.
+RawLoad read_raw_file(int fd, std::vector<uint8_t>& raw_file) {
+    if (!is_long_enough_regular_file(fd)) return RawLoad::rejected;
+    try {
+        raw_file.resize(raw_texture_bytes);
+    } catch (const std::bad_alloc&) {
+        return RawLoad::no_memory;
+    }
+    if (read_exactly(fd, raw_file.data(), raw_texture_bytes)) return RawLoad::loaded;
+    std::vector<uint8_t>().swap(raw_file);  // a failed read gives the block back
+    return RawLoad::rejected;
+}
+
 }  // namespace
 
-bool load_raw_texture_file(const std::string& path, SurfaceMaps& maps) {
+RawLoad load_raw_texture_file(const std::string& path, SurfaceMaps& maps) {
     assert(maps.surface_texture.size() == std::size_t{map_texels});
     // Non-blocking, so that a FIFO is refused by the type check instead of waiting for a
     // writer; the flag does not change reads of a regular file.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    if (!is_long_enough_regular_file(fd)) {
-        ::close(fd);
-        return false;
-    }
-    maps.raw_file.resize(raw_texture_bytes);
-    bool read_ok = read_exactly(fd, maps.raw_file.data(), raw_texture_bytes);
+    if (fd < 0) return RawLoad::rejected;
+    RawLoad outcome = read_raw_file(fd, maps.raw_file);
     ::close(fd);
-    if (!read_ok) {
-        std::vector<uint8_t>().swap(maps.raw_file);  // a failed read gives the block back
-        return false;
-    }
-    convert_raw_pixels(maps.raw_file.data(), maps.surface_texture);
-    return true;
+    if (outcome == RawLoad::loaded) convert_raw_pixels(maps.raw_file.data(), maps.surface_texture);
+    return outcome;
 }
 
 }  // namespace veltrana

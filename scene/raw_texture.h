@@ -9,10 +9,15 @@ namespace veltrana {
 
 inline constexpr std::size_t raw_texture_bytes = std::size_t{map_texels} * 3;
 
+enum class RawLoad {
+    loaded,
+    rejected,   // cannot be opened, not a regular file, too short or unreadable
+    no_memory,  // no room for the file block
+};
+
 // Reads the first raw_texture_bytes of the file into `maps.raw_file` (kept for the next
 // load) and converts them into `maps.surface_texture`. Longer files are accepted and the
-// rest is never read. False when the file cannot be opened, is not a regular file, is
-// too short or cannot be read; the texture is then unchanged.
-bool load_raw_texture_file(const std::string& path, SurfaceMaps& maps);
+// rest is never read. Unless it is loaded, the texture is unchanged.
+RawLoad load_raw_texture_file(const std::string& path, SurfaceMaps& maps);
 
 }  // namespace veltrana

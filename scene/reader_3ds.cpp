@@ -1,6 +1,6 @@
 #include <algorithm>
+#include <array>
 #include <cstring>
-#include <vector>
 
 #include "scene/object_readers.h"
 
@@ -30,20 +30,27 @@ struct ChunkHeader {
     std::size_t start, end;
 };
 
+// A mesh object lies five levels deep; only a file that hides objects inside the sub-chunks
+// of face lists goes deeper, and one that does so this often is not taken for an object file.
+constexpr std::size_t deepest_nesting = 64;
+
 // Steps from chunk to chunk by their lengths, in and out of nesting levels. It remembers
 // the ends of the chunks it has entered so that every chunk and every read is checked
 // against the chunk it lies in; any length or count that does not fit breaks the walk.
+// It needs no memory of its own, so reading a file cannot fail for want of it.
 struct ChunkWalk {
     const uint8_t* image;
-    std::size_t position;
-    std::vector<std::size_t> open_ends;  // innermost last
+    std::size_t position = 0;
+    std::array<std::size_t, deepest_nesting> open_ends{};  // outermost first
+    std::size_t depth = 0;
     bool broken = false;
 };
 
-std::size_t innermost_end(const ChunkWalk& walk) { return walk.open_ends.back(); }
+std::size_t innermost_end(const ChunkWalk& walk) { return walk.open_ends[walk.depth - 1]; }
+std::size_t outermost_end(const ChunkWalk& walk) { return walk.open_ends[0]; }
 
 void leave_finished_chunks(ChunkWalk& walk) {
-    while (!walk.open_ends.empty() && walk.position == innermost_end(walk)) walk.open_ends.pop_back();
+    while (walk.depth != 0 && walk.position == innermost_end(walk)) --walk.depth;
 }
 
 bool break_walk(ChunkWalk& walk) {
@@ -55,7 +62,7 @@ bool break_walk(ChunkWalk& walk) {
 bool seek_chunk(ChunkWalk& walk, uint16_t id, std::size_t bound, ChunkHeader& found) {
     for (;;) {
         leave_finished_chunks(walk);
-        if (walk.open_ends.empty() || walk.position >= bound) return false;
+        if (walk.depth == 0 || walk.position >= bound) return false;
         std::size_t room = innermost_end(walk) - walk.position;
         if (room < chunk_header_bytes) return break_walk(walk);
         const uint8_t* header = walk.image + walk.position;
@@ -69,9 +76,11 @@ bool seek_chunk(ChunkWalk& walk, uint16_t id, std::size_t bound, ChunkHeader& fo
     }
 }
 
-void enter_chunk(ChunkWalk& walk, const ChunkHeader& chunk) {
-    walk.open_ends.push_back(chunk.end);
+bool enter_chunk(ChunkWalk& walk, const ChunkHeader& chunk) {
+    if (walk.depth == deepest_nesting) return break_walk(walk);
+    walk.open_ends[walk.depth++] = chunk.end;
     walk.position = chunk.start + chunk_header_bytes;
+    return true;
 }
 
 // Hands out the next `count` bytes of the innermost chunk, or breaks the walk.
@@ -112,25 +121,21 @@ struct MeshObjectLists {
 // False without a break when the object holds no triangle mesh (a camera or a light).
 bool read_object_lists(ChunkWalk& walk, MeshObjectLists& lists) {
     ChunkHeader object_chunk{}, mesh_chunk{}, vertex_chunk{}, face_chunk{};
-    if (!seek_chunk(walk, named_object_id, walk.open_ends.front(), object_chunk)) return false;
-    enter_chunk(walk, object_chunk);
-    if (!skip_object_name(walk)) return false;
+    if (!seek_chunk(walk, named_object_id, outermost_end(walk), object_chunk)) return false;
+    if (!enter_chunk(walk, object_chunk) || !skip_object_name(walk)) return false;
     std::size_t object_end = object_chunk.end;
-    if (!seek_chunk(walk, triangle_mesh_id, object_end, mesh_chunk)) return false;
-    enter_chunk(walk, mesh_chunk);
-    if (!seek_chunk(walk, vertex_list_id, object_end, vertex_chunk)) return false;
-    enter_chunk(walk, vertex_chunk);
+    if (!seek_chunk(walk, triangle_mesh_id, object_end, mesh_chunk) || !enter_chunk(walk, mesh_chunk)) return false;
+    if (!seek_chunk(walk, vertex_list_id, object_end, vertex_chunk) || !enter_chunk(walk, vertex_chunk)) return false;
     lists.vertices = take_list(walk, file_vertex_bytes, lists.vertex_count);
     if (lists.vertices == nullptr) return false;
     walk.position = vertex_chunk.end;
-    if (!seek_chunk(walk, face_list_id, object_end, face_chunk)) return false;
-    enter_chunk(walk, face_chunk);
+    if (!seek_chunk(walk, face_list_id, object_end, face_chunk) || !enter_chunk(walk, face_chunk)) return false;
     lists.faces = take_list(walk, file_face_bytes, lists.face_count);
     return lists.faces != nullptr;
 }
 
 bool has_more_objects(const ChunkWalk& walk) {
-    return !walk.broken && !walk.open_ends.empty() && walk.position < walk.open_ends.front();
+    return !walk.broken && walk.depth != 0 && walk.position < outermost_end(walk);
 }
 
 // Walks the image and calls `visit` for every mesh object in file order; false when the
@@ -138,7 +143,7 @@ bool has_more_objects(const ChunkWalk& walk) {
 template <typename Visit>
 bool walk_mesh_objects(const uint8_t* image, std::size_t size, Visit&& visit) {
     if (size < chunk_header_bytes || read16(image) != main_chunk_id || read32(image + 2) != size) return false;
-    ChunkWalk walk{image, 0, {}, false};
+    ChunkWalk walk{image};
     enter_chunk(walk, {main_chunk_id, 0, size});
     ChunkHeader editor{};
     if (!seek_chunk(walk, editor_chunk_id, size, editor)) return false;

@@ -84,6 +84,16 @@ TEST(WorkerPool, WhenTheSystemRefusesThreadsTheWorkRunsOnThoseItHas) {
     EXPECT_EQ(code, 0);
 }
 
+TEST(WorkerPool, UnderAnAddressSpaceLimitFewerThreadsAreWanted) {
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    if (limit.rlim_cur == RLIM_INFINITY) {
+        EXPECT_EQ(threads_within_address_space(64), 64);
+    }
+    // Room for a few thread stacks: far fewer than 64 fit in a quarter of it.
+    EXPECT_EQ(exit_code_with_little_address_space([] { return threads_within_address_space(64) < 8; }), 0);
+}
+
 TEST(FanOut, WhenTheSystemRefusesThreadsTheCallerRunsTheirSlices) {
     int code = exit_code_with_little_address_space([] {
         std::vector<std::thread> holders;  // use up the room for stacks first

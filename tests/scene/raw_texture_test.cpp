@@ -60,7 +60,7 @@ TEST_F(RawTextureTest, ConvertsTheFirstPixelsToBlueGreenRedTexels) {
     for (std::size_t size : {raw_texture_bytes, std::size_t{800000}}) {
         SCOPED_TRACE(size);
         std::fill(maps.surface_texture.begin(), maps.surface_texture.end(), untouched);
-        ASSERT_TRUE(load_raw_texture_file(write_file("image.raw", size, 5), maps));
+        ASSERT_EQ(load_raw_texture_file(write_file("image.raw", size, 5), maps), RawLoad::loaded);
         expect_texture_from(5);  // the 13,568 bytes beyond the first 786,432 of the longer file are unused
     }
 }
@@ -70,18 +70,18 @@ TEST_F(RawTextureTest, RejectedFilesLeaveTheTextureAsItWas) {
     const std::string rejected[] = {write_file("short.raw", raw_texture_bytes - 1, 1), write_file("empty.raw", 0, 1),
                                     (folder / "missing.raw").string(), folder.string(), (folder / "pipe").string()};
     for (const std::string& path : rejected) {
-        EXPECT_FALSE(load_raw_texture_file(path, maps)) << path;
+        EXPECT_EQ(load_raw_texture_file(path, maps), RawLoad::rejected) << path;
         EXPECT_TRUE(texture_untouched()) << path;
     }
 }
 
 TEST_F(RawTextureTest, SecondLoadReusesTheFileBlock) {
-    ASSERT_TRUE(load_raw_texture_file(write_file("first.raw", 800000, 1), maps));
+    ASSERT_EQ(load_raw_texture_file(write_file("first.raw", 800000, 1), maps), RawLoad::loaded);
     const uint8_t* block = maps.raw_file.data();
-    ASSERT_TRUE(load_raw_texture_file(write_file("second.raw", raw_texture_bytes, 2), maps));
+    ASSERT_EQ(load_raw_texture_file(write_file("second.raw", raw_texture_bytes, 2), maps), RawLoad::loaded);
     EXPECT_EQ(maps.raw_file.data(), block);
     expect_texture_from(2);
-    EXPECT_FALSE(load_raw_texture_file(write_file("short.raw", 1000, 3), maps));
+    EXPECT_EQ(load_raw_texture_file(write_file("short.raw", 1000, 3), maps), RawLoad::rejected);
     EXPECT_EQ(maps.raw_file.data(), block);
     expect_texture_from(2);
 }

@@ -227,6 +227,15 @@ Bytes main_length_changed(Bytes image, int change) {
     return image;
 }
 
+// `count` mesh objects, each but the last holding the next in a sub-chunk of its face list.
+Bytes objects_nested_in_face_lists(int count) {
+    Bytes inner;
+    for (int k = 0; k < count; ++k) {
+        inner = mesh_object(cat({vertex_list(cube_corners(0.0f)), face_list(triangle_abc, 0, inner)}));
+    }
+    return inner;
+}
+
 std::vector<RejectedCase> hostile_images() {
     Bytes box = vertex_list(cube_corners(0.0f));
     Bytes good_faces = face_list(triangle_abc);
@@ -273,6 +282,7 @@ std::vector<RejectedCase> hostile_images() {
         {"face index far beyond", file_around(mesh_object(cat({box, face_list({0, 1, 2, 65535, 0, 1})})))},
         {"stray bytes after the face data",
          file_around(mesh_object(cat({box, face_list(triangle_abc, 0, Bytes{1, 2, 3})})))},
+        {"objects nested in face lists 21 deep", file_around(objects_nested_in_face_lists(21))},
     };
 }
 
@@ -319,6 +329,15 @@ TEST(Reader3ds, AFaceMayNameAVertexOfALaterObject) {
     ReadResult read = read_whole(image);
     ASSERT_TRUE(read.ok);
     EXPECT_EQ(read.faces[0].c, 9u);
+}
+
+// Each object in a face list is three chunk levels deeper; the walk keeps 64 open chunks.
+TEST(Reader3ds, ObjectsNestedInFaceListsAreReadUpToTheWalksDepth) {
+    ReadResult read = read_whole(file_around(objects_nested_in_face_lists(20)));
+    ASSERT_TRUE(read.ok);
+    ASSERT_EQ(read.faces.size(), 20u);
+    EXPECT_EQ(read.faces[19].a, 19u * 8u);
+    EXPECT_EQ(read.face_chunk[19], 19u);
 }
 
 TEST(ObjectImage, TextUnlessItStartsWithTheMainChunkId) {

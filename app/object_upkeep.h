@@ -1,0 +1,24 @@
+#pragma once
+// What every command that changes or replaces the object does around it.
+#include "scene/mesh.h"
+
+namespace veltrana {
+
+struct ProgramState;
+
+// The results of the analyses that belong to the current object, and their buttons: chunk
+// numbers, collided edges and inner-vertex marks describe the faces they were found on.
+void drop_analyses(ProgramState& state);
+
+// The statistics panel and the control panel, after the object or a button changed.
+void redraw_panels(ProgramState& state);
+
+// Fit, normals, texture coordinates and edge table of a newly built object, before it takes
+// the place of the current one; false (after "Memory fail.") when any of it could not be had.
+bool prepare_new_object(ProgramState& state, Mesh& fresh);
+
+// The object rebuilt and prepared from the last file that was read, in place of the current
+// one; false when it cannot be had, with the current object as it was.
+bool rebuild_from_source_image(ProgramState& state);
+
+}  // namespace veltrana
