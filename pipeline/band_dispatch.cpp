@@ -52,16 +52,17 @@ void for_each_tile_row(const Band& tile, int width, Row&& row) {
             static_cast<std::size_t>(tile.col_end - tile.col_start));
 }
 
-// Which faces own a pixel of the tile, by face number.
-std::vector<uint8_t> tile_owners(const Band& tile, const ViewTarget& target, uint32_t face_count) {
+// Which of the tile's faces (ascending, as they are drawn) own a pixel of it, by their place
+// in the list, so the flags grow with the tile's faces and not with the mesh.
+std::vector<uint8_t> tile_owners(const Band& tile, const ViewTarget& target, std::span<const uint32_t> faces) {
     const uint32_t* owners = pixel_owners(target);
-    std::vector<uint8_t> owns(face_count, 0);
+    std::vector<uint8_t> owns(faces.size(), 0);
     for_each_tile_row(tile, target.width, [&](std::size_t first, std::size_t count) {
         uint32_t last = no_owner;
         for (std::size_t i = first; i < first + count; ++i) {
             if (owners[i] == last) continue;
             last = owners[i];
-            if (last != no_owner) owns[last] = 1;
+            if (last != no_owner) owns[std::lower_bound(faces.begin(), faces.end(), last) - faces.begin()] = 1;
         }
     });
     return owns;
@@ -75,9 +76,9 @@ void draw_owned_faces(const RenderModeEntry& mode, const BandInputs& inputs, con
     });
     for (uint32_t face : faces)
         if (!face_is_culled(inputs, face)) mode.depth_draw(inputs, area, face, target);
-    std::vector<uint8_t> owns = tile_owners(area.tile, target, inputs.mesh.face_count);
-    for (uint32_t face : faces)
-        if (owns[face] != 0) mode.draw(inputs, area, face, target);
+    std::vector<uint8_t> owns = tile_owners(area.tile, target, faces);
+    for (std::size_t k = 0; k < faces.size(); ++k)
+        if (owns[k] != 0) mode.draw(inputs, area, faces[k], target);
 }
 
 }  // namespace
