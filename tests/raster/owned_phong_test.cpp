@@ -95,7 +95,7 @@ FloatTriangle random_face(std::mt19937& random) {
     std::uniform_int_distribution<int> depth(0, 5);
     FloatTriangle t{};
     for (int k = 0; k < 3; ++k) {
-        t.p[k] = {x(random), y(random)};
+        t.p[k] = {static_cast<int16_t>(x(random)), static_cast<int16_t>(y(random))};
         t.z[k] = depths[depth(random)];
         for (float& n : t.normal[k]) n = normal(random);
         t.tex[k] = static_cast<uint32_t>(texel(random)) | static_cast<uint32_t>(texel(random)) << 16;
