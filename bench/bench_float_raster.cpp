@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <numeric>
+#include <vector>
 
 #include "app/frame_inputs.h"
 #include "app/program_state.h"
@@ -37,7 +39,7 @@ void run_pre_pass(const BandInputs& inputs, ElementDrawer pre_draw, ViewTarget& 
 }
 
 // Each iteration clears the buffers, runs the mode's pre-pass untimed and draws every face
-// into each of the four quadrants.
+// into each of the four quadrants (both passes of the two-pass modes).
 void bench_float_mode_faces(benchmark::State& bench) {
     auto mode = static_cast<uint32_t>(bench.range(0));
     auto state = make_placed_torus(mode);
@@ -45,6 +47,8 @@ void bench_float_mode_faces(benchmark::State& bench) {
     FrameState frame = frame_state(*state);
     BandInputs inputs = band_inputs(frame);
     ViewTarget target = view_target(state->view);
+    std::vector<uint32_t> every_face(state->mesh.face_count);
+    std::iota(every_face.begin(), every_face.end(), 0u);
     for (auto _ : bench) {
         bench.PauseTiming();
         clear_view_buffers(frame, entry);
@@ -52,7 +56,7 @@ void bench_float_mode_faces(benchmark::State& bench) {
         bench.ResumeTiming();
         for (uint32_t band_index = 0; band_index < 4; ++band_index) {
             Band band = make_band(entry.band_kind, band_index, state->view.width, state->view.height);
-            for (uint32_t i = 0; i < state->mesh.face_count; ++i) entry.draw(inputs, TileArea{band, band}, i, target);
+            draw_tile(entry, inputs, TileArea{band, band}, every_face, target);
         }
         benchmark::ClobberMemory();
     }
@@ -81,6 +85,27 @@ BENCHMARK(bench_depth_prepass)->Unit(benchmark::kMillisecond);
 
 void bench_kbuffer_prepass(benchmark::State& bench) { bench_pre_pass(bench, 19, kbuffer_prepass_face); }
 BENCHMARK(bench_kbuffer_prepass)->Unit(benchmark::kMillisecond);
+
+// The depth-only walk of modes 15 and 16 alone: every face into each of the four quadrants.
+void bench_nearest_depths(benchmark::State& bench) {
+    auto state = make_placed_torus(15);
+    const RenderModeEntry& entry = render_mode_entry(15);
+    FrameState frame = frame_state(*state);
+    BandInputs inputs = band_inputs(frame);
+    ViewTarget target = view_target(state->view);
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        clear_view_buffers(frame, entry);
+        bench.ResumeTiming();
+        for (uint32_t band_index = 0; band_index < 4; ++band_index) {
+            Band band = make_band(entry.band_kind, band_index, state->view.width, state->view.height);
+            for (uint32_t i = 0; i < state->mesh.face_count; ++i) entry.depth_draw(inputs, TileArea{band, band}, i, target);
+        }
+        benchmark::ClobberMemory();
+    }
+    bench.SetItemsProcessed(bench.iterations() * state->mesh.face_count);
+}
+BENCHMARK(bench_nearest_depths)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace veltrana

@@ -1,6 +1,8 @@
 #include "pipeline/band_dispatch.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "pipeline/frame_state.h"
 
@@ -39,8 +41,54 @@ bool face_is_culled(const BandInputs& inputs, uint32_t face_index) {
     return inputs.culling && !std::signbit(inputs.mesh.view_face_normals[face_index].z);
 }
 
+namespace {
+
+constexpr uint32_t no_owner = 0xFFFFFFFFu;
+
+template <typename Row>
+void for_each_tile_row(const Band& tile, int width, Row&& row) {
+    for (int y = tile.row_start; y < tile.row_end; ++y)
+        row(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + tile.col_start,
+            static_cast<std::size_t>(tile.col_end - tile.col_start));
+}
+
+// Which of the tile's faces (ascending, as they are drawn) own a pixel of it, by their place
+// in the list, so the flags grow with the tile's faces and not with the mesh.
+std::vector<uint8_t> tile_owners(const Band& tile, const ViewTarget& target, std::span<const uint32_t> faces) {
+    const uint32_t* owners = pixel_owners(target);
+    std::vector<uint8_t> owns(faces.size(), 0);
+    for_each_tile_row(tile, target.width, [&](std::size_t first, std::size_t count) {
+        uint32_t last = no_owner;
+        for (std::size_t i = first; i < first + count; ++i) {
+            if (owners[i] == last) continue;
+            last = owners[i];
+            if (last != no_owner) owns[std::lower_bound(faces.begin(), faces.end(), last) - faces.begin()] = 1;
+        }
+    });
+    return owns;
+}
+
+// Every face's depths first, then only the faces left owning a pixel, each on its own pixels.
+void draw_owned_faces(const RenderModeEntry& mode, const BandInputs& inputs, const TileArea& area,
+                      std::span<const uint32_t> faces, ViewTarget& target) {
+    for_each_tile_row(area.tile, target.width, [&](std::size_t first, std::size_t count) {
+        std::fill_n(pixel_owners(target) + first, count, no_owner);
+    });
+    for (uint32_t face : faces)
+        if (!face_is_culled(inputs, face)) mode.depth_draw(inputs, area, face, target);
+    std::vector<uint8_t> owns = tile_owners(area.tile, target, faces);
+    for (std::size_t k = 0; k < faces.size(); ++k)
+        if (owns[k] != 0) mode.draw(inputs, area, faces[k], target);
+}
+
+}  // namespace
+
 void draw_tile(const RenderModeEntry& mode, const BandInputs& inputs, const TileArea& area,
                std::span<const uint32_t> elements, ViewTarget& target) {
+    if (mode.walk == WalkKind::faces && mode.depth_draw != nullptr) {
+        draw_owned_faces(mode, inputs, area, elements, target);
+        return;
+    }
     if (mode.walk == WalkKind::faces) {
         for (uint32_t face : elements)
             if (!face_is_culled(inputs, face)) mode.draw(inputs, area, face, target);

@@ -51,6 +51,12 @@ inline PixelTarget pixel_target(const ViewTarget& target) {
     return {target.frame, target.depth, target.width, target.height};
 }
 
+// The second word plane of the depth buffer: the face that owns each pixel, left by the
+// depth-only walk of the modes that shade the owned fragments only.
+inline uint32_t* pixel_owners(const ViewTarget& target) {
+    return target.depth + static_cast<std::size_t>(target.width) * static_cast<std::size_t>(target.height);
+}
+
 // Draws face, edge or vertex `index` of the walk into the tile.
 using ElementDrawer = void (*)(const BandInputs& inputs, const TileArea& area, uint32_t index, ViewTarget& target);
 

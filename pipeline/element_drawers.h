@@ -22,10 +22,14 @@ void draw_double_texture_face(const BandInputs& inputs, const TileArea& area, ui
                               ViewTarget& target);
 void draw_bump_texture_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
                             ViewTarget& target);
-// Modes 15 to 19: the face's float corners handed to the quadrant rasterizers.
-void draw_phong_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target);
-void draw_phong_bilinear_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
+// Modes 15 to 19: the face's float corners handed to the quadrant rasterizers; 15 and 16 in
+// two passes over a tile, every face's depths tested and its number stored in the owner
+// plane where they pass, then each face shaded only on the pixels it owns.
+void keep_nearest_face_depths(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
                               ViewTarget& target);
+void draw_owned_phong_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target);
+void draw_owned_phong_bilinear_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
+                                    ViewTarget& target);
 void draw_glass_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target);
 void draw_glass_texture_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
                              ViewTarget& target);

@@ -21,7 +21,7 @@ constexpr uint32_t white = 0xFFFFFFFFu;
 
 constexpr RenderModeEntry mode(const char (&name)[37], BandKind band, DepthFormat depth, uint32_t background,
                                uint32_t depth_words, PrePass pre_pass, WalkKind walk, ElementDrawer draw,
-                               ElementDrawer pre_draw = nullptr) {
+                               ElementDrawer pre_draw = nullptr, ElementDrawer depth_draw = nullptr) {
     RenderModeEntry entry{};
     for (int i = 0; i < 37; ++i) entry.name[i] = name[i];
     entry.band_kind = band;
@@ -33,6 +33,7 @@ constexpr RenderModeEntry mode(const char (&name)[37], BandKind band, DepthForma
     entry.walk = walk;
     entry.draw = draw;
     entry.pre_draw = pre_draw;
+    entry.depth_draw = depth_draw;
     return entry;
 }
 
@@ -71,9 +72,9 @@ const std::array<RenderModeEntry, selectable_modes> mode_table = {{
     mode("Nodes of object                     ", B::whole_view, D::float_depth, black, 1, P::none, K::vertices,
          draw_node),
     mode("Real Phongs Shading                 ", B::quadrant, D::float_depth, black, 1, P::none, K::faces,
-         draw_phong_face),
+         draw_owned_phong_face, nullptr, keep_nearest_face_depths),
     mode("Tex. with bilinear filtering + Phong", B::quadrant, D::float_depth, black, 1, P::none, K::faces,
-         draw_phong_bilinear_face),
+         draw_owned_phong_bilinear_face, nullptr, keep_nearest_face_depths),
     mode("Glass like rendering                ", B::quadrant, D::float_depth, black, 1, P::depth_only, K::faces,
          draw_glass_face, depth_prepass_face),
     mode("Glass + texture mapping rendering   ", B::quadrant, D::float_depth, black, 1, P::depth_only, K::faces,

@@ -30,6 +30,8 @@ struct RenderModeEntry {
     WalkKind walk;
     ElementDrawer draw;       // nullptr until the mode's rasterizer family exists: background only
     ElementDrawer pre_draw;   // the pre-pass's routine for one face, when it has one
+    ElementDrawer depth_draw; // a tile's depth-only walk of one face before `draw`, when `draw`
+                              // shades only the pixels that walk gives the face
     // The drawer writes pixels of other rows than the one it draws, and what it writes there
     // depends on what those pixels hold: each band is drawn whole, as one tile.
     bool whole_band_tiles = false;

@@ -92,7 +92,52 @@ void draw_depth_tested(const FloatTriangle& triangle, const Band& band, const Pi
     });
 }
 
+// The same walk as draw_depth_tested, shading only the pixels `owners` gives to `owner`;
+// the depth buffer is left as it is.
+template <typename Shade>
+void draw_owned(const FloatTriangle& triangle, const Band& band, const PixelTarget& target, const uint32_t* owners,
+                uint32_t owner, Shade&& shade) {
+    FloatWalkVertex<2> corners[3];
+    shaded_corners(triangle, corners);
+    __m128i own = _mm_set1_epi32(static_cast<int>(owner));
+    draw_float_triangle_spans(corners, band, target.width, [&](const ShadedSpan& span) {
+        walk_clipped_span_groups(span, [&](const ShadedGroup& pixels) {
+            __m128i drawn = _mm_cmpeq_epi32(load_group(owners + pixels.index, pixels.count), own);
+            if (_mm_movemask_epi8(drawn) == 0) return;
+            PixelQuad q = transposed(pixels.values);
+            normalise_normals(q);
+            store_group(target.pixels + pixels.index, pixels.count, shade(q), drawn);
+        });
+    });
+}
+
 }  // namespace
+
+void keep_nearest_depths(const FloatTriangle& triangle, const Band& band, uint32_t owner, const PixelTarget& target,
+                         uint32_t* owners) {
+    FloatWalkVertex<1> corners[3];
+    for (int k = 0; k < 3; ++k) {
+        corners[k].x = triangle.p[k].x;
+        corners[k].y = triangle.p[k].y;
+        corners[k].values.group[0] = _mm_set_ss(triangle.z[k]);
+    }
+    __m128i own = _mm_set1_epi32(static_cast<int>(owner));
+    draw_float_triangle_spans(corners, band, target.width, [&](const ClippedFloatSpan<1>& span) {
+        float z = _mm_cvtss_f32(span.values.group[0]), step = _mm_cvtss_f32(span.step.group[0]);
+        for (int32_t first = 0; first < span.count; first += 4) {
+            int32_t count = std::min<int32_t>(4, span.count - first);
+            float z1 = z + step, z2 = z1 + step, z3 = z2 + step;
+            __m128 group = _mm_setr_ps(z, z1, z2, z3);
+            z = z3 + step;
+            uint32_t* depth = target.depth + span.index + first;
+            uint32_t* owner_of = owners + span.index + first;
+            __m128i stored = load_group(depth, count);
+            __m128i nearer = _mm_castps_si128(_mm_cmplt_ps(group, _mm_castsi128_ps(stored)));
+            store_words(depth, count, select_words(nearer, _mm_castps_si128(group), stored));
+            store_words(owner_of, count, select_words(nearer, own, load_group(owner_of, count)));
+        }
+    });
+}
 
 void draw_phong_triangle(const FloatTriangle& triangle, const Band& band, uint32_t base_colour,
                          const LightTable& lights, const PixelTarget& target) {
@@ -108,6 +153,25 @@ void draw_phong_bilinear_triangle(const FloatTriangle& triangle, const Band& ban
     LaneLightTable lanes;
     lane_lights(lights, lanes);
     draw_depth_tested(triangle, band, target, [&](const PixelQuad& q) {
+        return scaled_down_pixels(channel_product(bilinear_phong_light(q, lanes), bilinear_texels(texture, q)));
+    });
+}
+
+void draw_owned_phong_triangle(const FloatTriangle& triangle, const Band& band, uint32_t base_colour,
+                                 const LightTable& lights, const PixelTarget& target, const uint32_t* owners, uint32_t owner) {
+    LaneLightTable lanes;
+    lane_lights(lights, lanes);
+    ChannelQuad base = texel_channels(_mm_set1_epi32(static_cast<int>(base_colour)));
+    draw_owned(triangle, band, target, owners, owner,
+                 [&](const PixelQuad& q) { return scaled_down_pixels(phong_light(q, base, lanes)); });
+}
+
+void draw_owned_phong_bilinear_triangle(const FloatTriangle& triangle, const Band& band, const uint32_t* texture,
+                                          const LightTable& lights, const PixelTarget& target,
+                                          const uint32_t* owners, uint32_t owner) {
+    LaneLightTable lanes;
+    lane_lights(lights, lanes);
+    draw_owned(triangle, band, target, owners, owner, [&](const PixelQuad& q) {
         return scaled_down_pixels(channel_product(bilinear_phong_light(q, lanes), bilinear_texels(texture, q)));
     });
 }

@@ -159,6 +159,21 @@ void draw_phong_triangle(const FloatTriangle& triangle, const Band& band, uint32
 void draw_phong_bilinear_triangle(const FloatTriangle& triangle, const Band& band, const uint32_t* texture,
                                   const LightTable& lights, const PixelTarget& target);
 
+// Two-pass drawing of modes 15 and 16, with the frame and depth of drawing every face in
+// order. First each face goes through keep_nearest_depths, which walks the depths exactly as
+// the Phong walk does, with the same strict test, and where a depth passes stores it and the
+// face's `owner` number in `owners` (same index as the pixels): the depth buffer is then final
+// and each pixel's owner is the face whose fragment the one-pass drawing leaves there. Then
+// the draw_owned_ routines shade, of each face, only the pixels it owns.
+void keep_nearest_depths(const FloatTriangle& triangle, const Band& band, uint32_t owner, const PixelTarget& target,
+                         uint32_t* owners);
+void draw_owned_phong_triangle(const FloatTriangle& triangle, const Band& band, uint32_t base_colour,
+                               const LightTable& lights, const PixelTarget& target, const uint32_t* owners,
+                               uint32_t owner);
+void draw_owned_phong_bilinear_triangle(const FloatTriangle& triangle, const Band& band, const uint32_t* texture,
+                                        const LightTable& lights, const PixelTarget& target,
+                                        const uint32_t* owners, uint32_t owner);
+
 // Modes 17 to 19 add to the pixels of every face with saturation; the depth buffer, left by
 // the pre-pass, is only read (one depth per pixel; four, nearest first, in mode 19).
 void draw_glass_triangle(const FloatTriangle& triangle, const Band& band, const LightTable& lights,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,7 @@ bool open_fragment_lists(const ViewBuffers& view, std::vector<float>& lists, Vie
 // The plain layout: the pre-pass over every face on the whole view (the shadow mode's
 // background and mask first), then each band walking every element of the mesh, on this
 // thread; the peeling walk first puts every face's depths into the runs of the band's pixels
-// and orders them.
+// and orders them, and a two-pass mode walks both its passes over the whole band.
 void draw_with_band_layout(ProgramState& state) {
     WorkerPool no_threads;
     FrameTiles unused;
@@ -90,6 +91,12 @@ void draw_with_band_layout(ProgramState& state) {
     if (mode.draw != nullptr && (!peeling || open_fragment_lists(state.view, fragment_lists, target))) {
         for (uint32_t b = 0; b < band_count(mode.band_kind); ++b) {
             Band band = make_band(mode.band_kind, b, w, h);
+            if (mode.depth_draw != nullptr) {  // both passes over the whole band
+                std::vector<uint32_t> every_face(state.mesh.face_count);
+                std::iota(every_face.begin(), every_face.end(), 0u);
+                draw_tile(mode, inputs, {band, band}, every_face, target);
+                continue;
+            }
             if (peeling) {
                 for (uint32_t f = 0; f < state.mesh.face_count; ++f)
                     insert_face_fragments(inputs, {band, band}, f, target);
