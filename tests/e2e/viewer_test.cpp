@@ -134,6 +134,8 @@ struct ModelTotals {
     const char* totals;  // the start of the stats line; nullptr: the file is rejected
 };
 
+void PrintTo(const ModelTotals& m, std::ostream* out) { *out << m.file; }
+
 class SampleModels : public ::testing::TestWithParam<ModelTotals> {};
 
 TEST_P(SampleModels, StatsGiveTheFilesTotals) {
