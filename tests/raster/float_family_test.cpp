@@ -12,6 +12,7 @@
 
 #include "pipeline/vector_math.h"
 #include "raster/raster.h"
+#include "tests/raster/float_edge_reference.h"
 
 namespace veltrana {
 namespace {
@@ -42,33 +43,11 @@ Lights start_up_lights() {
 
 // ---- the plain transcription ----
 
-// Attributes in the order nx, ny, nz, z, u, v.
-constexpr int attribute_count = 6;
-struct RefVertex {
-    int x, y;
-    float a[attribute_count];
-};
-
-struct RefEdge {
-    int x, x_step;
-    float a[attribute_count], step[attribute_count];
-};
-
-RefEdge ref_edge(const RefVertex& from, const RefVertex& to) {
-    RefEdge e{from.x * 1024, 0, {}, {}};
-    int dy = to.y - from.y;
-    for (int i = 0; i < attribute_count; ++i) {
-        e.a[i] = from.a[i];
-        e.step[i] = dy == 0 ? 0.0f : (to.a[i] - from.a[i]) / static_cast<float>(dy);
-    }
-    if (dy != 0) e.x_step = (to.x - from.x) * 1024 / dy;
-    return e;
-}
-
-void ref_step(RefEdge& e) {
-    e.x += e.x_step;
-    for (int i = 0; i < attribute_count; ++i) e.a[i] += e.step[i];
-}
+using testing::attribute_count;
+using testing::ref_edge;
+using testing::ref_step;
+using testing::RefEdge;
+using testing::RefVertex;
 
 struct RefFrame {
     std::vector<uint32_t> pixels;
