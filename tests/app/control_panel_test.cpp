@@ -33,6 +33,8 @@ struct KeyCase {
     ButtonId expected;
 };
 
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << "key " << c.key; }
+
 class FirstRecordWins : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(FirstRecordWins, KeyStepsTheFirstRecordInTableOrder) {

@@ -16,6 +16,8 @@ struct BadLine {
     const char* error;
 };
 
+void PrintTo(const BadLine& b, std::ostream* out) { *out << b.error; }
+
 class ScriptErrors : public ::testing::TestWithParam<BadLine> {};
 
 TEST_P(ScriptErrors, NameTheLine) { EXPECT_EQ(parse_script(GetParam().script).error, GetParam().error); }

@@ -145,6 +145,8 @@ struct ObjectChoice {
     uint32_t vertices, faces, edges;
 };
 
+void PrintTo(const ObjectChoice& c, std::ostream* out) { *out << "choice " << int{c.choice}; }
+
 class CurrentObject : public Procedure, public ::testing::WithParamInterface<ObjectChoice> {};
 
 TEST_P(CurrentObject, BuildsTheChosenObjectAndDropsTheMergedPart) {

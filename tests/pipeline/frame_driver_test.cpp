@@ -20,6 +20,8 @@ struct DepthCase {
     DepthFormat expected;
 };
 
+void PrintTo(const DepthCase& c, std::ostream* out) { *out << "mode " << c.mode << (c.shadows ? " ray shadows" : ""); }
+
 class FrameDepthFormat : public ::testing::TestWithParam<DepthCase> {};
 
 TEST_P(FrameDepthFormat, FollowsTheMode) {

@@ -87,6 +87,8 @@ struct BorderCase {
     bool drawn;
 };
 
+void PrintTo(const BorderCase& c, std::ostream* out) { *out << "base " << c.x << "," << c.y; }
+
 class NormalBorder : public OverlayFixture, public ::testing::WithParamInterface<BorderCase> {};
 
 TEST_P(NormalBorder, IsDroppedWhenBaseOrTipIsWithinFourPixelsOfTheEdge) {
@@ -114,6 +116,8 @@ struct AreaCase {
     int x0, y0, x1, y1;  // corners after rounding
     bool first_handle, second_handle;
 };
+
+void PrintTo(const AreaCase& c, std::ostream* out) { *out << "corners " << c.x0 << "," << c.y0 << " " << c.x1 << "," << c.y1; }
 
 class WorkAreaOverlay : public OverlayFixture, public ::testing::WithParamInterface<AreaCase> {
 protected:
