@@ -20,7 +20,9 @@ struct DepthCase {
     DepthFormat expected;
 };
 
-void PrintTo(const DepthCase& c, std::ostream* out) { *out << "mode " << c.mode << (c.shadows ? " ray shadows" : ""); }
+void PrintTo(const DepthCase& c, std::ostream* out) {
+    *out << "mode " << c.mode << (c.shadows ? " ray shadows" : "");
+}
 
 class FrameDepthFormat : public ::testing::TestWithParam<DepthCase> {};
 

@@ -117,7 +117,9 @@ struct AreaCase {
     bool first_handle, second_handle;
 };
 
-void PrintTo(const AreaCase& c, std::ostream* out) { *out << "corners " << c.x0 << "," << c.y0 << " " << c.x1 << "," << c.y1; }
+void PrintTo(const AreaCase& c, std::ostream* out) {
+    *out << "corners " << c.x0 << "," << c.y0 << " " << c.x1 << "," << c.y1;
+}
 
 class WorkAreaOverlay : public OverlayFixture, public ::testing::WithParamInterface<AreaCase> {
 protected:
