@@ -28,20 +28,10 @@ protected:
     std::vector<std::string> replay(const std::string& script, const std::string& object) const {
         ProgramRun run = run_headless(script, {"--screen", "1024x768", object});
         EXPECT_EQ(run.exit_code, 0) << run.err;
-        std::vector<std::string> lines;
-        std::size_t start = 0;
-        for (std::size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1)
-            lines.push_back(run.out.substr(start, end - start));
-        return lines;
+        return output_lines(run.out);
     }
 };
 
-std::string field(const std::string& line, const std::string& name) {
-    std::size_t at = line.find(name + "=");
-    if (at == std::string::npos) return {};
-    at += name.size() + 1;
-    return line.substr(at, line.find(' ', at) - at);
-}
 
 TestObject cube_object(float x, float size = 1.0f, float y = 0.0f, float z = 0.0f) {
     TestObject o;
@@ -59,10 +49,10 @@ TEST_F(CleanupReplay, UnusedVertexGoesOnH) {
     cube.xyz.insert(cube.xyz.end(), {5, 5, 5});  // named by no face
     std::vector<std::string> lines = replay("stats\nkey H\nstats\n", write("cube.3ds", {cube}));
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(field(lines[0], "vertices"), "9");
-    EXPECT_EQ(field(lines[1], "vertices"), "8");
-    EXPECT_EQ(field(lines[1], "faces"), "12");
-    EXPECT_EQ(field(lines[1], "edges"), "18");
+    EXPECT_EQ(stats_field(lines[0], "vertices"), "9");
+    EXPECT_EQ(stats_field(lines[1], "vertices"), "8");
+    EXPECT_EQ(stats_field(lines[1], "faces"), "12");
+    EXPECT_EQ(stats_field(lines[1], "edges"), "18");
 }
 
 // Two cubes side by side: the four corners on the shared side are stored twice.
@@ -71,7 +61,7 @@ TEST_F(CleanupReplay, TouchingCubesMergeOnQButNotCarefully) {
     std::vector<std::string> lines = replay("stats\nkey R\nkey Q\nstats\nkey R\nkey Q\nstats\n", object);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].substr(0, 30), "vertices=16 faces=24 edges=36 ");
-    EXPECT_EQ(field(lines[1], "vertices"), "16");  // careful: no edge joins the copies
+    EXPECT_EQ(stats_field(lines[1], "vertices"), "16");  // careful: no edge joins the copies
     EXPECT_EQ(lines[2].substr(0, 30), "vertices=12 faces=24 edges=31 ");
 }
 
@@ -101,8 +91,8 @@ TEST_F(CleanupReplay, CollidedEdgesAreCountedShownAndForgotten) {
     // The small cube's four edges along x pierce the side x = 1 of the large one, and so do
     // the diagonals of its four faces across that side; the side's own diagonal runs through
     // the small cube and pierces its faces.
-    EXPECT_EQ(field(lines[0], "collided"), "9");
-    EXPECT_EQ(field(lines[1], "collided"), "0");
+    EXPECT_EQ(stats_field(lines[0], "collided"), "9");
+    EXPECT_EQ(stats_field(lines[1], "collided"), "0");
 
     Picture off = read_png(dir / "off.png"), on = read_png(dir / "on.png");
     ASSERT_EQ(off.pixels.size(), on.pixels.size());
@@ -132,7 +122,7 @@ TEST_F(CleanupReplay, SmoothingPullsTheStuckCubeBackToTheSide) {
     // The inner ends stop just behind the side, so the edges along x still cross it; the
     // corner at the end of the side's diagonal was pulled onto the small cube, which tilts
     // one more edge of the large cube through it: 10 where there were 9.
-    EXPECT_EQ(field(lines[0], "collided"), "10");
+    EXPECT_EQ(stats_field(lines[0], "collided"), "10");
     EXPECT_NE(read_png(dir / "before.png").pixels, read_png(dir / "after.png").pixels);
 }
 
@@ -154,9 +144,9 @@ PlainCounts plain_counts(const Mesh& mesh) {
 
 void expect_counts(const std::vector<std::string>& lines, const PlainCounts& expected) {
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(field(lines[0], "collided"), std::to_string(expected.collided));
-    EXPECT_EQ(field(lines[1], "vertices"), std::to_string(expected.vertices));
-    EXPECT_EQ(field(lines[1], "faces"), std::to_string(expected.faces));
+    EXPECT_EQ(stats_field(lines[0], "collided"), std::to_string(expected.collided));
+    EXPECT_EQ(stats_field(lines[1], "vertices"), std::to_string(expected.vertices));
+    EXPECT_EQ(stats_field(lines[1], "faces"), std::to_string(expected.faces));
 }
 
 TEST_F(CleanupReplay, BuiltInHeartGivesThePlainLoopsCounts) {
@@ -231,10 +221,7 @@ TEST_F(CleanupReplay, ShortOfMemoryACommandFinishesOrChangesNothing) {
         auto run_at = [&](int kilobytes) {
             const std::string limit = "ulimit -v " + std::to_string(kilobytes) + " && ";
             ProgramRun run = run_headless(c.script, {c.object}, {}, limit + tools);
-            std::vector<std::string> lines;
-            std::size_t start = 0;
-            for (std::size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1)
-                lines.push_back(run.out.substr(start, end - start));
+            std::vector<std::string> lines = output_lines(run.out);
             // Too little to start, or to load the object with its edge table.
             if (lines.size() < 2 || lines[0].find(c.loaded) == std::string::npos) return LimitedRun::not_loaded;
             if (run.err.find("Memory fail.") != std::string::npos) {

@@ -26,21 +26,9 @@ protected:
                                                            static_cast<std::streamsize>(bytes.size()));
         return path(name);
     }
-    std::vector<std::string> stats_lines(const ProgramRun& run) const {
-        std::vector<std::string> lines;
-        std::size_t start = 0;
-        for (std::size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1)
-            lines.push_back(run.out.substr(start, end - start));
-        return lines;
-    }
+    std::vector<std::string> stats_lines(const ProgramRun& run) const { return output_lines(run.out); }
 };
 
-std::string field(const std::string& line, const std::string& name) {
-    std::size_t at = line.find(name + "=");
-    if (at == std::string::npos) return {};
-    at += name.size() + 1;
-    return line.substr(at, line.find(' ', at) - at);
-}
 
 TestObject cube_object(float offset) {
     TestObject o;
@@ -59,9 +47,9 @@ TEST_F(Commands, ZoomUpAndEscape) {
     ASSERT_EQ(run.exit_code, 0) << run.err;
     std::vector<std::string> lines = stats_lines(run);
     ASSERT_EQ(lines.size(), 2u) << run.out;  // nothing runs after quit
-    double before = std::stod(field(lines[0], "zoom")), after = std::stod(field(lines[1], "zoom"));
+    double before = std::stod(stats_field(lines[0], "zoom")), after = std::stod(stats_field(lines[1], "zoom"));
     EXPECT_NEAR(after / before, 1.152, 1e-6);
-    EXPECT_EQ(field(lines[1], "mode"), "18");
+    EXPECT_EQ(stats_field(lines[1], "mode"), "18");
 }
 
 TEST_F(Commands, CurrentObjectSwitchesBetweenBuiltInsAndTheFile) {
@@ -91,11 +79,11 @@ TEST_F(Commands, MergedObjectIsPlacedByThePadAndFileShowsItAlone) {
     std::vector<std::string> lines = stats_lines(run);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].substr(0, 20), "vertices=24 faces=36") << lines[0];
-    EXPECT_EQ(field(lines[0], "merged_vertices"), "16");
-    EXPECT_EQ(field(lines[0], "merged_faces"), "24");
+    EXPECT_EQ(stats_field(lines[0], "merged_vertices"), "16");
+    EXPECT_EQ(stats_field(lines[0], "merged_faces"), "24");
     EXPECT_NE(read_png(dir / "a.png").pixels, read_png(dir / "b.png").pixels);  // the sub-part moved
     EXPECT_EQ(lines[1].substr(0, 20), "vertices=16 faces=24") << lines[1];
-    EXPECT_EQ(field(lines[1], "merged_vertices"), "0");
+    EXPECT_EQ(stats_field(lines[1], "merged_vertices"), "0");
 }
 
 TEST_F(Commands, CancelledReplaceKeepsTheObjectButEndsTheMergedPlacement) {
@@ -104,16 +92,16 @@ TEST_F(Commands, CancelledReplaceKeepsTheObjectButEndsTheMergedPlacement) {
     ASSERT_EQ(run.exit_code, 0) << run.err;
     std::vector<std::string> lines = stats_lines(run);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(field(lines[0], "merged_vertices"), "8");
-    EXPECT_EQ(field(lines[1], "vertices"), "16");
-    EXPECT_EQ(field(lines[1], "merged_vertices"), "0");
+    EXPECT_EQ(stats_field(lines[0], "merged_vertices"), "8");
+    EXPECT_EQ(stats_field(lines[1], "vertices"), "16");
+    EXPECT_EQ(stats_field(lines[1], "merged_vertices"), "0");
 }
 
 TEST_F(Commands, ThreeObjectsShowTheirChunkCountInTheStatistics) {
     std::string object = write("three.3ds", make_3ds_image({cube_object(0), cube_object(2), cube_object(4)}));
     ProgramRun run = run_headless("stats\nscreenshot " + path("s.png") + "\n", {"--screen", "1024x768", object});
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(field(stats_lines(run)[0], "chunks"), "3");
+    EXPECT_EQ(stats_field(stats_lines(run)[0], "chunks"), "3");
     Picture shot = read_png(dir / "s.png");
     int left = 592 + 200, top = 252;
     int lit = 0;
@@ -202,8 +190,8 @@ TEST_F(Commands, SaveOfAClosedTorusPastTheSixteenBitReachOpensAgain) {
     ASSERT_EQ(reopen.exit_code, 0) << reopen.err;
     std::vector<std::string> lines = stats_lines(reopen);
     ASSERT_EQ(lines.size(), 1u) << reopen.out;
-    EXPECT_EQ(field(lines[0], "vertices"), "135000");
-    EXPECT_EQ(field(lines[0], "faces"), "270000");
+    EXPECT_EQ(stats_field(lines[0], "vertices"), "135000");
+    EXPECT_EQ(stats_field(lines[0], "faces"), "270000");
 }
 
 // A fan whose centre touches 140,001 vertices fits no 16-bit objects: save obj. says so and

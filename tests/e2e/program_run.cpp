@@ -28,6 +28,21 @@ std::string slurp(const std::filesystem::path& path) {
 
 }  // namespace
 
+std::vector<std::string> output_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+std::string stats_field(const std::string& line, const std::string& name) {
+    std::size_t at = line.find(name + "=");
+    if (at == std::string::npos) return {};
+    at += name.size() + 1;
+    return line.substr(at, line.find(' ', at) - at);
+}
+
 std::filesystem::path scratch_dir(const std::string& name) {
     std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                 ("veltrana-e2e-" + std::to_string(::getpid()) + "-" + name);

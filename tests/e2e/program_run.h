@@ -26,6 +26,11 @@ struct Picture {
 };
 Picture read_png(const std::filesystem::path& path);
 
+// The lines of a program's output, without their line ends.
+std::vector<std::string> output_lines(const std::string& text);
+// The value of NAME=VALUE in a stats line, or "" where the line has no such field.
+std::string stats_field(const std::string& line, const std::string& name);
+
 // A fresh folder for one test's files.
 std::filesystem::path scratch_dir(const std::string& name);
 
