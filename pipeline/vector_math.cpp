@@ -5,10 +5,6 @@
 
 namespace veltrana {
 
-float approximate_reciprocal(float value) { return 1.0f / value; }
-
-float approximate_reciprocal_sqrt(float value) { return 1.0f / std::sqrt(value); }
-
 Float3 vector_subtract(Float3 a, Float3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
 Float3 cross_product(Float3 a, Float3 b) {

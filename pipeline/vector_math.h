@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "raster/exact_reciprocals.h"
 #include "scene/mesh.h"
 
 namespace veltrana {
@@ -16,11 +17,6 @@ struct Matrix4Rows {
     alignas(16) float r[4][4];
 };
 
-// The processor's approximate reciprocal and reciprocal square root differ in their
-// low bits between vendors; these are the exactly rounded values instead, so every
-// machine computes the same pictures (well within the approximations' 1.5 x 2^-12).
-float approximate_reciprocal(float value);
-float approximate_reciprocal_sqrt(float value);
 
 Float3 vector_subtract(Float3 a, Float3 b);
 Float3 cross_product(Float3 a, Float3 b);

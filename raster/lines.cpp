@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "pipeline/vector_math.h"
+#include "raster/exact_reciprocals.h"
 #include "raster/raster.h"
 
 namespace veltrana {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "scene/lights.h"
+#include "raster/light_vectors.h"
 
 namespace veltrana {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "pipeline/vector_math.h"
+#include "raster/exact_reciprocals.h"
 #include "raster/integer_walk.h"
 #include "raster/raster.h"
 

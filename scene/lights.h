@@ -3,6 +3,7 @@
 // and the spot light) and as four-lane float vectors (read by per-pixel rasterizers).
 #include <cstdint>
 
+#include "raster/light_vectors.h"
 #include "scene/random.h"
 
 namespace veltrana {
@@ -13,13 +14,6 @@ struct LightRecord {
     uint16_t ambient[4];
     uint16_t specular[4];
     uint16_t highlight_selector;  // 255: t^64, else t^8
-};
-
-struct alignas(16) LightVectors {
-    float direction[4];
-    float diffuse[4];
-    float ambient[4];
-    float specular[4];
 };
 
 struct Lights {

@@ -12,6 +12,7 @@
 
 #include "pipeline/vector_math.h"
 #include "raster/raster.h"
+#include "scene/lights.h"
 #include "tests/raster/float_edge_reference.h"
 
 namespace veltrana {

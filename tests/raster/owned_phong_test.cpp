@@ -11,6 +11,7 @@
 
 #include "pipeline/vector_math.h"
 #include "raster/raster.h"
+#include "scene/lights.h"
 
 namespace veltrana {
 namespace {
