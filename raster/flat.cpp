@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "raster/integer_walk.h"
 #include "raster/raster.h"
 
 namespace veltrana {
@@ -22,14 +23,6 @@ void sort_by_row(Vertex (&v)[3]) {
         if (v[1].y <= v[2].y) return;
         std::swap(v[1], v[2]);
     }
-}
-
-__m128i select_bits(__m128i mask, __m128i chosen, __m128i kept) {
-    return _mm_or_si128(_mm_and_si128(mask, chosen), _mm_andnot_si128(mask, kept));
-}
-
-int32_t wrapping_multiply(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
 
 // ---- fixed depth ----
@@ -94,10 +87,7 @@ void fill_fixed_group(uint32_t* pixels, uint32_t* depth, __m128i lanes, __m128i 
     _mm_storeu_si128(pixel_group, select_bits(nearer, colours, _mm_loadu_si128(pixel_group)));
 }
 
-__m128i depth_lanes(int32_t z, int32_t step, int32_t i) {
-    return _mm_setr_epi32(depth_of_pixel(z, step, i), depth_of_pixel(z, step, i + 1), depth_of_pixel(z, step, i + 2),
-                          depth_of_pixel(z, step, i + 3));
-}
+__m128i depth_lanes(int32_t z, int32_t step, int32_t i) { return lanes_from(depth_of_pixel(z, step, i), step); }
 
 // Depth z + i * step at pixel i of a run of `count` pixels in one row, four pixels at a time
 // from the run's first pixel; `room` pixels of the row lie from there to the row's end. The
@@ -119,8 +109,7 @@ void fill_fixed_run(uint32_t* pixels, uint32_t* depth, int32_t count, int32_t z,
     }
     if (i == count) return;
     if (i + 4 <= room) {
-        __m128i inside = _mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(count - i));
-        fill_fixed_group(pixels + i, depth + i, lanes, inside, colours);
+        fill_fixed_group(pixels + i, depth + i, lanes, lanes_below(count - i), colours);
     } else if (count >= 4) {
         fill_fixed_group(pixels + count - 4, depth + count - 4, depth_lanes(z, step, count - 4), all_lanes, colours);
     } else {
@@ -242,8 +231,7 @@ void fill_float_run(uint32_t* cells, float* depth, int64_t count, float z, float
     }
     if (i == count) return;
     if (i + 4 <= room) {
-        auto left = static_cast<int32_t>(count - i);
-        fill_group(i, _mm_castsi128_ps(_mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(left))));
+        fill_group(i, _mm_castsi128_ps(lanes_below(static_cast<int32_t>(count - i))));
         return;
     }
     alignas(16) float leftover[4];
