@@ -89,12 +89,18 @@ void draw_tile(const RenderModeEntry& mode, const BandInputs& inputs, const Tile
         draw_owned_faces(mode, inputs, area, elements, target);
         return;
     }
-    if (mode.walk == WalkKind::faces) {
-        for (uint32_t face : elements)
-            if (!face_is_culled(inputs, face)) mode.draw(inputs, area, face, target);
+    if (mode.walk != WalkKind::faces) {
+        for (uint32_t element : elements) mode.draw(inputs, area, element, target);
         return;
     }
-    for (uint32_t element : elements) mode.draw(inputs, area, element, target);
+    DepthBlocks blocks;
+    ViewTarget faces_target = target;
+    if (mode.keeps_depth_blocks) {
+        start_depth_blocks(blocks, area.tile, target.width);
+        faces_target.depth_blocks = &blocks;
+    }
+    for (uint32_t face : elements)
+        if (!face_is_culled(inputs, face)) mode.draw(inputs, area, face, faces_target);
 }
 
 }  // namespace veltrana

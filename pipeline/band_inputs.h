@@ -5,6 +5,7 @@
 #include <functional>
 #include <span>
 
+#include "raster/depth_blocks.h"
 #include "raster/raster.h"
 #include "scene/lights.h"
 #include "scene/mesh.h"
@@ -37,6 +38,7 @@ struct ViewTarget {
     int width;
     int height;
     float* fragment_lists = nullptr;  // the depth-peeling runs, while a frame has them
+    DepthBlocks* depth_blocks = nullptr;  // the tile's, while a tile of a mode that keeps them is drawn
 };
 
 // `band` is the band of the mode's layout that the work belongs to; `tile` is the part of it

@@ -99,6 +99,15 @@ bool misses_rows(ScreenPoint a, ScreenPoint b, ScreenPoint c, const Band& rows) 
     return top >= rows.row_end || bottom <= rows.row_start;
 }
 
+// Through the tile's depth blocks where the tile keeps them.
+void draw_gouraud_in_tile(const TriangleCorners& corners, const VertexColour (&colours)[3], const TileArea& area,
+                          const ViewTarget& target) {
+    if (target.depth_blocks != nullptr)
+        draw_gouraud_triangle(corners, colours, area.tile, pixel_target(target), *target.depth_blocks);
+    else
+        draw_gouraud_triangle(corners, colours, area.tile, pixel_target(target));
+}
+
 // The corners of a face for the float generation: screen points, float depths, view
 // normals and texture coordinates.
 FloatTriangle float_triangle(const Mesh& mesh, uint32_t face_index) {
@@ -201,7 +210,7 @@ void draw_spot_light_face(const BandInputs& inputs, const TileArea& area, uint32
     if (misses_rows(corners.p[0], corners.p[1], corners.p[2], area.tile)) return;
     VertexColour colours[3];
     for (int k = 0; k < 3; ++k) colours[k] = spot_light_colour(inputs.lights, *c.p[k], *c.n[k]);
-    draw_gouraud_triangle(corners, colours, area.tile, pixel_target(target));
+    draw_gouraud_in_tile(corners, colours, area, target);
 }
 
 void draw_gouraud_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
@@ -210,7 +219,7 @@ void draw_gouraud_face(const BandInputs& inputs, const TileArea& area, uint32_t 
     if (misses_rows(corners.p[0], corners.p[1], corners.p[2], area.tile)) return;
     VertexColour colours[3];
     light_map_colours(inputs, c, colours);
-    draw_gouraud_triangle(corners, colours, area.tile, pixel_target(target));
+    draw_gouraud_in_tile(corners, colours, area, target);
 }
 
 void draw_environment_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {

@@ -65,6 +65,11 @@ struct VertexColour {
 // Modes 0 and 2: the colours interpolated across the triangle, fixed depth z * 256.
 void draw_gouraud_triangle(const TriangleCorners& corners, const VertexColour (&colours)[3], const Band& band,
                            const PixelTarget& target);
+// The same, left out where `blocks` show every pixel it could reach already nearer, and
+// making the blocks it changes unknown.
+struct DepthBlocks;
+void draw_gouraud_triangle(const TriangleCorners& corners, const VertexColour (&colours)[3], const Band& band,
+                           const PixelTarget& target, DepthBlocks& blocks);
 
 // Mode 6: the texture's texel times the interpolated colour, fixed depth z * 128.
 void draw_gouraud_textured_triangle(const TriangleCorners& corners, const VertexColour (&colours)[3],
