@@ -264,13 +264,19 @@ void draw_gouraud_triangle(const TriangleCorners& corners, const VertexColour (&
     walk_gouraud_triangle(corners, colours, band, target);
 }
 
+bool gouraud_triangle_hidden(const TriangleCorners& corners, const PixelTarget& target, DepthBlocks& blocks) {
+    PixelReach reach;
+    int32_t nearest;
+    return gouraud_reach(corners, reach, nearest) && hidden_behind_blocks(blocks, target.depth, reach, nearest);
+}
+
 void draw_gouraud_triangle(const TriangleCorners& corners, const VertexColour (&colours)[3], const Band& band,
                            const PixelTarget& target, DepthBlocks& blocks) {
+    if (!walk_gouraud_triangle(corners, colours, band, target)) return;
     PixelReach reach{INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX};
-    int32_t nearest = INT32_MIN;
-    bool bounded = gouraud_reach(corners, reach, nearest);
-    if (bounded && hidden_behind_blocks(blocks, target.depth, reach, nearest)) return;
-    if (walk_gouraud_triangle(corners, colours, band, target)) forget_blocks(blocks, reach);
+    int32_t nearest;
+    gouraud_reach(corners, reach, nearest);
+    forget_blocks(blocks, reach);
 }
 
 void draw_gouraud_textured_triangle(const TriangleCorners& corners, const VertexColour (&colours)[3],
