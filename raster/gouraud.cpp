@@ -21,28 +21,18 @@ uint32_t bgr_pixel(uint32_t blue, uint32_t green, uint32_t red) { return blue | 
 
 constexpr int gouraud_values = 5;
 using GouraudCorner = WalkCorner<gouraud_values>;
+using GouraudEdge = WalkEdge<gouraud_values>;
 
 // The difference over dy with 8 fraction bits: (d * trunc(32768 / dy)) >> 7.
-template <int N>
-WalkEdge<N> gouraud_edge(const WalkCorner<N>& from, const WalkCorner<N>& to) {
-    WalkEdge<N> edge{};
+GouraudEdge gouraud_edge(const GouraudCorner& from, const GouraudCorner& to) {
+    GouraudEdge edge{};
     int32_t dy = to.y - from.y;
     int32_t reciprocal = dy > 0 ? reciprocal_32768(dy) : 0;
-    for (int i = 0; i < N; ++i) {
+    for (int i = 0; i < gouraud_values; ++i) {
         edge.value[i] = from.value[i] * (1 << walk_fraction_bits);
         edge.step[i] = (word_difference(to.value[i], from.value[i]) * reciprocal) >> 7;
     }
     return edge;
-}
-
-template <int N>
-void gouraud_corners(const TriangleCorners& corners, const VertexColour (&colours)[3], WalkCorner<N> (&v)[3]) {
-    for (int k = 0; k < 3; ++k) {
-        const VertexColour& c = colours[k];
-        const int32_t values[gouraud_values] = {corners.p[k].x, corners.z[k], c.blue, c.green, c.red};
-        v[k].y = corners.p[k].y;
-        std::copy_n(values, N, v[k].value);
-    }
 }
 
 // A span's pixels after the clips: the first one's index, their count and the pixels from the
@@ -232,10 +222,13 @@ void gouraud_textured_span(const SpanRows& rows, const uint32_t* texture, int32_
 bool walk_gouraud_triangle(const TriangleCorners& corners, const VertexColour (&colours)[3], const Band& band,
                            const PixelTarget& target) {
     GouraudCorner v[3];
-    gouraud_corners(corners, colours, v);
+    for (int k = 0; k < 3; ++k) {
+        const VertexColour& c = colours[k];
+        v[k] = {corners.p[k].y, {corners.p[k].x, corners.z[k], c.blue, c.green, c.red}};
+    }
     SpanRows rows = span_rows(band, target);
     bool wrote = false;
-    walk_triangle(v, rows, gouraud_edge<gouraud_values>, [&rows, &wrote](int32_t y, const int32_t* a, const int32_t* b) {
+    walk_triangle(v, rows, gouraud_edge, [&rows, &wrote](int32_t y, const int32_t* a, const int32_t* b) {
         wrote |= gouraud_span(rows, y, a, b);
     });
     return wrote;
