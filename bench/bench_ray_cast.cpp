@@ -20,7 +20,7 @@
 namespace veltrana {
 namespace {
 
-std::unique_ptr<ProgramState> make_shadow_state(bool heart) {
+std::unique_ptr<ProgramState> make_shadow_state(bool heart, uint32_t turn_steps = 40) {
     auto state = std::make_unique<ProgramState>();
     if (!initialise_program_state(*state, 1918, 1080)) std::abort();
     const char* models = std::getenv("VELTRANA_MODELS_DIR");  // where the build's folder has none
@@ -32,12 +32,12 @@ std::unique_ptr<ProgramState> make_shadow_state(bool heart) {
         make_torus(state->mesh, 150, 100);
     prepare_object(state->mesh, TexProjection::xy, false, {});
     set_choice(state->panel, ButtonId::ray_shadows, 1);
-    state->rotation.steps[1] = 40;
+    state->rotation.steps[1] = turn_steps;
     return state;
 }
 
 void bench_ray_cast_frame(benchmark::State& bench) {
-    auto state = make_shadow_state(false);
+    auto state = make_shadow_state(false, static_cast<uint32_t>(bench.range(0)));
     for (auto _ : bench) {
         render_frame(*state);
         benchmark::ClobberMemory();
@@ -46,7 +46,7 @@ void bench_ray_cast_frame(benchmark::State& bench) {
     bench.counters["threads"] = pool_participants(state->pool);
     bench.counters["fps"] = benchmark::Counter(static_cast<double>(bench.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(bench_ray_cast_frame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(bench_ray_cast_frame)->ArgName("turn")->Arg(0)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same frame's bands with no hierarchy: every shadow ray tests every face in order.
 void bench_ray_cast_every_face(benchmark::State& bench) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "meshops/face_bvh.h"
+#include "meshops/wide_face_bvh.h"
 #include "pipeline/band_dispatch.h"
 #include "pipeline/depth_peeling.h"
 #include "pipeline/image_ops.h"
@@ -276,8 +276,8 @@ void render_frame(FrameState& frame) {
     if (mode.pre_pass == PrePass::planar_shadow) project_planar_shadow(frame);
     apply_edit_drag(frame);
     centre_view_positions(frame);
-    FaceBvh shadow_faces;  // short of memory, the shadow rays test every face instead
-    if (frame.settings.ray_shadows && build_face_bvh(view_faces(frame.mesh), shadow_faces))
+    WideFaceBvh shadow_faces;  // short of memory, the shadow rays test every face instead
+    if (frame.settings.ray_shadows && build_wide_face_bvh(view_faces(frame.mesh), shadow_faces))
         frame.shadow_faces = &shadow_faces;
     draw_bands(frame, mode);
     frame.shadow_faces = nullptr;
