@@ -42,11 +42,8 @@ struct BuildInput {
 };
 
 struct PendingNode {
-    uint32_t node, first, count, depth;
+    uint32_t node, first, count;
 };
-
-// Past this depth nodes split at the median, so no path grows longer than this plus 32.
-constexpr uint32_t sah_depth_limit = 24;
 
 bool finite_box(const BvhBox& box) {
     return std::isfinite(box.low.x) && std::isfinite(box.low.y) && std::isfinite(box.low.z) &&
@@ -78,96 +75,22 @@ void make_leaf(FaceBvh& bvh, const BuildInput& input, const PendingNode& pending
     bvh.nodes[pending.node] = {box, faces[0], pending.first, pending.count};
 }
 
-uint32_t longest_axis(const BvhBox& box) {
-    const Float3 size = {box.high.x - box.low.x, box.high.y - box.low.y, box.high.z - box.low.z};
-    return size.x >= size.y && size.x >= size.z ? 0 : size.y >= size.z ? 1 : 2;
-}
-
-BvhBox centre_spread(const BuildInput& input, const uint32_t* faces, uint32_t count) {
+// Splits at the median centre of the longest axis of the centres' box.
+uint32_t split_faces(FaceBvh& bvh, const BuildInput& input, const PendingNode& pending) {
+    uint32_t* faces = bvh.face_order.data() + pending.first;
     BvhBox spread{input.centres[faces[0]], input.centres[faces[0]]};
-    for (uint32_t i = 1; i < count; ++i) {
+    for (uint32_t i = 1; i < pending.count; ++i) {
         const Float3& c = input.centres[faces[i]];
         spread = merged(spread, {c, c});
     }
-    return spread;
-}
-
-// Splits at the median centre of the longest axis of the centres' box.
-uint32_t median_split(FaceBvh& bvh, const BuildInput& input, const PendingNode& pending) {
-    uint32_t* faces = bvh.face_order.data() + pending.first;
-    const uint32_t axis = longest_axis(centre_spread(input, faces, pending.count));
+    const Float3 size = {spread.high.x - spread.low.x, spread.high.y - spread.low.y, spread.high.z - spread.low.z};
+    const int axis = size.x >= size.y && size.x >= size.z ? 0 : size.y >= size.z ? 1 : 2;
     const uint32_t half = pending.count / 2;
     std::nth_element(faces, faces + half, faces + pending.count, [&](uint32_t f, uint32_t g) {
         float cf = axis_value(input.centres[f], axis), cg = axis_value(input.centres[g], axis);
         return cf != cg ? cf < cg : f < g;
     });
     return half;
-}
-
-struct SahBin {
-    BvhBox box;
-    uint32_t count = 0;
-};
-
-struct SahSplit {
-    uint32_t axis = 0;
-    uint32_t first_right_bin = 0;  // 0: no split is cheaper than the median's fallback
-    float cost = 0.0f;
-};
-
-constexpr uint32_t sah_bins = 16;
-
-uint32_t bin_of(float centre, float low, float bin_scale) {
-    return std::min(sah_bins - 1, static_cast<uint32_t>(std::max(0.0f, (centre - low) * bin_scale)));
-}
-
-// The cheapest of the bin borders along one axis: boxes' half surfaces times face counts.
-void cheapest_border(const BuildInput& input, const uint32_t* faces, uint32_t count, const BvhBox& spread,
-                     uint32_t axis, SahSplit& best) {
-    const float low = axis_value(spread.low, axis), extent = axis_value(spread.high, axis) - low;
-    if (!(extent > 0.0f)) return;
-    const float bin_scale = static_cast<float>(sah_bins) / extent;
-    SahBin bins[sah_bins];
-    for (uint32_t i = 0; i < count; ++i) {
-        SahBin& bin = bins[bin_of(axis_value(input.centres[faces[i]], axis), low, bin_scale)];
-        bin.box = bin.count == 0 ? input.face_boxes[faces[i]] : merged(bin.box, input.face_boxes[faces[i]]);
-        ++bin.count;
-    }
-    float right_cost[sah_bins];
-    BvhBox right{};
-    uint32_t right_count = 0;
-    for (uint32_t b = sah_bins; b-- > 1;) {
-        if (bins[b].count != 0) right = right_count == 0 ? bins[b].box : merged(right, bins[b].box);
-        right_count += bins[b].count;
-        right_cost[b] = right_count == 0 ? 0.0f : half_surface(right) * static_cast<float>(right_count);
-    }
-    BvhBox left{};
-    uint32_t left_count = 0;
-    for (uint32_t b = 1; b < sah_bins; ++b) {
-        if (bins[b - 1].count != 0) left = left_count == 0 ? bins[b - 1].box : merged(left, bins[b - 1].box);
-        left_count += bins[b - 1].count;
-        if (left_count == 0 || left_count == count) continue;
-        const float cost = half_surface(left) * static_cast<float>(left_count) + right_cost[b];
-        if (best.first_right_bin == 0 || cost < best.cost) best = {axis, b, cost};
-    }
-}
-
-// Splits at the border of the surface area heuristic over binned centres, or at the median
-// where the centres do not spread or the tree has grown deep (so that it stays within the
-// traversals' stacks).
-uint32_t split_faces(FaceBvh& bvh, const BuildInput& input, const PendingNode& pending) {
-    uint32_t* faces = bvh.face_order.data() + pending.first;
-    if (pending.depth >= sah_depth_limit) return median_split(bvh, input, pending);
-    const BvhBox spread = centre_spread(input, faces, pending.count);
-    SahSplit best;
-    for (uint32_t axis = 0; axis < 3; ++axis) cheapest_border(input, faces, pending.count, spread, axis, best);
-    if (best.first_right_bin == 0) return median_split(bvh, input, pending);
-    const float low = axis_value(spread.low, best.axis);
-    const float bin_scale = static_cast<float>(sah_bins) / (axis_value(spread.high, best.axis) - low);
-    uint32_t* right = std::partition(faces, faces + pending.count, [&](uint32_t f) {
-        return bin_of(axis_value(input.centres[f], best.axis), low, bin_scale) < best.first_right_bin;
-    });
-    return static_cast<uint32_t>(right - faces);
 }
 
 // Children are laid out after their parent's subtree is started; boxes and lowest faces are
@@ -204,7 +127,7 @@ bool build_face_bvh(const FaceSet& set, FaceBvh& bvh) {
     Block<PendingNode> pending;
     if (!allocate_block(pending, 64)) return false;
     uint32_t depth = 0;
-    pending[depth++] = {0, 0, count, 0};
+    pending[depth++] = {0, 0, count};
     bvh.node_count = 1;
     while (depth > 0) {
         const PendingNode work = pending[--depth];
@@ -216,8 +139,8 @@ bool build_face_bvh(const FaceSet& set, FaceBvh& bvh) {
         const uint32_t left = bvh.node_count;
         bvh.node_count += 2;
         bvh.nodes[work.node] = {{}, no_face, left, 0};
-        pending[depth++] = {left + 1, work.first + half, work.count - half, work.depth + 1};
-        pending[depth++] = {left, work.first, half, work.depth + 1};
+        pending[depth++] = {left + 1, work.first + half, work.count - half};
+        pending[depth++] = {left, work.first, half};
     }
     close_inner_nodes(bvh);
     return true;
