@@ -4,7 +4,6 @@
 
 #include <bit>
 #include <cmath>
-#include <utility>
 
 namespace veltrana {
 
@@ -42,13 +41,8 @@ WideRay wide_ray(const Segment& s) {
     return ray;
 }
 
-// Bit k set where the segment meets child k's box, and where it enters them.
-struct BoxesMet {
-    uint32_t met;
-    __m128 entry;
-};
-
-BoxesMet boxes_met(const WideRay& ray, const WideBvhNode& node) {
+// Bit k set where the segment meets child k's box.
+uint32_t boxes_met(const WideRay& ray, const WideBvhNode& node) {
     __m128 low = ray.t_low, high = ray.t_high;
     for (int axis = 0; axis < 3; ++axis) {
         const __m128 a = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(node.low[axis]), ray.origin[axis]), ray.inverse[axis]);
@@ -56,7 +50,7 @@ BoxesMet boxes_met(const WideRay& ray, const WideBvhNode& node) {
         low = _mm_max_ps(low, _mm_min_ps(a, b));
         high = _mm_min_ps(high, _mm_max_ps(a, b));
     }
-    return {static_cast<uint32_t>(_mm_movemask_ps(_mm_cmple_ps(low, high))) & ((1u << node.child_count) - 1u), low};
+    return static_cast<uint32_t>(_mm_movemask_ps(_mm_cmple_ps(low, high))) & ((1u << node.child_count) - 1u);
 }
 
 __m128 lanes_dot(const __m128 (&a)[3], const __m128 (&b)[3]) {
@@ -105,20 +99,6 @@ bool face_cuts(const FaceSet& set, const Segment& segment, uint32_t f) {
     return segment_hits_triangle(segment, set.points[face.a], set.points[face.b], set.points[face.c]).hit;
 }
 
-// The children met, ordered so that the one the segment enters last comes first: pushed in
-// this order, the nearest is taken up first.
-uint32_t children_far_to_near(const BoxesMet& boxes, uint32_t (&order)[4]) {
-    alignas(16) float entries[4];
-    _mm_store_ps(entries, boxes.entry);
-    uint32_t count = 0;
-    for (uint32_t met = boxes.met; met != 0; met &= met - 1) {
-        uint32_t k = static_cast<uint32_t>(std::countr_zero(met)), at = count++;
-        for (; at > 0 && entries[order[at - 1]] < entries[k]; --at) order[at] = order[at - 1];
-        order[at] = k;
-    }
-    return count;
-}
-
 }  // namespace
 
 uint32_t blocking_face(const WideFaceBvh& bvh, const FaceSet& set, const Segment& segment, uint32_t own_face,
@@ -138,9 +118,9 @@ uint32_t blocking_face(const WideFaceBvh& bvh, const FaceSet& set, const Segment
             continue;
         }
         const WideBvhNode& node = bvh.nodes[entry];
-        uint32_t order[4];
-        const uint32_t count = children_far_to_near(boxes_met(ray, node), order);
-        for (uint32_t i = 0; i < count; ++i) stack[depth++] = node.child[order[i]];
+        // In no particular order: sorting the met children nearest first costs more than it saves.
+        for (uint32_t met = boxes_met(ray, node); met != 0; met &= met - 1)
+            stack[depth++] = node.child[std::countr_zero(met)];
     }
     return no_face;
 }
