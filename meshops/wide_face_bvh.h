@@ -9,12 +9,11 @@
 namespace veltrana {
 
 // Four children's boxes, lane k for child k; lanes past `child_count` are empty.
-struct WideBvhNode {
+struct alignas(16) WideBvhNode {
     float low[3][4];
     float high[3][4];
     uint32_t child[4];  // a node number, or a packet number with wide_leaf_flag set
     uint32_t child_count;
-    uint32_t padding[3];
 };
 
 inline constexpr uint32_t wide_leaf_flag = 0x80000000u;
@@ -22,7 +21,7 @@ inline constexpr uint32_t wide_leaf_flag = 0x80000000u;
 // Up to four faces, lane k for face k: the first corner, the edges from it to the other two,
 // and the in-plane threshold on det * det. Empty lanes are zero and name no_face, so that no
 // segment passes their test.
-struct FacePacket {
+struct alignas(16) FacePacket {
     float corner[3][4];
     float edge1[3][4];
     float edge2[3][4];
