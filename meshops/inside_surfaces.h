@@ -20,6 +20,9 @@ bool crop_front(Mesh& mesh, WorkerPool& pool, const Feedback& feedback);
 // with the marks released and the count 0, after "Memory fail.".
 bool mark_inside_vertices(Mesh& mesh, WorkerPool& pool, const Feedback& feedback);
 
+// How many vertices the inner-vertex marks leave clear (0 without marks for every vertex).
+uint32_t inner_vertices_of(const Mesh& mesh);
+
 // How many of the vertices first .. vertex_count - 1 some face names.
 uint32_t named_vertices_from(const Mesh& mesh, uint32_t first);
 

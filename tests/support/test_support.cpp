@@ -1,5 +1,9 @@
 #include "support/test_support.h"
 
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -114,6 +118,34 @@ void load_triangles(ProgramState& state, const std::vector<float>& xyz, const st
     std::memcpy(mesh.positions.data(), xyz.data(), xyz.size() * sizeof(float));
     std::memcpy(mesh.faces.data(), abc.data(), abc.size() * sizeof(uint32_t));
     prepare_object(mesh, current_projection(state.panel), false, {});
+}
+
+namespace {
+
+std::size_t mapped_bytes() {
+    std::size_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+}  // namespace
+
+void map_large_blocks_separately() {
+    mallopt(M_ARENA_MAX, 1);  // other threads' arenas hold room of their own
+    mallopt(M_MMAP_THRESHOLD, 64 << 10);
+    mallopt(M_TRIM_THRESHOLD, 64 << 10);
+}
+
+bool run_with_address_space_room(std::size_t room_bytes, const std::function<void()>& work) {
+    malloc_trim(0);
+    rlimit old_limit{};
+    if (getrlimit(RLIMIT_AS, &old_limit) != 0) return false;
+    rlimit limit = old_limit;
+    limit.rlim_cur = mapped_bytes() + room_bytes;
+    if (limit.rlim_cur > old_limit.rlim_cur || setrlimit(RLIMIT_AS, &limit) != 0) return false;
+    work();
+    setrlimit(RLIMIT_AS, &old_limit);
+    return true;
 }
 
 }  // namespace veltrana::testing
