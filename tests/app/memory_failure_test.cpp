@@ -14,6 +14,7 @@
 #include "app/program_state.h"
 #include "app/survey_commands.h"
 #include "app/window_procedure.h"
+#include "pipeline/mode_table.h"
 #include "support/test_support.h"
 
 namespace veltrana {
@@ -59,20 +60,12 @@ void add_box(std::vector<float>& xyz, std::vector<uint32_t>& abc, float low, flo
         abc.insert(abc.end(), {first + q[0], first + q[1], first + q[2], first + q[0], first + q[2], first + q[3]});
 }
 
-// A closed cube around a smaller one, with the chunk search and the inner-vertex marks on.
-void nested_cubes_with_analyses(ProgramState& state) {
-    std::vector<float> xyz;
-    std::vector<uint32_t> abc;
-    add_box(xyz, abc, -1.0f, 1.0f);
-    add_box(xyz, abc, -0.3f, 0.25f);
-    testing::load_triangles(state, xyz, abc);
-    for (ButtonId id : {ButtonId::search_chunks, ButtonId::mark_inner_vertices}) {
-        set_choice(state.panel, id, 1);
-        state.panel.last_command_id = static_cast<uint16_t>(id);
-        run_command(state);
-    }
+void run_button_command(ProgramState& state, ButtonId id) {
+    state.panel.last_command_id = static_cast<uint16_t>(id);
+    run_command(state);
 }
 
+// A closed cube around a smaller one.
 void nested_cubes(ProgramState& state) {
     std::vector<float> xyz;
     std::vector<uint32_t> abc;
@@ -81,9 +74,17 @@ void nested_cubes(ProgramState& state) {
     testing::load_triangles(state, xyz, abc);
 }
 
-// An n x n grid facing the view with a smaller one hidden behind it: big enough that the
-// arrays rebuilt after the crop need more than its survey.
-void grid_before_a_hidden_grid(ProgramState& state) {
+// With the chunk search and the inner-vertex marks on, whose results the removal carries.
+void nested_cubes_with_analyses(ProgramState& state) {
+    nested_cubes(state);
+    for (ButtonId id : {ButtonId::search_chunks, ButtonId::mark_inner_vertices}) {
+        set_choice(state.panel, id, 1);
+        run_button_command(state, id);
+    }
+}
+
+// An n x n grid facing the view with a smaller one hidden behind it.
+void load_grid_before_a_hidden_grid(ProgramState& state, int n) {
     std::vector<float> xyz;
     std::vector<uint32_t> abc;
     auto add_grid = [&](int n, float half, float z) {
@@ -97,16 +98,16 @@ void grid_before_a_hidden_grid(ProgramState& state) {
                 abc.insert(abc.end(), {a, c, b, b, c, d});
             }
     };
-    add_grid(400, 1.0f, 0.0f);
-    add_grid(40, 0.4f, 0.5f);
+    add_grid(n, 1.0f, 0.0f);
+    add_grid(n / 10, 0.4f, 0.5f);
     testing::load_triangles(state, xyz, abc);
     set_choice(state.panel, ButtonId::run_stop, 0);
-    render_frame(state);  // the view positions the crop surveys
 }
 
-void run_button_command(ProgramState& state, ButtonId id) {
-    state.panel.last_command_id = static_cast<uint16_t>(id);
-    run_command(state);
+// Big enough that the arrays rebuilt after the crop need more than its survey.
+void big_grids_in_view(ProgramState& state) {
+    load_grid_before_a_hidden_grid(state, 400);
+    render_frame(state);  // the view positions the crop surveys
 }
 
 // The teapot with its control net shown after one frame, and a control point's marker pressed.
@@ -153,7 +154,7 @@ const LimitedCommand limited_commands[] = {
          run_button_command(s, ButtonId::mark_inner_vertices);
      },
      4 << 20},
-    {"crop_front", grid_before_a_hidden_grid, [](ProgramState& s) { run_button_command(s, ButtonId::crop_front); },
+    {"crop_front", big_grids_in_view, [](ProgramState& s) { run_button_command(s, ButtonId::crop_front); },
      2 << 20, true},
     {"bezier_pot", [](ProgramState&) {},
      [](ProgramState& s) {
@@ -192,6 +193,10 @@ protected:
 };
 
 constexpr std::size_t highest_room = std::size_t{512} << 20;
+// Heaps that threads of earlier tests in the same process left serve allocations past any
+// limit; ctest runs every test in a process of its own.
+constexpr const char* no_limit_text = "no room at all was still enough: the heaps of earlier tests in this process serve "
+                                      "allocations beyond the limit; run the test alone";
 constexpr int full_runs_to_stop = 2;
 
 TEST_P(MemoryFailure, EveryLimitGivesTheWholeResultOrTheObjectAsItWas) {
@@ -213,6 +218,7 @@ TEST_P(MemoryFailure, EveryLimitGivesTheWholeResultOrTheObjectAsItWas) {
         ASSERT_TRUE(limited) << "the address space cannot be limited";
         ObjectRecord after = record_of(*state);
         if (after == whole) {
+            if (room == 0) GTEST_SKIP() << no_limit_text;
             EXPECT_EQ(messages.find("Memory fail."), std::string::npos) << room << " bytes: " << messages;
             ++full_runs;
             continue;
@@ -228,6 +234,59 @@ TEST_P(MemoryFailure, EveryLimitGivesTheWholeResultOrTheObjectAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, MemoryFailure, ::testing::ValuesIn(limited_commands),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A frame short of memory for its lists shows the cleared view and says so; the program
+// goes on. Modes of each walk: faces in half bands, faces owning their pixels in quadrants,
+// faces after a depth pre-pass, and edges.
+class FrameMemoryFailure : public ::testing::TestWithParam<int> {};
+
+std::vector<uint32_t> picture_of(const ProgramState& state) {
+    return {state.view.frame.data(), state.view.frame.data() + state.view.frame.records};
+}
+
+// The first frame of an object: its tile lists grow to the object's size.
+std::unique_ptr<ProgramState> object_before_its_first_frame(int mode) {
+    std::unique_ptr<ProgramState> state = testing::make_headless_state();
+    load_grid_before_a_hidden_grid(*state, 150);
+    set_choice(state->panel, ButtonId::draw_model, static_cast<uint8_t>(mode));
+    return state;
+}
+
+TEST_P(FrameMemoryFailure, EveryLimitGivesTheWholePictureOrTheClearedView) {
+    if (!testing::address_space_can_be_limited) GTEST_SKIP() << "the sanitizers take the address space for themselves";
+    testing::map_large_blocks_separately();
+    std::unique_ptr<ProgramState> state = object_before_its_first_frame(GetParam());
+    render_frame(*state);
+    const std::vector<uint32_t> whole = picture_of(*state);
+    const std::vector<uint32_t> cleared(whole.size(), render_mode_entry(static_cast<uint32_t>(GetParam())).background);
+    ASSERT_NE(whole, cleared);
+
+    int failures = 0, full_runs = 0;
+    for (std::size_t room = 0; room <= highest_room && full_runs < full_runs_to_stop; room += 32 << 10) {
+        state = object_before_its_first_frame(GetParam());
+        ::testing::internal::CaptureStderr();
+        bool limited = testing::run_with_address_space_room(room, [&] {
+            render_frame(*state);
+            render_frame(*state);  // still short: no second box
+        });
+        std::string messages = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(limited) << "the address space cannot be limited";
+        if (picture_of(*state) == whole) {
+            if (room == 0) GTEST_SKIP() << no_limit_text;
+            ++full_runs;
+            continue;
+        }
+        ASSERT_EQ(picture_of(*state), cleared) << room << " bytes: " << messages;
+        EXPECT_EQ(messages, "message: Memory fail.\n") << room << " bytes";
+        ++failures;
+        full_runs = 0;
+    }
+    EXPECT_EQ(full_runs, full_runs_to_stop) << "no room up to " << highest_room << " bytes was enough";
+    EXPECT_GT(failures, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FrameMemoryFailure, ::testing::Values(1, 13, 15, 18),
+                         [](const auto& info) { return "mode_" + std::to_string(info.param); });
 
 }  // namespace
 }  // namespace veltrana

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -138,14 +139,25 @@ void map_large_blocks_separately() {
 
 bool run_with_address_space_room(std::size_t room_bytes, const std::function<void()>& work) {
     malloc_trim(0);
+    // The heap's free chunks are taken up first: what earlier work left free there would
+    // otherwise serve allocations beyond the room.
+    constexpr std::size_t plug_bytes = 4096;
+    std::vector<void*> plugs;
+    plugs.reserve(mallinfo2().fordblks / plug_bytes + 1);
+    for (std::size_t free_bytes = mallinfo2().fordblks; free_bytes >= plug_bytes; free_bytes -= plug_bytes)
+        plugs.push_back(std::malloc(plug_bytes));
     rlimit old_limit{};
-    if (getrlimit(RLIMIT_AS, &old_limit) != 0) return false;
-    rlimit limit = old_limit;
+    rlimit limit{};
+    bool limited = getrlimit(RLIMIT_AS, &old_limit) == 0;
+    limit = old_limit;
     limit.rlim_cur = mapped_bytes() + room_bytes;
-    if (limit.rlim_cur > old_limit.rlim_cur || setrlimit(RLIMIT_AS, &limit) != 0) return false;
-    work();
-    setrlimit(RLIMIT_AS, &old_limit);
-    return true;
+    limited = limited && limit.rlim_cur <= old_limit.rlim_cur && setrlimit(RLIMIT_AS, &limit) == 0;
+    if (limited) {
+        work();
+        setrlimit(RLIMIT_AS, &old_limit);
+    }
+    for (void* plug : plugs) std::free(plug);
+    return limited;
 }
 
 }  // namespace veltrana::testing
