@@ -13,7 +13,8 @@ namespace veltrana {
 bool remove_inside_faces(Mesh& mesh, WorkerPool& pool, const Feedback& feedback);
 
 // Keeps only the faces the 27 views about the last frame's view show: the last frame's view
-// positions, fitted into the unit cube, are what is surveyed.
+// positions, fitted into the unit cube, are what is surveyed. False, with nothing changed,
+// after "Memory fail.".
 bool crop_front(Mesh& mesh, WorkerPool& pool, const Feedback& feedback);
 
 // Sets `inner_vertex_marks` (a set bit: seen from outside) and `inner_vertex_count`. False,
