@@ -66,15 +66,51 @@ bool inner_vertices_and_collided_edges(const ProgramState& state) {
            mesh.collided_edge_bits;
 }
 
-void prepare(ProgramState& state) {
+bool prepare(ProgramState& state, Mesh& work) {
     Feedback feedback = make_feedback(state);
-    allocate_mesh_arrays(state.mesh, AllocationScope::derived, feedback);
-    prepare_object(state.mesh, current_projection(state.panel), false, feedback);
+    return allocate_mesh_arrays(work, AllocationScope::derived, feedback) &&
+           prepare_object(work, current_projection(state.panel), false, feedback);
 }
 
-void finish_with_analyses_dropped(ProgramState& state) {
+// The copy a command on the surveys' results works on: the object with its inner-vertex marks
+// and collided-edge bits.
+bool copy_object_with_analyses(const Mesh& mesh, Mesh& work) {
+    return copy_object(mesh, work) &&
+           copy_block(mesh.inner_vertex_marks.data(), mesh.inner_vertex_marks.records, work.inner_vertex_marks) &&
+           copy_block(mesh.collided_edge_bits.data(), mesh.collided_edge_bits.records, work.collided_edge_bits);
+}
+
+using AnalysisWork = bool (*)(ProgramState& state, Mesh& work, const Feedback& feedback);
+
+// The work runs on a copy, which becomes the object, without the analyses it used, only when
+// all of it succeeded.
+void change_with_analyses(ProgramState& state, AnalysisWork change) {
+    Feedback feedback = make_feedback(state);
+    Mesh work;
+    bool changed = reporting_memory_failure(feedback, [&] {
+        if (!copy_object_with_analyses(state.mesh, work)) {
+            report_failure(feedback, memory_fail_text);
+            return false;
+        }
+        return change(state, work, feedback);
+    });
+    if (!changed) return;
+    take_over(state, work);
     drop_analyses(state);
     redraw_panels(state);
+}
+
+bool tessellate_and_close_cracks(ProgramState& state, Mesh& work, const Feedback& feedback) {
+    if (!tessellate_inner(work, feedback) || !prepare(state, work)) return false;
+    remove_degenerate_faces(work);
+    if (!remove_cracks(work, feedback)) return false;
+    remove_degenerate_faces(work);
+    return prepare(state, work);
+}
+
+bool remove_inner_faces_and_their_vertices(ProgramState& state, Mesh& work, const Feedback& feedback) {
+    remove_inner_faces(work);
+    return remove_unused_vertices(work, feedback) && prepare(state, work);
 }
 
 }  // namespace
@@ -100,27 +136,11 @@ void mark_inner_vertices_command(ProgramState& state) {
 namespace veltrana {
 
 void tessellate_inner_command(ProgramState& state) {
-    if (!inner_vertices_and_collided_edges(state)) return;
-    remember_object_for_undo(state);
-    Mesh& mesh = state.mesh;
-    Feedback feedback = make_feedback(state);
-    if (!tessellate_inner(mesh, feedback)) return;
-    prepare(state);
-    remove_degenerate_faces(mesh);
-    remove_cracks(mesh, feedback);
-    remove_degenerate_faces(mesh);
-    prepare(state);
-    finish_with_analyses_dropped(state);
+    if (inner_vertices_and_collided_edges(state)) change_with_analyses(state, tessellate_and_close_cracks);
 }
 
 void remove_inner_faces_command(ProgramState& state) {
-    if (!inner_vertices_and_collided_edges(state)) return;
-    remember_object_for_undo(state);
-    Mesh& mesh = state.mesh;
-    remove_inner_faces(mesh);
-    remove_unused_vertices(mesh, make_feedback(state));
-    prepare_object(mesh, current_projection(state.panel), false, make_feedback(state));
-    finish_with_analyses_dropped(state);
+    if (inner_vertices_and_collided_edges(state)) change_with_analyses(state, remove_inner_faces_and_their_vertices);
 }
 
 }  // namespace veltrana

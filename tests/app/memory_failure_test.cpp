@@ -52,35 +52,41 @@ ObjectRecord record_of(const ProgramState& state) {
             bytes_of(pot.data(), pot.size())};
 }
 
-void add_box(std::vector<float>& xyz, std::vector<uint32_t>& abc, float low, float high) {
-    auto first = static_cast<uint32_t>(xyz.size() / 3);
-    for (int i = 0; i < 8; ++i) xyz.insert(xyz.end(), {i & 1 ? high : low, i & 2 ? high : low, i & 4 ? high : low});
-    const uint32_t quads[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
-    for (const auto& q : quads)
-        abc.insert(abc.end(), {first + q[0], first + q[1], first + q[2], first + q[0], first + q[2], first + q[3]});
-}
-
 void run_button_command(ProgramState& state, ButtonId id) {
     state.panel.last_command_id = static_cast<uint16_t>(id);
     run_command(state);
+}
+
+void switch_on(ProgramState& state, std::initializer_list<ButtonId> ids) {
+    for (ButtonId id : ids) {
+        set_choice(state.panel, id, 1);
+        run_button_command(state, id);
+    }
 }
 
 // A closed cube around a smaller one.
 void nested_cubes(ProgramState& state) {
     std::vector<float> xyz;
     std::vector<uint32_t> abc;
-    add_box(xyz, abc, -1.0f, 1.0f);
-    add_box(xyz, abc, -0.3f, 0.25f);
+    testing::add_box(xyz, abc, {-1, -1, -1}, {1, 1, 1});
+    testing::add_box(xyz, abc, {-0.3f, -0.3f, -0.3f}, {0.25f, 0.25f, 0.25f});
     testing::load_triangles(state, xyz, abc);
 }
 
 // With the chunk search and the inner-vertex marks on, whose results the removal carries.
 void nested_cubes_with_analyses(ProgramState& state) {
     nested_cubes(state);
-    for (ButtonId id : {ButtonId::search_chunks, ButtonId::mark_inner_vertices}) {
-        set_choice(state.panel, id, 1);
-        run_button_command(state, id);
-    }
+    switch_on(state, {ButtonId::search_chunks, ButtonId::mark_inner_vertices});
+}
+
+// A bar half inside a cube, with its inner vertices and the edges that pierce the cube found.
+void piercing_bar_with_analyses(ProgramState& state) {
+    std::vector<float> xyz;
+    std::vector<uint32_t> abc;
+    testing::add_box(xyz, abc, {-1, -1, -1}, {1, 1, 1});
+    testing::add_box(xyz, abc, {0.5f, -0.3f, -0.2f}, {1.6f, 0.3f, 0.2f}, true);
+    testing::load_triangles(state, xyz, abc);
+    switch_on(state, {ButtonId::mark_inner_vertices, ButtonId::mark_collided_edges});
 }
 
 // An n x n grid facing the view with a smaller one hidden behind it.
@@ -154,6 +160,10 @@ const LimitedCommand limited_commands[] = {
          run_button_command(s, ButtonId::mark_inner_vertices);
      },
      4 << 20},
+    {"tes_tiv_ie", piercing_bar_with_analyses,
+     [](ProgramState& s) { run_button_command(s, ButtonId::tessellate_inner); }, 128 << 10},
+    {"rm_tiv_nie", piercing_bar_with_analyses,
+     [](ProgramState& s) { run_button_command(s, ButtonId::remove_inner_not_on_edges); }, 128 << 10},
     {"crop_front", big_grids_in_view, [](ProgramState& s) { run_button_command(s, ButtonId::crop_front); },
      2 << 20, true},
     {"bezier_pot", [](ProgramState&) {},

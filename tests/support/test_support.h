@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "scene/feedback.h"
+#include "scene/mesh.h"
 
 namespace veltrana::testing {
 
@@ -41,6 +42,10 @@ namespace veltrana::testing {
 
 // A state on a headless window of this screen size, with no object yet.
 std::unique_ptr<ProgramState> make_headless_state(int screen_width = 1024, int screen_height = 768);
+
+// A box of two triangles per side after the given vertices and faces; with `low_x_first` the
+// side at the lowest x comes first.
+void add_box(std::vector<float>& xyz, std::vector<uint32_t>& abc, Float3 low, Float3 high, bool low_x_first = false);
 
 // Puts the given triangles in the state's mesh and prepares it.
 void load_triangles(ProgramState& state, const std::vector<float>& xyz, const std::vector<uint32_t>& abc);
