@@ -97,16 +97,17 @@ bool in_view(const ProgramState& state, int x, int y) {
 
 }  // namespace
 
+// The analyses of the object go with it, and only then.
 void choose_bezier_object(ProgramState& state) {
-    drop_analyses(state);
     PatchObject object = shown_patch_object(state);
     state.bezier.drag = {};
     if (object == PatchObject::none) {
+        drop_analyses(state);
         switch_current_object(state);
         return;
     }
     remember_object_for_undo(state);
-    build_patch_object(state, patch_set(state.bezier, object), nullptr, true);
+    if (build_patch_object(state, patch_set(state.bezier, object), nullptr, true)) drop_analyses(state);
 }
 
 bool start_control_point_drag(ProgramState& state, const Message& message) {

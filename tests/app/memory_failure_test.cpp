@@ -166,7 +166,11 @@ const LimitedCommand limited_commands[] = {
      [](ProgramState& s) { run_button_command(s, ButtonId::remove_inner_not_on_edges); }, 128 << 10},
     {"crop_front", big_grids_in_view, [](ProgramState& s) { run_button_command(s, ButtonId::crop_front); },
      2 << 20, true},
-    {"bezier_pot", [](ProgramState&) {},
+    {"bezier_pot",
+     [](ProgramState& s) {
+         nested_cubes(s);
+         switch_on(s, {ButtonId::search_chunks});
+     },
      [](ProgramState& s) {
          set_choice(s.panel, ButtonId::bezier_surface, 1);
          run_button_command(s, ButtonId::bezier_surface);
