@@ -1,6 +1,7 @@
 #include "pipeline/frame_driver.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "meshops/wide_face_bvh.h"
@@ -269,8 +270,9 @@ void draw_bands(FrameState& frame, const RenderModeEntry& mode) {
     });
 }
 
-void render_frame(FrameState& frame) {
-    const RenderModeEntry& mode = frame_mode(frame.settings);
+namespace {
+
+void draw_frame(FrameState& frame, const RenderModeEntry& mode) {
     clear_view_buffers(frame, mode);
     turn_object(frame);
     if (mode.pre_pass == PrePass::planar_shadow) project_planar_shadow(frame);
@@ -282,6 +284,25 @@ void render_frame(FrameState& frame) {
     draw_bands(frame, mode);
     frame.shadow_faces = nullptr;
     draw_overlays(frame);
+}
+
+}  // namespace
+
+// The lists of a frame grow with the object. A frame that finds no memory for them shows the
+// cleared view; the jobs of the pool allocate nothing, so none is left running.
+void render_frame(FrameState& frame) {
+    const RenderModeEntry& mode = frame_mode(frame.settings);
+    try {
+        draw_frame(frame, mode);
+        if (mode.pre_pass != PrePass::depth_peeling && frame.storage_failure != nullptr)
+            frame.storage_failure->shown = false;
+    } catch (const std::bad_alloc&) {
+        frame.shadow_faces = nullptr;
+        std::size_t pixels = static_cast<std::size_t>(frame.view.width) * frame.view.height;
+        fill_on_pool(frame.pool, frame.view.frame.data(), pixels, mode.background);
+        fill_on_pool(frame.pool, frame.view.depth.data(), mode.depth_words * pixels, mode.depth_clear);
+        report_storage_failure(frame);
+    }
 }
 
 }  // namespace veltrana

@@ -117,4 +117,11 @@ struct FrameState {
     const WideFaceBvh* shadow_faces = nullptr;  // while the ray-cast frame draws
 };
 
+// "Memory fail.", unless it was shown for the frames before this one that failed too.
+inline void report_storage_failure(FrameState& frame) {
+    StorageFailureNotice* notice = frame.storage_failure;
+    if (notice == nullptr || !notice->shown) report_failure(frame.feedback, memory_fail_text);
+    if (notice != nullptr) notice->shown = true;
+}
+
 }  // namespace veltrana
