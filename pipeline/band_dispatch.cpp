@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <vector>
 
 #include "pipeline/frame_state.h"
@@ -76,9 +77,18 @@ void draw_owned_faces(const RenderModeEntry& mode, const BandInputs& inputs, con
     });
     for (uint32_t face : faces)
         if (!face_is_culled(inputs, face)) mode.depth_draw(inputs, area, face, target);
-    std::vector<uint8_t> owns = tile_owners(area.tile, target, faces);
-    for (std::size_t k = 0; k < faces.size(); ++k)
-        if (owns[k] != 0) mode.draw(inputs, area, faces[k], target);
+    // A worker has no one to report a failure to: without the memory for the flags, every face
+    // drawn into the depths is drawn, and each still writes only the pixels it owns.
+    std::vector<uint8_t> owns;
+    try {
+        owns = tile_owners(area.tile, target, faces);
+    } catch (const std::bad_alloc&) {
+        owns.clear();
+    }
+    for (std::size_t k = 0; k < faces.size(); ++k) {
+        bool owner = owns.empty() ? !face_is_culled(inputs, faces[k]) : owns[k] != 0;
+        if (owner) mode.draw(inputs, area, faces[k], target);
+    }
 }
 
 }  // namespace

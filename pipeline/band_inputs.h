@@ -13,7 +13,7 @@
 
 namespace veltrana {
 
-struct FaceBvh;
+struct WideFaceBvh;
 
 struct BandInputs {
     const Mesh& mesh;
@@ -26,7 +26,7 @@ struct BandInputs {
     const Float3* shadow_points = nullptr;  // each vertex's point on the shadow plane, uncentred
     // The ray-cast frame's hierarchy over the view positions; without one its shadow rays
     // test every face.
-    const FaceBvh* shadow_faces = nullptr;
+    const WideFaceBvh* shadow_faces = nullptr;
 };
 
 struct ViewTarget {
