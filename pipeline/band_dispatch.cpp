@@ -103,11 +103,16 @@ void draw_tile(const RenderModeEntry& mode, const BandInputs& inputs, const Tile
         for (uint32_t element : elements) mode.draw(inputs, area, element, target);
         return;
     }
+    // Without the memory for the blocks every face is walked, which gives the same picture.
     DepthBlocks blocks;
     ViewTarget faces_target = target;
     if (mode.keeps_depth_blocks) {
-        start_depth_blocks(blocks, area.tile, target.width);
-        faces_target.depth_blocks = &blocks;
+        try {
+            start_depth_blocks(blocks, area.tile, target.width);
+            faces_target.depth_blocks = &blocks;
+        } catch (const std::bad_alloc&) {
+            faces_target.depth_blocks = nullptr;
+        }
     }
     for (uint32_t face : elements)
         if (!face_is_culled(inputs, face)) mode.draw(inputs, area, face, faces_target);
