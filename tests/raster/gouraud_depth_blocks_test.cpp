@@ -125,32 +125,94 @@ TEST(GouraudDepthBlocks, OfEqualDepthsTheFirstFaceWins) {
     EXPECT_FALSE(drawn_through_blocks(scene, tiles) == alone);
 }
 
-// Over stored depths one unit behind the least depth a face draws, the face still draws
-// its nearest pixels: what the blocks take as its least depth is never behind that. Tall
-// faces whose depths hardly change step their floored depths furthest below the corners'.
-TEST(GouraudDepthBlocks, AFaceIsHiddenOnlyBehindItsNearestPixel) {
+// A tall face whose depths hardly change: its floored depth steps fall furthest below the
+// corners' depths.
+GouraudFace nearly_level_face(std::mt19937& random, int width, int height) {
+    std::uniform_int_distribution<int> x(-20, width + 20), y(-20, height + 20), depth(-3000, 3000), nudge(-3, 3);
+    GouraudFace f{};
+    for (auto& p : f.corners.p) p = {static_cast<int16_t>(x(random)), static_cast<int16_t>(y(random))};
+    int base = depth(random);
+    for (auto& z : f.corners.z) z = static_cast<int16_t>(base + nudge(random));
+    return f;
+}
+
+// A tall face a pixel or two wide, slanted left or right: its floored edge steps end its
+// rows furthest left of the corners' columns.
+GouraudFace thin_slanted_face(std::mt19937& random, int width, int height) {
+    std::uniform_int_distribution<int> x(0, width), tall(height / 2, height - 10), slant(-60, 60), thickness(0, 2),
+        depth(-3000, 3000), nudge(-3, 3), flip(0, 1);
+    int x_top = x(random), rows = tall(random), x_bottom = x_top + slant(random), y_top = (height - rows) / 2;
+    int y_bottom = y_top + rows;
+    if (flip(random) == 1) std::swap(y_top, y_bottom);
+    GouraudFace f{};
+    f.corners.p[0] = {static_cast<int16_t>(x_top), static_cast<int16_t>(y_top)};
+    f.corners.p[1] = {static_cast<int16_t>(x_bottom), static_cast<int16_t>(y_bottom)};
+    f.corners.p[2] = {static_cast<int16_t>(x_bottom + 1 + thickness(random)), static_cast<int16_t>(y_bottom)};
+    int base = depth(random);
+    for (auto& z : f.corners.z) z = static_cast<int16_t>(base + nudge(random));
+    return f;
+}
+
+// A short face across most of the view whose depths differ by a unit or none: its floored
+// span steps fall up to a unit a pixel below the exact depths.
+GouraudFace wide_flat_face(std::mt19937& random, int width, int height) {
+    std::uniform_int_distribution<int> left(-5, 10), right(width - 15, width + 5), y(0, height - 10), tall(1, 8),
+        depth(-3000, 3000), nudge(-1, 1);
+    int y_top = y(random), y_bottom = y_top + tall(random);
+    GouraudFace f{};
+    f.corners.p[0] = {static_cast<int16_t>(left(random)), static_cast<int16_t>(y_top)};
+    f.corners.p[1] = {static_cast<int16_t>(right(random)), static_cast<int16_t>(y_top + tall(random) / 2)};
+    f.corners.p[2] = {static_cast<int16_t>(left(random)), static_cast<int16_t>(y_bottom)};
+    int base = depth(random);
+    for (auto& z : f.corners.z) z = static_cast<int16_t>(base + nudge(random));
+    return f;
+}
+
+struct DrawnPixel {
+    int x, y;
+    int32_t depth;
+};
+
+// The face's nearest pixel and its leftmost, rightmost, top and bottom ones.
+std::vector<DrawnPixel> extreme_pixels(IntegerSurface& drawn) {
+    std::vector<DrawnPixel> pixels;
+    for (int y = 0; y < drawn.height; ++y)
+        for (int x = 0; x < drawn.width; ++x)
+            if (drawn.depth_at(x, y) != far_depth) pixels.push_back({x, y, static_cast<int32_t>(drawn.depth_at(x, y))});
+    if (pixels.empty()) return {};
+    auto least = [&](auto key) {
+        return *std::min_element(pixels.begin(), pixels.end(), [&](const DrawnPixel& a, const DrawnPixel& b) {
+            return key(a) < key(b);
+        });
+    };
+    return {least([](const DrawnPixel& p) { return p.depth; }), least([](const DrawnPixel& p) { return p.x; }),
+            least([](const DrawnPixel& p) { return -p.x; }), least([](const DrawnPixel& p) { return p.y; }),
+            least([](const DrawnPixel& p) { return -p.y; })};
+}
+
+// Each extreme pixel of a face over a stored depth one unit behind its own, every other
+// pixel in front of the face: the face still draws that pixel. What the blocks take as its
+// reach and least depth never falls short of what its walk draws.
+TEST(GouraudDepthBlocks, AFaceIsHiddenOnlyWhereItDrawsNoPixel) {
     std::mt19937 random(5);
     const int width = 70, height = 600;
-    std::uniform_int_distribution<int> x(-20, width + 20), y(-20, height + 20), depth(-3000, 3000), nudge(-3, 3);
     const Band whole = band_rows(0, height);
-    for (int i = 0; i < 300; ++i) {
-        GouraudFace f{};
-        for (auto& p : f.corners.p) p = {static_cast<int16_t>(x(random)), static_cast<int16_t>(y(random))};
-        int base = depth(random);
-        for (auto& z : f.corners.z) z = static_cast<int16_t>(base + nudge(random));
-        Scene scene{{f}, std::vector<uint32_t>(std::size_t(width) * height, far_depth), width, height};
-        IntegerSurface once = drawn_plainly(scene, {whole});
-        const uint32_t *first = once.depth(), *end = once.depth() + scene.start_depth.size();
-        int32_t nearest = INT32_MAX;
-        for (const uint32_t* d = first; d != end; ++d)
-            if (*d != far_depth) nearest = std::min(nearest, static_cast<int32_t>(*d));
-        if (nearest == INT32_MAX) continue;
-        std::fill(scene.start_depth.begin(), scene.start_depth.end(), static_cast<uint32_t>(nearest + 1));
-        IntegerSurface blocked = drawn_through_blocks(scene, {whole});
-        EXPECT_TRUE(blocked == drawn_plainly(scene, {whole})) << "face " << i;
-        uint32_t* blocked_end = blocked.depth() + scene.start_depth.size();
-        EXPECT_NE(std::find(blocked.depth(), blocked_end, static_cast<uint32_t>(nearest)), blocked_end) << "face " << i;
-    }
+    const uint32_t in_front = static_cast<uint32_t>(INT32_MIN / 2);
+    for (auto [shape, make_face] : {std::pair{"nearly level", &nearly_level_face}, {"thin slanted", &thin_slanted_face},
+                                     {"wide flat", &wide_flat_face}})
+        for (int i = 0; i < 300; ++i) {
+            GouraudFace f = make_face(random, width, height);
+            Scene scene{{f}, std::vector<uint32_t>(std::size_t(width) * height, far_depth), width, height};
+            IntegerSurface once = drawn_plainly(scene, {whole});
+            for (const DrawnPixel& p : extreme_pixels(once)) {
+                std::fill(scene.start_depth.begin(), scene.start_depth.end(), in_front);
+                scene.start_depth[std::size_t(p.y) * width + p.x] = static_cast<uint32_t>(p.depth + 1);
+                IntegerSurface blocked = drawn_through_blocks(scene, {whole});
+                EXPECT_TRUE(blocked == drawn_plainly(scene, {whole})) << shape << " face " << i;
+                EXPECT_EQ(blocked.depth_at(p.x, p.y), static_cast<uint32_t>(p.depth))
+                    << shape << " face " << i << " at " << p.x << ", " << p.y;
+            }
+        }
 }
 
 }  // namespace
