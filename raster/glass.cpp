@@ -1,8 +1,10 @@
 // Glass and weighted transparency: every face adds its light to the pixels it covers,
 // saturating at 255. The depth buffer, filled by the pre-pass, only tells which fragments
 // belong to the front surface (or, in mode 19, to which of the four nearest); it is never
-// written here. Pixels are shaded four at a time, each lane doing one pixel's arithmetic.
+// written here. Pixels are shaded four or, with AVX2, eight at a time, each lane doing one
+// pixel's arithmetic.
 #include "raster/float_shading.h"
+#include "raster/float_shading_eight.h"
 #include "raster/raster.h"
 
 namespace veltrana {
@@ -85,10 +87,107 @@ void add_shaded(const FloatTriangle& triangle, const Band& band, const PixelTarg
     });
 }
 
+
+// ---- eight pixels at a time ----
+
+// glass_light on eight pixels. The highlight is worked out only where a lane is in front.
+VELTRANA_EIGHT_LANES ChannelEight glass_light(const EightPixels& q, __m256 front, const EightLaneLightTable& lights) {
+    ChannelEight result = {{_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()}};
+    __m256 limit = _mm256_set1_ps(255.0f);
+    bool highlighted = _mm256_movemask_ps(front) != 0;
+    for (const EightLaneLight& light : lights) {
+        __m256 d = light_dot(light, q), d8 = highlighted ? power8(d) : d;
+        for (int c = 0; c < 4; ++c) {
+            __m256 term = _mm256_add_ps(_mm256_mul_ps(d, light.diffuse[c]), light.ambient[c]);
+            if (highlighted) term = select_lanes(front, _mm256_add_ps(term, _mm256_mul_ps(d8, light.specular[c])), term);
+            result.channel[c] = _mm256_max_ps(_mm256_min_ps(term, limit), result.channel[c]);
+        }
+    }
+    return result;
+}
+
+// textured_glass_light on eight pixels, the highlight again only where a lane has one.
+VELTRANA_EIGHT_LANES ChannelEight textured_glass_light(const EightPixels& q, __m256 highlighted,
+                                                       const EightLaneLightTable& lights) {
+    ChannelEight result = {{_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()}};
+    bool any_highlight = _mm256_movemask_ps(highlighted) != 0;
+    for (const EightLaneLight& light : lights) {
+        __m256 d = light_dot(light, q), lit = _mm256_max_ps(d, _mm256_setzero_ps());
+        __m256 d16 = any_highlight ? _mm256_mul_ps(power8(d), power8(d)) : d;
+        for (int c = 0; c < 4; ++c) {
+            __m256 term = _mm256_add_ps(_mm256_mul_ps(lit, light.diffuse[c]), light.ambient[c]);
+            if (any_highlight)
+                term = select_lanes(highlighted, _mm256_add_ps(term, _mm256_mul_ps(d16, light.specular[c])), term);
+            result.channel[c] = _mm256_max_ps(term, result.channel[c]);
+        }
+    }
+    __m256 limit = _mm256_set1_ps(255.0f);
+    for (__m256& channel : result.channel) channel = _mm256_min_ps(channel, limit);
+    return result;
+}
+
+struct GlassEights {
+    const EightLaneLightTable& lights;
+    const float* depth;
+    uint32_t* pixels;
+
+    VELTRANA_EIGHT_LANES void prepare(EightPixels& q) const {
+        normalise_normals(q);
+        q.nz = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), q.nz);
+    }
+
+    VELTRANA_EIGHT_LANES void operator()(std::size_t index, int32_t count, const EightPixels& q) const {
+        __m256 front = in_front(q.z, load_eight(depth + index, count));
+        add_to_eight_pixels(pixels + index, count, rounded_eight(glass_light(q, front, lights)));
+    }
+};
+
+struct TexturedGlassEights {
+    const EightLaneLightTable& lights;
+    const float* depth;
+    const uint32_t* texture;
+    uint32_t* pixels;
+
+    VELTRANA_EIGHT_LANES void prepare(EightPixels& q) const { normalise_normals(q); }
+
+    VELTRANA_EIGHT_LANES void operator()(std::size_t index, int32_t count, const EightPixels& q) const {
+        __m256 front = in_front(q.z, load_eight(depth + index, count));
+        ChannelEight light = textured_glass_light(q, front, lights);
+        add_to_eight_pixels(pixels + index, count, scaled_down_eight(channel_product(light, bilinear_texels(texture, q))));
+    }
+};
+
+// Hands every span of the triangle to `shade` in groups of eight pixels.
+template <typename Shade>
+void shade_in_eights(const FloatTriangle& triangle, const Band& band, const PixelTarget& target, const Shade& shade) {
+    FloatWalkVertex<2> corners[3];
+    shaded_corners(triangle, corners);
+    draw_float_triangle_spans(corners, band, target.width, [&shade](const ShadedSpan& span) { walk_span_eights(span, shade); });
+}
+
+VELTRANA_EIGHT_LANES void draw_glass_eights(const FloatTriangle& triangle, const Band& band, const LightTable& lights,
+                                            const PixelTarget& target) {
+    EightLaneLightTable lanes;
+    eight_lane_lights(lights, lanes);
+    shade_in_eights(triangle, band, target, GlassEights{lanes, depth_words(target), target.pixels});
+}
+
+VELTRANA_EIGHT_LANES void draw_glass_texture_eights(const FloatTriangle& triangle, const Band& band,
+                                                    const uint32_t* texture, const LightTable& lights,
+                                                    const PixelTarget& target) {
+    EightLaneLightTable lanes;
+    eight_lane_lights(lights, lanes);
+    shade_in_eights(triangle, band, target, TexturedGlassEights{lanes, depth_words(target), texture, target.pixels});
+}
+
 }  // namespace
 
 void draw_glass_triangle(const FloatTriangle& triangle, const Band& band, const LightTable& lights,
-                         const PixelTarget& target) {
+                         const PixelTarget& target, ShadingLanes width) {
+    if (width == ShadingLanes::eight) {
+        draw_glass_eights(triangle, band, lights, target);
+        return;
+    }
     LaneLightTable lanes;
     lane_lights(lights, lanes);
     const float* depth = depth_words(target);
@@ -100,7 +199,11 @@ void draw_glass_triangle(const FloatTriangle& triangle, const Band& band, const 
 }
 
 void draw_glass_texture_triangle(const FloatTriangle& triangle, const Band& band, const uint32_t* texture,
-                                 const LightTable& lights, const PixelTarget& target) {
+                                 const LightTable& lights, const PixelTarget& target, ShadingLanes width) {
+    if (width == ShadingLanes::eight) {
+        draw_glass_texture_eights(triangle, band, texture, lights, target);
+        return;
+    }
     LaneLightTable lanes;
     lane_lights(lights, lanes);
     const float* depth = depth_words(target);
