@@ -66,31 +66,42 @@ VELTRANA_EIGHT_LANES inline EightPixels transposed_eight(const __m256 (&pixel)[8
             _mm256_shuffle_ps(a01, a23, 0x44), _mm256_shuffle_ps(a01, a23, 0xEE), _mm256_shuffle_ps(v01, v23, 0x44)};
 }
 
-// Pixels a span is shaded in at a time: the groups of such a run are first all walked and
-// prepared, then all shaded, so that the long latencies of one group overlap the work of
-// the others.
-inline constexpr int32_t eight_lane_run_pixels = 128;
+// Groups of eight pixels walked but not yet shaded, from one or more spans.
+struct WalkedEights {
+    static constexpr int32_t capacity = 32;
+    int32_t groups = 0;
+    std::size_t index[capacity];
+    int32_t count[capacity];
+    EightPixels pixels[capacity];
+};
 
-// Walks a clipped span in groups of eight pixels, the values advanced one step per pixel as
-// the four-lane walk does; lanes past the end of the last group repeat its last pixel.
-//   shade.prepare(pixels) on every group of a run, then shade(index, count, pixels) on each.
+// Shades the walked groups in order, shade(index, count, pixels), and empties `walked`.
 template <typename Shade>
-VELTRANA_EIGHT_LANES inline void walk_span_eights(const ShadedSpan& span, Shade& shade) {
+VELTRANA_EIGHT_LANES inline void shade_walked(WalkedEights& walked, const Shade& shade) {
+    for (int32_t g = 0; g < walked.groups; ++g) shade(walked.index[g], walked.count[g], walked.pixels[g]);
+    walked.groups = 0;
+}
+
+// Walks a clipped span in groups of eight pixels into `walked`, the values advanced one step
+// per pixel as the four-lane walk does; lanes past the end of the last group repeat its last
+// pixel. Each group is prepared with shade.prepare(pixels) as it is walked, and only shaded
+// once `walked` is full or the caller is done: the long latencies of preparing (the square
+// root and division of the normals) then overlap the walk instead of holding up the shading.
+template <typename Shade>
+VELTRANA_EIGHT_LANES inline void walk_span_eights(const ShadedSpan& span, WalkedEights& walked, const Shade& shade) {
     __m256 value = joined_groups(span.values), step = joined_groups(span.step);
-    EightPixels prepared[eight_lane_run_pixels / 8];
-    for (int32_t run = 0; run < span.count; run += eight_lane_run_pixels) {
-        int32_t run_end = std::min(span.count, run + eight_lane_run_pixels), groups = 0;
-        for (int32_t first = run; first < run_end; first += 8, ++groups) {
-            int32_t count = std::min(8, run_end - first);
-            __m256 pixel[8];
-            pixel[0] = value;
-            for (int k = 1; k < 8; ++k) pixel[k] = k < count ? _mm256_add_ps(pixel[k - 1], step) : pixel[k - 1];
-            value = _mm256_add_ps(pixel[7], step);
-            prepared[groups] = transposed_eight(pixel);
-            shade.prepare(prepared[groups]);
-        }
-        for (int32_t g = 0; g < groups; ++g)
-            shade(span.index + static_cast<std::size_t>(run + 8 * g), std::min(8, run_end - run - 8 * g), prepared[g]);
+    for (int32_t first = 0; first < span.count; first += 8) {
+        if (walked.groups == WalkedEights::capacity) shade_walked(walked, shade);
+        int32_t count = std::min(8, span.count - first);
+        __m256 pixel[8];
+        pixel[0] = value;
+        for (int k = 1; k < 8; ++k) pixel[k] = k < count ? _mm256_add_ps(pixel[k - 1], step) : pixel[k - 1];
+        value = _mm256_add_ps(pixel[7], step);
+        int32_t g = walked.groups++;
+        walked.index[g] = span.index + static_cast<std::size_t>(first);
+        walked.count[g] = count;
+        walked.pixels[g] = transposed_eight(pixel);
+        shade.prepare(walked.pixels[g]);
     }
 }
 

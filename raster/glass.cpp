@@ -159,10 +159,14 @@ struct TexturedGlassEights {
 
 // Hands every span of the triangle to `shade` in groups of eight pixels.
 template <typename Shade>
-void shade_in_eights(const FloatTriangle& triangle, const Band& band, const PixelTarget& target, const Shade& shade) {
+VELTRANA_EIGHT_LANES void shade_in_eights(const FloatTriangle& triangle, const Band& band, const PixelTarget& target,
+                                          const Shade& shade) {
     FloatWalkVertex<2> corners[3];
     shaded_corners(triangle, corners);
-    draw_float_triangle_spans(corners, band, target.width, [&shade](const ShadedSpan& span) { walk_span_eights(span, shade); });
+    WalkedEights walked;
+    draw_float_triangle_spans(corners, band, target.width,
+                              [&](const ShadedSpan& span) { walk_span_eights(span, walked, shade); });
+    shade_walked(walked, shade);
 }
 
 VELTRANA_EIGHT_LANES void draw_glass_eights(const FloatTriangle& triangle, const Band& band, const LightTable& lights,
