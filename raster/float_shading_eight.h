@@ -216,7 +216,9 @@ VELTRANA_EIGHT_LANES inline __m256 texel_channel(__m256i texels, int c) {
     return _mm256_cvtepi32_ps(_mm256_shuffle_epi8(texels, pick));
 }
 
-// The texture at each pixel's (u, v), filtered as bilinear_texels does.
+// The texture at each pixel's (u, v), filtered as bilinear_texels does, in the first
+// `Channels` channels; the others are left 0.
+template <int Channels = 4>
 VELTRANA_EIGHT_LANES inline ChannelEight bilinear_texels(const uint32_t* texture, const EightPixels& q) {
     __m256 zero = _mm256_setzero_ps(), top = _mm256_set1_ps(510.0f), one = _mm256_set1_ps(1.0f);
     __m256 u = _mm256_min_ps(_mm256_max_ps(q.u, zero), top), v = _mm256_min_ps(_mm256_max_ps(q.v, zero), top);
@@ -241,8 +243,8 @@ VELTRANA_EIGHT_LANES inline ChannelEight bilinear_texels(const uint32_t* texture
         texels[2 * r] = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0x88));
         texels[2 * r + 1] = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0xDD));
     }
-    ChannelEight sum;
-    for (int c = 0; c < 4; ++c) {
+    ChannelEight sum = {{_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()}};
+    for (int c = 0; c < Channels; ++c) {
         sum.channel[c] = _mm256_mul_ps(texel_channel(texels[0], c), weights[0]);
         for (int t = 1; t < 4; ++t)
             sum.channel[c] = _mm256_add_ps(sum.channel[c], _mm256_mul_ps(texel_channel(texels[t], c), weights[t]));

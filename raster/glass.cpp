@@ -106,7 +106,9 @@ VELTRANA_EIGHT_LANES ChannelEight glass_light(const EightPixels& q, __m256 front
     return result;
 }
 
-// textured_glass_light on eight pixels, the highlight again only where a lane has one.
+// textured_glass_light on eight pixels in the first `Channels` channels, the others left 0.
+// The highlight is worked out only where a lane has one.
+template <int Channels>
 VELTRANA_EIGHT_LANES ChannelEight textured_glass_light(const EightPixels& q, __m256 highlighted,
                                                        const EightLaneLightTable& lights) {
     ChannelEight result = {{_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()}};
@@ -114,7 +116,7 @@ VELTRANA_EIGHT_LANES ChannelEight textured_glass_light(const EightPixels& q, __m
     for (const EightLaneLight& light : lights) {
         __m256 d = light_dot(light, q), lit = _mm256_max_ps(d, _mm256_setzero_ps());
         __m256 d16 = any_highlight ? _mm256_mul_ps(power8(d), power8(d)) : d;
-        for (int c = 0; c < 4; ++c) {
+        for (int c = 0; c < Channels; ++c) {
             __m256 term = _mm256_add_ps(_mm256_mul_ps(lit, light.diffuse[c]), light.ambient[c]);
             if (any_highlight)
                 term = select_lanes(highlighted, _mm256_add_ps(term, _mm256_mul_ps(d16, light.specular[c])), term);
@@ -122,8 +124,18 @@ VELTRANA_EIGHT_LANES ChannelEight textured_glass_light(const EightPixels& q, __m
         }
     }
     __m256 limit = _mm256_set1_ps(255.0f);
-    for (__m256& channel : result.channel) channel = _mm256_min_ps(channel, limit);
+    for (int c = 0; c < Channels; ++c) result.channel[c] = _mm256_min_ps(result.channel[c], limit);
     return result;
+}
+
+// True when no light has a diffuse or ambient fourth channel. Without a highlight the fourth
+// channel's light is then 0 at every pixel (each term is 0 or not a number, and neither
+// raises the maximum above 0), its product with the texel is 0, and the fourth byte of the
+// colour 0, so it need not be worked out.
+bool fourth_channel_unlit(const LightTable& lights) {
+    for (const LightVectors& light : lights)
+        if (light.diffuse[3] != 0.0f || light.ambient[3] != 0.0f) return false;
+    return true;
 }
 
 struct GlassEights {
@@ -147,13 +159,20 @@ struct TexturedGlassEights {
     const float* depth;
     const uint32_t* texture;
     uint32_t* pixels;
+    bool fourth_unlit;
 
     VELTRANA_EIGHT_LANES void prepare(EightPixels& q) const { normalise_normals(q); }
 
+    template <int Channels>
+    VELTRANA_EIGHT_LANES __m256i colours(const EightPixels& q, __m256 front) const {
+        ChannelEight light = textured_glass_light<Channels>(q, front, lights);
+        return scaled_down_eight(channel_product(light, bilinear_texels<Channels>(texture, q)));
+    }
+
     VELTRANA_EIGHT_LANES void operator()(std::size_t index, int32_t count, const EightPixels& q) const {
         __m256 front = in_front(q.z, load_eight(depth + index, count));
-        ChannelEight light = textured_glass_light(q, front, lights);
-        add_to_eight_pixels(pixels + index, count, scaled_down_eight(channel_product(light, bilinear_texels(texture, q))));
+        bool three_channels = fourth_unlit && _mm256_movemask_ps(front) == 0;
+        add_to_eight_pixels(pixels + index, count, three_channels ? colours<3>(q, front) : colours<4>(q, front));
     }
 };
 
@@ -181,7 +200,8 @@ VELTRANA_EIGHT_LANES void draw_glass_texture_eights(const FloatTriangle& triangl
                                                     const PixelTarget& target) {
     EightLaneLightTable lanes;
     eight_lane_lights(lights, lanes);
-    shade_in_eights(triangle, band, target, TexturedGlassEights{lanes, depth_words(target), texture, target.pixels});
+    shade_in_eights(triangle, band, target,
+                    TexturedGlassEights{lanes, depth_words(target), texture, target.pixels, fourth_channel_unlit(lights)});
 }
 
 }  // namespace

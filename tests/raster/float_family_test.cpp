@@ -422,17 +422,21 @@ class ShadingWidths : public ::testing::TestWithParam<Member> {};
 TEST_P(ShadingWidths, GiveTheSameBitsOnRandomTriangles) {
     if (widest_shading_lanes() != ShadingLanes::eight) GTEST_SKIP() << "this processor has no AVX2";
     const Member m = GetParam();
-    Lights lights = start_up_lights();
+    Lights start_up = start_up_lights(), lit_fourth = start_up;  // the second lights the fourth byte too
+    lit_fourth.table[1].ambient[3] = 40.0f;
+    lit_fourth.table[2].diffuse[3] = 90.0f;
     std::vector<uint32_t> texture = varied_texture();
-    for (uint32_t seed : {1u, 2u, 3u}) {
-        RefFrame four = starting_frame(m), eight = starting_frame(m);
-        for (const FloatTriangle& t : random_triangles(seed, 300)) {
-            for (const Band& band : quadrants()) {
-                draw_member(m, t, band, lights.table, texture.data(), 0xAA3333, four, ShadingLanes::four);
-                draw_member(m, t, band, lights.table, texture.data(), 0xAA3333, eight, ShadingLanes::eight);
+    for (const Lights* lights : {&start_up, &lit_fourth}) {
+        for (uint32_t seed : {1u, 2u, 3u}) {
+            RefFrame four = starting_frame(m), eight = starting_frame(m);
+            for (const FloatTriangle& t : random_triangles(seed, 300)) {
+                for (const Band& band : quadrants()) {
+                    draw_member(m, t, band, lights->table, texture.data(), 0xAA3333, four, ShadingLanes::four);
+                    draw_member(m, t, band, lights->table, texture.data(), 0xAA3333, eight, ShadingLanes::eight);
+                }
             }
+            EXPECT_EQ(four.pixels, eight.pixels) << "seed " << seed << (lights == &start_up ? "" : ", fourth lit");
         }
-        EXPECT_EQ(four.pixels, eight.pixels) << "seed " << seed;
     }
 }
 
