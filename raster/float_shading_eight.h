@@ -139,15 +139,15 @@ VELTRANA_EIGHT_LANES inline __m256 in_front(__m256 z, __m256 stored) {
                          _mm256_cmp_ps(stored, _mm256_add_ps(z, margin), _CMP_LE_OS));
 }
 
-// The lanes below `count`.
-VELTRANA_EIGHT_LANES inline __m256i lanes_below(int32_t count) {
+// The lanes below `count`, of eight.
+VELTRANA_EIGHT_LANES inline __m256i first_lanes_of_eight(int32_t count) {
     return _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
 }
 
 // The first `count` words from `words`, zeros in the other lanes; nothing past the count is read.
 VELTRANA_EIGHT_LANES inline __m256i load_eight(const uint32_t* words, int32_t count) {
     if (count == 8) return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words));
-    return _mm256_maskload_epi32(reinterpret_cast<const int*>(words), lanes_below(count));
+    return _mm256_maskload_epi32(reinterpret_cast<const int*>(words), first_lanes_of_eight(count));
 }
 
 VELTRANA_EIGHT_LANES inline __m256 load_eight(const float* words, int32_t count) {
@@ -161,7 +161,7 @@ VELTRANA_EIGHT_LANES inline void add_to_eight_pixels(uint32_t* pixels, int32_t c
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels), sum);
         return;
     }
-    _mm256_maskstore_epi32(reinterpret_cast<int*>(pixels), lanes_below(count), sum);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(pixels), first_lanes_of_eight(count), sum);
 }
 
 // Eight pixels of 32-bit channel lanes packed into pixel bytes, each clamped to 0 .. 255.
