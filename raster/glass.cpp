@@ -3,6 +3,8 @@
 // belong to the front surface (or, in mode 19, to which of the four nearest); it is never
 // written here. Pixels are shaded four or, with AVX2, eight at a time, each lane doing one
 // pixel's arithmetic.
+#include <algorithm>
+
 #include "raster/float_shading.h"
 #include "raster/float_shading_eight.h"
 #include "raster/raster.h"
@@ -154,6 +156,13 @@ struct GlassEights {
     }
 };
 
+// The light of the highlighted lanes times the filtered texels, in the first `Channels` channels.
+template <int Channels>
+VELTRANA_EIGHT_LANES ChannelEight lit_texels(const EightPixels& q, __m256 highlighted, const EightLaneLightTable& lights,
+                                             const uint32_t* texture) {
+    return channel_product(textured_glass_light<Channels>(q, highlighted, lights), bilinear_texels<Channels>(texture, q));
+}
+
 struct TexturedGlassEights {
     const EightLaneLightTable& lights;
     const float* depth;
@@ -163,16 +172,65 @@ struct TexturedGlassEights {
 
     VELTRANA_EIGHT_LANES void prepare(EightPixels& q) const { normalise_normals(q); }
 
-    template <int Channels>
-    VELTRANA_EIGHT_LANES __m256i colours(const EightPixels& q, __m256 front) const {
-        ChannelEight light = textured_glass_light<Channels>(q, front, lights);
-        return scaled_down_eight(channel_product(light, bilinear_texels<Channels>(texture, q)));
-    }
-
     VELTRANA_EIGHT_LANES void operator()(std::size_t index, int32_t count, const EightPixels& q) const {
         __m256 front = in_front(q.z, load_eight(depth + index, count));
-        bool three_channels = fourth_unlit && _mm256_movemask_ps(front) == 0;
-        add_to_eight_pixels(pixels + index, count, three_channels ? colours<3>(q, front) : colours<4>(q, front));
+        ChannelEight colour = fourth_unlit && _mm256_movemask_ps(front) == 0 ? lit_texels<3>(q, front, lights, texture)
+                                                                              : lit_texels<4>(q, front, lights, texture);
+        add_to_eight_pixels(pixels + index, count, scaled_down_eight(colour));
+    }
+};
+
+// Slot k of the group's pixels in slot[k], four depths per pixel; the lanes past `count`
+// repeat the last pixel.
+VELTRANA_EIGHT_LANES void load_slots(const float* depth, std::size_t index, int32_t count, __m256 (&slot)[4]) {
+    __m256 pixel[4];  // pixel k in the low half, pixel k + 4 in the high half
+    for (int k = 0; k < 4; ++k) {
+        std::size_t low = index + static_cast<std::size_t>(std::min(k, count - 1));
+        std::size_t high = index + static_cast<std::size_t>(std::min(k + 4, count - 1));
+        pixel[k] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(depth + 4 * low)), _mm_loadu_ps(depth + 4 * high), 1);
+    }
+    __m256 slots01_low = _mm256_unpacklo_ps(pixel[0], pixel[1]), slots01_high = _mm256_unpacklo_ps(pixel[2], pixel[3]);
+    __m256 slots23_low = _mm256_unpackhi_ps(pixel[0], pixel[1]), slots23_high = _mm256_unpackhi_ps(pixel[2], pixel[3]);
+    slot[0] = _mm256_shuffle_ps(slots01_low, slots01_high, 0x44);
+    slot[1] = _mm256_shuffle_ps(slots01_low, slots01_high, 0xEE);
+    slot[2] = _mm256_shuffle_ps(slots23_low, slots23_high, 0x44);
+    slot[3] = _mm256_shuffle_ps(slots23_low, slots23_high, 0xEE);
+}
+
+// rank_weight on eight pixels.
+VELTRANA_EIGHT_LANES __m256 rank_weight(__m256 z, const __m256 (&slot)[4], __m256& nearest) {
+    __m256i passing = _mm256_setzero_si256();
+    __m256 weight = _mm256_set1_ps(no_rank_weight), first = _mm256_setzero_ps();
+    for (int k = 0; k < 4; ++k) {
+        __m256 passes = in_front(z, slot[k]);
+        passing = _mm256_sub_epi32(passing, _mm256_castps_si256(passes));
+        weight = select_lanes(passes, _mm256_set1_ps(rank_weights[k]), weight);
+        if (k == 0) first = passes;
+    }
+    __m256 alone = _mm256_castsi256_ps(_mm256_cmpeq_epi32(passing, _mm256_set1_epi32(1)));
+    nearest = _mm256_and_ps(alone, first);
+    return select_lanes(alone, weight, _mm256_set1_ps(no_rank_weight));
+}
+
+struct WeightedEights {
+    const EightLaneLightTable& lights;
+    const float* depth;
+    const uint32_t* texture;
+    uint32_t* pixels;
+    bool fourth_unlit;
+
+    VELTRANA_EIGHT_LANES void prepare(EightPixels& q) const { normalise_normals(q); }
+
+    VELTRANA_EIGHT_LANES void operator()(std::size_t index, int32_t count, const EightPixels& q) const {
+        __m256 slot[4], nearest;
+        load_slots(depth, index, count, slot);
+        __m256 weight = rank_weight(q.z, slot, nearest);
+        ChannelEight colour = fourth_unlit && _mm256_movemask_ps(nearest) == 0
+                                  ? lit_texels<3>(q, nearest, lights, texture)
+                                  : lit_texels<4>(q, nearest, lights, texture);
+        for (__m256& channel : colour.channel)
+            channel = _mm256_min_ps(_mm256_mul_ps(channel, weight), _mm256_set1_ps(65535.0f));
+        add_to_eight_pixels(pixels + index, count, scaled_down_eight(colour));
     }
 };
 
@@ -202,6 +260,15 @@ VELTRANA_EIGHT_LANES void draw_glass_texture_eights(const FloatTriangle& triangl
     eight_lane_lights(lights, lanes);
     shade_in_eights(triangle, band, target,
                     TexturedGlassEights{lanes, depth_words(target), texture, target.pixels, fourth_channel_unlit(lights)});
+}
+
+VELTRANA_EIGHT_LANES void draw_weighted_transparency_eights(const FloatTriangle& triangle, const Band& band,
+                                                            const uint32_t* texture, const LightTable& lights,
+                                                            const PixelTarget& target) {
+    EightLaneLightTable lanes;
+    eight_lane_lights(lights, lanes);
+    shade_in_eights(triangle, band, target,
+                    WeightedEights{lanes, depth_words(target), texture, target.pixels, fourth_channel_unlit(lights)});
 }
 
 }  // namespace
@@ -238,7 +305,11 @@ void draw_glass_texture_triangle(const FloatTriangle& triangle, const Band& band
 }
 
 void draw_weighted_transparency_triangle(const FloatTriangle& triangle, const Band& band, const uint32_t* texture,
-                                         const LightTable& lights, const PixelTarget& target) {
+                                         const LightTable& lights, const PixelTarget& target, ShadingLanes width) {
+    if (width == ShadingLanes::eight) {
+        draw_weighted_transparency_eights(triangle, band, texture, lights, target);
+        return;
+    }
     LaneLightTable lanes;
     lane_lights(lights, lanes);
     const float* depth = depth_words(target);

@@ -191,7 +191,8 @@ void draw_glass_texture_triangle(const FloatTriangle& triangle, const Band& band
                                  const LightTable& lights, const PixelTarget& target,
                                  ShadingLanes width = widest_shading_lanes());
 void draw_weighted_transparency_triangle(const FloatTriangle& triangle, const Band& band, const uint32_t* texture,
-                                         const LightTable& lights, const PixelTarget& target);
+                                         const LightTable& lights, const PixelTarget& target,
+                                         ShadingLanes width = widest_shading_lanes());
 
 inline constexpr std::size_t fur_layer_bytes = 512 * 512;
 inline constexpr int fur_strand_layers = 7;  // layers 1 to 7 grow strands

@@ -258,7 +258,7 @@ void draw_member(Member m, const FloatTriangle& t, const Band& band, const Light
         case Member::phong_bilinear: draw_phong_bilinear_triangle(t, band, texture, lights, target); break;
         case Member::glass: draw_glass_triangle(t, band, lights, target, width); break;
         case Member::glass_texture: draw_glass_texture_triangle(t, band, texture, lights, target, width); break;
-        case Member::weighted: draw_weighted_transparency_triangle(t, band, texture, lights, target); break;
+        case Member::weighted: draw_weighted_transparency_triangle(t, band, texture, lights, target, width); break;
     }
 }
 
@@ -440,7 +440,7 @@ TEST_P(ShadingWidths, GiveTheSameBitsOnRandomTriangles) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Members, ShadingWidths, ::testing::Values(Member::glass, Member::glass_texture),
+INSTANTIATE_TEST_SUITE_P(Members, ShadingWidths, ::testing::Values(Member::glass, Member::glass_texture, Member::weighted),
                          [](const ::testing::TestParamInfo<Member>& info) { return member_name(info.param); });
 
 // ---- what the shading rules promise ----
