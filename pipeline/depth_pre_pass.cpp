@@ -13,8 +13,8 @@ using DepthLanes = FloatLanes<1>;
 
 float lane_depth(const DepthLanes& lanes) { return _mm_cvtss_f32(lanes.group[0]); }
 
-// The pixels of one span of a pre-pass: `count` from `index`, the first at depth `z`, each
-// next one step deeper.
+// The pixels of one span of a pre-pass: `count` from `index`, the first at depth `z`, and
+// each next one `step` on from the one before.
 struct DepthRun {
     std::size_t index;
     int32_t count;
