@@ -163,23 +163,6 @@ VELTRANA_EIGHT_LANES ChannelEight lit_texels(const EightPixels& q, __m256 highli
     return channel_product(textured_glass_light<Channels>(q, highlighted, lights), bilinear_texels<Channels>(texture, q));
 }
 
-struct TexturedGlassEights {
-    const EightLaneLightTable& lights;
-    const float* depth;
-    const uint32_t* texture;
-    uint32_t* pixels;
-    bool fourth_unlit;
-
-    VELTRANA_EIGHT_LANES void prepare(EightPixels& q) const { normalise_normals(q); }
-
-    VELTRANA_EIGHT_LANES void operator()(std::size_t index, int32_t count, const EightPixels& q) const {
-        __m256 front = in_front(q.z, load_eight(depth + index, count));
-        ChannelEight colour = fourth_unlit && _mm256_movemask_ps(front) == 0 ? lit_texels<3>(q, front, lights, texture)
-                                                                              : lit_texels<4>(q, front, lights, texture);
-        add_to_eight_pixels(pixels + index, count, scaled_down_eight(colour));
-    }
-};
-
 // Slot k of the group's pixels in slot[k], four depths per pixel; the lanes past `count`
 // repeat the last pixel.
 VELTRANA_EIGHT_LANES void load_slots(const float* depth, std::size_t index, int32_t count, __m256 (&slot)[4]) {
@@ -197,22 +180,24 @@ VELTRANA_EIGHT_LANES void load_slots(const float* depth, std::size_t index, int3
     slot[3] = _mm256_shuffle_ps(slots23_low, slots23_high, 0xEE);
 }
 
-// rank_weight on eight pixels.
+// rank_weight on eight pixels, four at a time.
 VELTRANA_EIGHT_LANES __m256 rank_weight(__m256 z, const __m256 (&slot)[4], __m256& nearest) {
-    __m256i passing = _mm256_setzero_si256();
-    __m256 weight = _mm256_set1_ps(no_rank_weight), first = _mm256_setzero_ps();
-    for (int k = 0; k < 4; ++k) {
-        __m256 passes = in_front(z, slot[k]);
-        passing = _mm256_sub_epi32(passing, _mm256_castps_si256(passes));
-        weight = select_lanes(passes, _mm256_set1_ps(rank_weights[k]), weight);
-        if (k == 0) first = passes;
+    __m128 weight[2], near[2];
+    for (int half = 0; half < 2; ++half) {
+        __m128 quarter[4];
+        for (int k = 0; k < 4; ++k) quarter[k] = half == 0 ? _mm256_castps256_ps128(slot[k]) : _mm256_extractf128_ps(slot[k], 1);
+        __m128 z_half = half == 0 ? _mm256_castps256_ps128(z) : _mm256_extractf128_ps(z, 1);
+        weight[half] = rank_weight(z_half, quarter, near[half]);
     }
-    __m256 alone = _mm256_castsi256_ps(_mm256_cmpeq_epi32(passing, _mm256_set1_epi32(1)));
-    nearest = _mm256_and_ps(alone, first);
-    return select_lanes(alone, weight, _mm256_set1_ps(no_rank_weight));
+    nearest = _mm256_insertf128_ps(_mm256_castps128_ps256(near[0]), near[1], 1);
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(weight[0]), weight[1], 1);
 }
 
-struct WeightedEights {
+// Modes 18 and 19 on eight pixels: the light, highlighted in the front lanes, times the
+// filtered texels; in mode 19 the front lanes are those whose depth is the nearest alone, and
+// the colour is also weighted by the depth rank.
+template <bool Weighted>
+struct TexturedEights {
     const EightLaneLightTable& lights;
     const float* depth;
     const uint32_t* texture;
@@ -222,14 +207,20 @@ struct WeightedEights {
     VELTRANA_EIGHT_LANES void prepare(EightPixels& q) const { normalise_normals(q); }
 
     VELTRANA_EIGHT_LANES void operator()(std::size_t index, int32_t count, const EightPixels& q) const {
-        __m256 slot[4], nearest;
-        load_slots(depth, index, count, slot);
-        __m256 weight = rank_weight(q.z, slot, nearest);
-        ChannelEight colour = fourth_unlit && _mm256_movemask_ps(nearest) == 0
-                                  ? lit_texels<3>(q, nearest, lights, texture)
-                                  : lit_texels<4>(q, nearest, lights, texture);
-        for (__m256& channel : colour.channel)
-            channel = _mm256_min_ps(_mm256_mul_ps(channel, weight), _mm256_set1_ps(65535.0f));
+        __m256 front, weight;
+        if constexpr (Weighted) {
+            __m256 slot[4];
+            load_slots(depth, index, count, slot);
+            weight = rank_weight(q.z, slot, front);
+        } else {
+            front = in_front(q.z, load_eight(depth + index, count));
+        }
+        ChannelEight colour = fourth_unlit && _mm256_movemask_ps(front) == 0 ? lit_texels<3>(q, front, lights, texture)
+                                                                              : lit_texels<4>(q, front, lights, texture);
+        if constexpr (Weighted) {
+            for (__m256& channel : colour.channel)
+                channel = _mm256_min_ps(_mm256_mul_ps(channel, weight), _mm256_set1_ps(65535.0f));
+        }
         add_to_eight_pixels(pixels + index, count, scaled_down_eight(colour));
     }
 };
@@ -253,22 +244,13 @@ VELTRANA_EIGHT_LANES void draw_glass_eights(const FloatTriangle& triangle, const
     shade_in_eights(triangle, band, target, GlassEights{lanes, depth_words(target), target.pixels});
 }
 
-VELTRANA_EIGHT_LANES void draw_glass_texture_eights(const FloatTriangle& triangle, const Band& band,
-                                                    const uint32_t* texture, const LightTable& lights,
-                                                    const PixelTarget& target) {
+template <bool Weighted>
+VELTRANA_EIGHT_LANES void draw_textured_eights(const FloatTriangle& triangle, const Band& band, const uint32_t* texture,
+                                               const LightTable& lights, const PixelTarget& target) {
     EightLaneLightTable lanes;
     eight_lane_lights(lights, lanes);
     shade_in_eights(triangle, band, target,
-                    TexturedGlassEights{lanes, depth_words(target), texture, target.pixels, fourth_channel_unlit(lights)});
-}
-
-VELTRANA_EIGHT_LANES void draw_weighted_transparency_eights(const FloatTriangle& triangle, const Band& band,
-                                                            const uint32_t* texture, const LightTable& lights,
-                                                            const PixelTarget& target) {
-    EightLaneLightTable lanes;
-    eight_lane_lights(lights, lanes);
-    shade_in_eights(triangle, band, target,
-                    WeightedEights{lanes, depth_words(target), texture, target.pixels, fourth_channel_unlit(lights)});
+                    TexturedEights<Weighted>{lanes, depth_words(target), texture, target.pixels, fourth_channel_unlit(lights)});
 }
 
 }  // namespace
@@ -292,7 +274,7 @@ void draw_glass_triangle(const FloatTriangle& triangle, const Band& band, const 
 void draw_glass_texture_triangle(const FloatTriangle& triangle, const Band& band, const uint32_t* texture,
                                  const LightTable& lights, const PixelTarget& target, ShadingLanes width) {
     if (width == ShadingLanes::eight) {
-        draw_glass_texture_eights(triangle, band, texture, lights, target);
+        draw_textured_eights<false>(triangle, band, texture, lights, target);
         return;
     }
     LaneLightTable lanes;
@@ -307,7 +289,7 @@ void draw_glass_texture_triangle(const FloatTriangle& triangle, const Band& band
 void draw_weighted_transparency_triangle(const FloatTriangle& triangle, const Band& band, const uint32_t* texture,
                                          const LightTable& lights, const PixelTarget& target, ShadingLanes width) {
     if (width == ShadingLanes::eight) {
-        draw_weighted_transparency_eights(triangle, band, texture, lights, target);
+        draw_textured_eights<true>(triangle, band, texture, lights, target);
         return;
     }
     LaneLightTable lanes;
