@@ -25,49 +25,6 @@ constexpr uint8_t switch_on = 1;
 constexpr uint8_t delete_on_click = 1;
 constexpr uint8_t clean_up_choice = 2;
 
-template <typename T>
-bool copy_block(const Block<T>& from, std::size_t records, std::size_t spare_bytes, Block<T>& to) {
-    if (!allocate_block(to, records, spare_bytes)) return false;
-    std::copy_n(from.data(), records, to.data());
-    return true;
-}
-
-// The object's own arrays, the last frame's view positions and the chunk numbers for a command
-// to work on; the object takes the result over only when every step has succeeded.
-bool copy_object(const Mesh& mesh, Mesh& work) {
-    work.vertex_count = mesh.vertex_count;
-    work.face_count = mesh.face_count;
-    work.edge_count = mesh.edge_count;
-    work.object_half_size = mesh.object_half_size;
-    return copy_block(mesh.positions, mesh.vertex_count, position_spare_bytes, work.positions) &&
-           copy_block(mesh.faces, mesh.face_count, wide_spare_bytes, work.faces) &&
-           copy_block(mesh.edges, mesh.edge_count, wide_spare_bytes, work.edges) &&
-           copy_block(mesh.view_positions, mesh.vertex_count, wide_spare_bytes, work.view_positions) &&
-           (mesh.chunk_count == 0 || copy_block(mesh.face_chunk, mesh.face_count, narrow_spare_bytes, work.face_chunk));
-}
-
-// The finished copy becomes the object; the object as it was is kept for undo first.
-void take_over(ProgramState& state, Mesh& work) {
-    remember_object_for_undo(state);
-    Mesh& mesh = state.mesh;
-    mesh.vertex_count = work.vertex_count;
-    mesh.face_count = work.face_count;
-    mesh.edge_count = work.edge_count;
-    mesh.object_half_size = work.object_half_size;
-    mesh.positions = std::move(work.positions);
-    mesh.faces = std::move(work.faces);
-    mesh.edges = std::move(work.edges);
-    mesh.face_normals = std::move(work.face_normals);
-    mesh.vertex_normals = std::move(work.vertex_normals);
-    mesh.view_positions = std::move(work.view_positions);
-    mesh.view_face_normals = std::move(work.view_face_normals);
-    mesh.view_vertex_normals = std::move(work.view_vertex_normals);
-    mesh.tex_coords = std::move(work.tex_coords);
-    // The merged sub-part is the tail of the records; it cannot be longer than the object.
-    mesh.merged_vertex_count = std::min(mesh.merged_vertex_count, mesh.vertex_count);
-    mesh.merged_face_count = std::min(mesh.merged_face_count, mesh.face_count);
-}
-
 bool prepare(ProgramState& state, Mesh& mesh, bool keep_edges) {
     return prepare_object(mesh, current_projection(state.panel), keep_edges, make_feedback(state));
 }
@@ -120,7 +77,7 @@ void invert_picked_chunk(ProgramState& state, uint16_t n) {
 // A working copy that also holds one array beyond what copy_object takes.
 template <typename T>
 bool copy_object_with(const Mesh& mesh, const Block<T>& extra, std::size_t records, Block<T> Mesh::*into, Mesh& work) {
-    return copy_object(mesh, work) && copy_block(extra, records, wide_spare_bytes, work.*into);
+    return copy_object(mesh, work) && copy_block(extra.data(), records, work.*into, wide_spare_bytes);
 }
 
 }  // namespace
@@ -205,7 +162,7 @@ void remove_unused_vertices_command(ProgramState& state) {
     Mesh work;
     Feedback feedback = make_feedback(state);
     if (!copy_object(mesh, work) ||
-        (marks && !copy_block(mesh.inner_vertex_marks, mesh.inner_vertex_marks.records, 0, work.inner_vertex_marks))) {
+        (marks && !copy_block(mesh.inner_vertex_marks.data(), mesh.inner_vertex_marks.records, work.inner_vertex_marks))) {
         return report_failure(feedback, memory_fail_text);
     }
     if (!remove_unused_vertices(work, feedback) || !reallocate_and_prepare(state, work)) return;

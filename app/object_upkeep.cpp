@@ -1,8 +1,12 @@
 #include "app/object_upkeep.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "app/panel_input.h"
 #include "app/program_state.h"
 #include "app/read_outs.h"
+#include "app/undo.h"
 #include "meshops/prepare_object.h"
 #include "scene/object_model.h"
 #include "scene/object_readers.h"
@@ -56,6 +60,42 @@ bool rebuild_from_source_image(ProgramState& state) {
         return false;
     install_mesh(fresh, mesh);
     return true;
+}
+
+bool copy_object(const Mesh& mesh, Mesh& work) {
+    work.vertex_count = mesh.vertex_count;
+    work.face_count = mesh.face_count;
+    work.edge_count = mesh.edge_count;
+    work.merged_vertex_count = mesh.merged_vertex_count;
+    work.merged_face_count = mesh.merged_face_count;
+    work.object_half_size = mesh.object_half_size;
+    return copy_block(mesh.positions.data(), mesh.vertex_count, work.positions, position_spare_bytes) &&
+           copy_block(mesh.faces.data(), mesh.face_count, work.faces, wide_spare_bytes) &&
+           copy_block(mesh.edges.data(), mesh.edge_count, work.edges, wide_spare_bytes) &&
+           copy_block(mesh.view_positions.data(), mesh.vertex_count, work.view_positions, wide_spare_bytes) &&
+           (mesh.chunk_count == 0 ||
+            copy_block(mesh.face_chunk.data(), mesh.face_count, work.face_chunk, narrow_spare_bytes));
+}
+
+void take_over(ProgramState& state, Mesh& work) {
+    remember_object_for_undo(state);
+    Mesh& mesh = state.mesh;
+    mesh.vertex_count = work.vertex_count;
+    mesh.face_count = work.face_count;
+    mesh.edge_count = work.edge_count;
+    mesh.object_half_size = work.object_half_size;
+    mesh.positions = std::move(work.positions);
+    mesh.faces = std::move(work.faces);
+    mesh.edges = std::move(work.edges);
+    mesh.face_normals = std::move(work.face_normals);
+    mesh.vertex_normals = std::move(work.vertex_normals);
+    mesh.view_positions = std::move(work.view_positions);
+    mesh.view_face_normals = std::move(work.view_face_normals);
+    mesh.view_vertex_normals = std::move(work.view_vertex_normals);
+    mesh.tex_coords = std::move(work.tex_coords);
+    // The merged sub-part is the tail of the records; it cannot be longer than the object.
+    mesh.merged_vertex_count = std::min(work.merged_vertex_count, mesh.vertex_count);
+    mesh.merged_face_count = std::min(work.merged_face_count, mesh.face_count);
 }
 
 }  // namespace veltrana

@@ -21,4 +21,12 @@ bool prepare_new_object(ProgramState& state, Mesh& fresh);
 // one; false when it cannot be had, with the current object as it was.
 bool rebuild_from_source_image(ProgramState& state);
 
+// A command that changes the object works on a copy of it: its own arrays, the last frame's
+// view positions, the chunk numbers and the sub-part's counts. False without the memory.
+bool copy_object(const Mesh& mesh, Mesh& work);
+
+// The finished copy becomes the object, after the object as it was is kept for undo.
+// The chunk numbers and inner-vertex marks stay the object's own.
+void take_over(ProgramState& state, Mesh& work);
+
 }  // namespace veltrana

@@ -31,29 +31,29 @@ CurveKind curve_kind(const ProgramState& state) {
     return static_cast<CurveKind>(choice(state.panel, ButtonId::long_pipe_kind));
 }
 
-// The set's surface in new arrays that then replace the object's; with `fit`, the control
-// points are first fitted into the unit cube in place. Nothing changes when memory fails.
-void build_new_patch_object(ProgramState& state, PatchSet& set, const DraggedPoint* dragged, bool fit) {
+// The set's surface, with the dragged point in its place, in new arrays that replace the
+// object's only once all of it is built; with `fit`, the control points are fitted into the
+// unit cube first, and the table keeps the fitted points only then too. False after
+// "Memory fail.", with the object and the table as they were.
+bool build_patch_object(ProgramState& state, PatchSet& set, const DraggedPoint* dragged, bool fit) {
     Feedback feedback = make_feedback(state);
     Mesh built;
-    built.vertex_count = set.table->patch_count * vertices_per_patch;
-    built.face_count = set.table->patch_count * faces_per_patch;
-    if (!allocate_mesh_arrays(built, AllocationScope::whole, feedback)) return;
-    if (fit) fit_to_unit_cube(set.points.data(), set.table->point_count, built.object_half_size);
-    evaluate_patch_set(set, dragged, built);
-    finish_patch_surface(built, current_projection(state.panel), careful_stitching(state), feedback);
+    PatchSet fitted;
+    bool finished = reporting_memory_failure(feedback, [&] {
+        built.vertex_count = set.table->patch_count * vertices_per_patch;
+        built.face_count = set.table->patch_count * faces_per_patch;
+        if (!allocate_mesh_arrays(built, AllocationScope::whole, feedback)) return false;
+        if (fit) {
+            fitted = set;
+            fit_to_unit_cube(fitted.points.data(), set.table->point_count, built.object_half_size);
+        }
+        evaluate_patch_set(fit ? fitted : set, dragged, built);
+        return finish_patch_surface(built, current_projection(state.panel), careful_stitching(state), feedback);
+    });
+    if (!finished) return false;
+    if (fit) set.points = std::move(fitted.points);
     install_mesh(built, state.mesh);
-}
-
-// The surface with the dragged point, in the object's own arrays while they are the patch
-// object's (the step of every mouse move), otherwise in new ones.
-void rebuild_patch_object(ProgramState& state, PatchSet& set, const DraggedPoint* dragged) {
-    if (state.mesh.merged_vertex_count == 0 && reserve_patch_surface(state.mesh, set)) {
-        evaluate_patch_set(set, dragged, state.mesh);
-        finish_patch_surface(state.mesh, current_projection(state.panel), careful_stitching(state), make_feedback(state));
-        return;
-    }
-    build_new_patch_object(state, set, dragged, false);
+    return true;
 }
 
 // Where the selected point's marker was drawn in the last frame, back in object space.
@@ -97,16 +97,17 @@ bool in_view(const ProgramState& state, int x, int y) {
 
 }  // namespace
 
+// The analyses of the object go with it, and only then.
 void choose_bezier_object(ProgramState& state) {
-    drop_analyses(state);
     PatchObject object = shown_patch_object(state);
     state.bezier.drag = {};
     if (object == PatchObject::none) {
+        drop_analyses(state);
         switch_current_object(state);
         return;
     }
     remember_object_for_undo(state);
-    build_new_patch_object(state, patch_set(state.bezier, object), nullptr, true);
+    if (build_patch_object(state, patch_set(state.bezier, object), nullptr, true)) drop_analyses(state);
 }
 
 bool start_control_point_drag(ProgramState& state, const Message& message) {
@@ -134,17 +135,18 @@ bool drag_control_point(ProgramState& state, const Message& message) {
     drag.current_x = static_cast<int16_t>(message.x);
     drag.current_y = static_cast<int16_t>(message.y);
     DraggedPoint dragged{drag.selected, dragged_position(state)};
-    rebuild_patch_object(state, patch_set(state.bezier, shown_patch_object(state)), &dragged);
+    build_patch_object(state, patch_set(state.bezier, shown_patch_object(state)), &dragged, false);
     return true;
 }
 
+// The point goes into the table only with the surface built from it.
 void end_control_point_drag(ProgramState& state) {
     BezierControlDrag& drag = state.bezier.drag;
     if (!drag.dragging) return;
     if (shown_patch_object(state) != PatchObject::none) {
         PatchSet& set = patch_set(state.bezier, shown_patch_object(state));
-        set.points[drag.selected] = dragged_position(state);
-        rebuild_patch_object(state, set, nullptr);
+        DraggedPoint dragged{drag.selected, dragged_position(state)};
+        if (build_patch_object(state, set, &dragged, false)) set.points[dragged.number] = dragged.position;
     }
     drag = {};
 }

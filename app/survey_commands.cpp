@@ -19,13 +19,41 @@ constexpr uint8_t switch_on = 1;  // "on  " of "Mark in vr"
 
 // After faces went: the vertices no face names go too, the sub-part keeps its own, and
 // everything derived is rebuilt.
-void clean_up_after_face_removal(ProgramState& state) {
-    Mesh& mesh = state.mesh;
+bool clean_up_after_face_removal(ProgramState& state, Mesh& work) {
     Feedback feedback = make_feedback(state);
-    if (mesh.merged_vertex_count != 0)
-        mesh.merged_vertex_count = named_vertices_from(mesh, mesh.vertex_count - mesh.merged_vertex_count);
-    remove_unused_vertices(mesh, feedback);
-    prepare_object(mesh, current_projection(state.panel), false, feedback);
+    if (work.merged_vertex_count != 0)
+        work.merged_vertex_count = named_vertices_from(work, work.vertex_count - work.merged_vertex_count);
+    return remove_unused_vertices(work, feedback) &&
+           allocate_mesh_arrays(work, AllocationScope::derived, feedback) &&
+           prepare_object(work, current_projection(state.panel), false, feedback);
+}
+
+using FaceRemoval = bool (*)(Mesh& mesh, WorkerPool& pool, const Feedback& feedback);
+
+// The removal and its clean-up run on a copy, which becomes the object only when all of it
+// succeeded: after "Memory fail." the object is as it was. The chunk numbers and the
+// inner-vertex marks follow the faces and vertices that stay.
+void remove_unseen_faces_command(ProgramState& state, FaceRemoval removal) {
+    Mesh& mesh = state.mesh;
+    const bool marks = mesh.inner_vertex_marks.bytes * 8 >= mesh.vertex_count;
+    Feedback feedback = make_feedback(state);
+    Mesh work;
+    bool removed = reporting_memory_failure(feedback, [&] {
+        if (!copy_object(mesh, work) ||
+            (marks && !copy_block(mesh.inner_vertex_marks.data(), mesh.inner_vertex_marks.records,
+                                  work.inner_vertex_marks))) {
+            report_failure(feedback, memory_fail_text);
+            return false;
+        }
+        return removal(work, state.pool, feedback) && clean_up_after_face_removal(state, work);
+    });
+    if (!removed) return;
+    take_over(state, work);
+    if (mesh.chunk_count != 0) mesh.face_chunk = std::move(work.face_chunk);
+    if (marks) {
+        mesh.inner_vertex_marks = std::move(work.inner_vertex_marks);
+        mesh.inner_vertex_count = inner_vertices_of(mesh);
+    }
 }
 
 // Both "Mark in vr" and "Ma Coll Ed" are on and their results are there for this object.
@@ -38,36 +66,69 @@ bool inner_vertices_and_collided_edges(const ProgramState& state) {
            mesh.collided_edge_bits;
 }
 
-void prepare(ProgramState& state) {
+bool prepare(ProgramState& state, Mesh& work) {
     Feedback feedback = make_feedback(state);
-    allocate_mesh_arrays(state.mesh, AllocationScope::derived, feedback);
-    prepare_object(state.mesh, current_projection(state.panel), false, feedback);
+    return allocate_mesh_arrays(work, AllocationScope::derived, feedback) &&
+           prepare_object(work, current_projection(state.panel), false, feedback);
 }
 
-void finish_with_analyses_dropped(ProgramState& state) {
+// The copy a command on the surveys' results works on: the object with its inner-vertex marks
+// and collided-edge bits.
+bool copy_object_with_analyses(const Mesh& mesh, Mesh& work) {
+    return copy_object(mesh, work) &&
+           copy_block(mesh.inner_vertex_marks.data(), mesh.inner_vertex_marks.records, work.inner_vertex_marks) &&
+           copy_block(mesh.collided_edge_bits.data(), mesh.collided_edge_bits.records, work.collided_edge_bits);
+}
+
+using AnalysisWork = bool (*)(ProgramState& state, Mesh& work, const Feedback& feedback);
+
+// The work runs on a copy, which becomes the object, without the analyses it used, only when
+// all of it succeeded.
+void change_with_analyses(ProgramState& state, AnalysisWork change) {
+    Feedback feedback = make_feedback(state);
+    Mesh work;
+    bool changed = reporting_memory_failure(feedback, [&] {
+        if (!copy_object_with_analyses(state.mesh, work)) {
+            report_failure(feedback, memory_fail_text);
+            return false;
+        }
+        return change(state, work, feedback);
+    });
+    if (!changed) return;
+    take_over(state, work);
     drop_analyses(state);
     redraw_panels(state);
 }
 
+bool tessellate_and_close_cracks(ProgramState& state, Mesh& work, const Feedback& feedback) {
+    if (!tessellate_inner(work, feedback) || !prepare(state, work)) return false;
+    remove_degenerate_faces(work);
+    if (!remove_cracks(work, feedback)) return false;
+    remove_degenerate_faces(work);
+    return prepare(state, work);
+}
+
+bool remove_inner_faces_and_their_vertices(ProgramState& state, Mesh& work, const Feedback& feedback) {
+    remove_inner_faces(work);
+    return remove_unused_vertices(work, feedback) && prepare(state, work);
+}
+
 }  // namespace
 
-void remove_inside_faces_command(ProgramState& state) {
-    remember_object_for_undo(state);
-    if (remove_inside_faces(state.mesh, state.pool, make_feedback(state))) clean_up_after_face_removal(state);
-}
+void remove_inside_faces_command(ProgramState& state) { remove_unseen_faces_command(state, remove_inside_faces); }
 
-void crop_front_command(ProgramState& state) {
-    remember_object_for_undo(state);
-    if (crop_front(state.mesh, state.pool, make_feedback(state))) clean_up_after_face_removal(state);
-}
+void crop_front_command(ProgramState& state) { remove_unseen_faces_command(state, crop_front); }
 
+// Without the marks the switch goes back to "off ", as it was before the click.
 void mark_inner_vertices_command(ProgramState& state) {
     Mesh& mesh = state.mesh;
     release_block(mesh.inner_vertex_marks);
     mesh.inner_vertex_count = 0;
     if (choice(state.panel, ButtonId::mark_inner_vertices) != switch_on) return;
-    if (!mark_inside_vertices(mesh, state.pool, make_feedback(state)))
+    if (!mark_inside_vertices(mesh, state.pool, make_feedback(state))) {
         set_choice(state.panel, ButtonId::mark_inner_vertices, 0);
+        draw_control_panel(state);
+    }
 }
 
 }  // namespace veltrana
@@ -75,27 +136,11 @@ void mark_inner_vertices_command(ProgramState& state) {
 namespace veltrana {
 
 void tessellate_inner_command(ProgramState& state) {
-    if (!inner_vertices_and_collided_edges(state)) return;
-    remember_object_for_undo(state);
-    Mesh& mesh = state.mesh;
-    Feedback feedback = make_feedback(state);
-    if (!tessellate_inner(mesh, feedback)) return;
-    prepare(state);
-    remove_degenerate_faces(mesh);
-    remove_cracks(mesh, feedback);
-    remove_degenerate_faces(mesh);
-    prepare(state);
-    finish_with_analyses_dropped(state);
+    if (inner_vertices_and_collided_edges(state)) change_with_analyses(state, tessellate_and_close_cracks);
 }
 
 void remove_inner_faces_command(ProgramState& state) {
-    if (!inner_vertices_and_collided_edges(state)) return;
-    remember_object_for_undo(state);
-    Mesh& mesh = state.mesh;
-    remove_inner_faces(mesh);
-    remove_unused_vertices(mesh, make_feedback(state));
-    prepare_object(mesh, current_projection(state.panel), false, make_feedback(state));
-    finish_with_analyses_dropped(state);
+    if (inner_vertices_and_collided_edges(state)) change_with_analyses(state, remove_inner_faces_and_their_vertices);
 }
 
 }  // namespace veltrana

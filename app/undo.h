@@ -8,13 +8,16 @@
 #include <deque>
 #include <vector>
 
+#include "procedural/bezier_patches.h"
 #include "scene/mesh.h"
 
 namespace veltrana {
 
 struct ProgramState;
 
-// The object's own data: what a load sets. Everything else is derived from it.
+// The object's own data: what a load sets. Everything else is derived from it. While a patch
+// object is chosen its control points are kept too: the next evaluation of its patches would
+// otherwise bring a change back that the object has been put back from.
 struct ObjectSnapshot {
     uint32_t vertex_count = 0;
     uint32_t face_count = 0;
@@ -25,6 +28,8 @@ struct ObjectSnapshot {
     float object_half_size = 0.0f;  // the scale the positions were fitted with
     std::vector<uint8_t> source_image;
     bool source_is_text = false;
+    PatchObject control_set = PatchObject::none;
+    std::vector<Float3> control_points;  // of control_set
 };
 
 inline constexpr std::size_t default_undo_budget_bytes = std::size_t{512} << 20;
@@ -38,12 +43,14 @@ struct UndoHistory {
 
 std::size_t snapshot_bytes(const ObjectSnapshot& snapshot);
 
-// Keeps a copy of the current object. When no copy can be kept (too big for the budget, or
+// Keeps a copy of the current object, and of the control points of the patch set "bezier sr."
+// names (the set a patch command is about to change). When no copy can be kept (too big for the budget, or
 // no memory), the history is cleared instead, so that undo never skips over this change.
 void remember_object_for_undo(ProgramState& state);
 
-// Restores the object before the last change that is still remembered; nothing when none is.
-// A step that would not change the object (a load that was cancelled) is passed over.
+// Restores the object before the last change that is still remembered, with the control points
+// of its patch set, and ends a control-point drag; nothing when none is. A step that would not
+// change the object (a load that was cancelled) is passed over.
 void undo_last_object_change(ProgramState& state);
 
 }  // namespace veltrana

@@ -15,6 +15,7 @@
 #include "pipeline/planar_shadow.h"
 #include "pipeline/vector_math.h"
 #include "pipeline/vertex_inputs.h"
+#include "raster/depth_blocks.h"
 #include "raster/raster.h"
 #include "scene/lights.h"
 
@@ -110,6 +111,36 @@ void bench_draw_gouraud_triangle(benchmark::State& state) {
     });
 }
 BENCHMARK(bench_draw_gouraud_triangle)->Unit(benchmark::kMillisecond);
+
+// The same faces in row tiles of 30 (as the frame cuts them at four threads), each tile
+// with the faces that reach its rows, keeping its depth blocks: faces they hide are left out
+// before their walk.
+void bench_draw_gouraud_triangle_through_depth_blocks(benchmark::State& state) {
+    TriangleScene& s = scene();
+    PixelTarget target = s.target();
+    constexpr int tile_rows = 30;
+    std::vector<std::vector<const FaceInputs*>> tile_faces((view_height + tile_rows - 1) / tile_rows);
+    for (const FaceInputs& f : s.faces) {
+        auto [top, bottom] = std::minmax({f.corners.p[0].y, f.corners.p[1].y, f.corners.p[2].y});
+        for (int t = std::max(0, top / tile_rows); t < static_cast<int>(tile_faces.size()) && t * tile_rows < bottom; ++t)
+            tile_faces[static_cast<std::size_t>(t)].push_back(&f);
+    }
+    DepthBlocks blocks;
+    for (auto _ : state) {
+        std::fill(s.depth.begin(), s.depth.end(), far_fixed);
+        for (std::size_t t = 0; t < tile_faces.size(); ++t) {
+            int row = static_cast<int>(t) * tile_rows;
+            Band tile{static_cast<uint16_t>(row), static_cast<uint16_t>(std::min(row + tile_rows, view_height)), 0, 0};
+            start_depth_blocks(blocks, tile, view_width);
+            for (const FaceInputs* f : tile_faces[t])
+                if (!gouraud_triangle_hidden(f->corners, target, blocks))
+                    draw_gouraud_triangle(f->corners, f->colours, tile, target, blocks);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(s.faces.size()));
+}
+BENCHMARK(bench_draw_gouraud_triangle_through_depth_blocks)->Unit(benchmark::kMillisecond);
 
 void bench_draw_gouraud_textured_triangle(benchmark::State& state) {
     draw_every_face(state, [](TriangleScene& s, const FaceInputs& f, const Band& band, const PixelTarget& target) {

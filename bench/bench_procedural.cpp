@@ -18,27 +18,34 @@ struct PatchBench {
     Mesh mesh;
 };
 
+// The teapot's surface before stitching in fresh arrays, as every rebuild starts.
+void allocate_unstitched(const PatchSet& set, Mesh& mesh) {
+    mesh.vertex_count = set.table->patch_count * vertices_per_patch;
+    mesh.face_count = set.table->patch_count * faces_per_patch;
+    if (!allocate_mesh_arrays(mesh, AllocationScope::whole, {})) std::abort();
+}
+
 PatchBench fitted_teapot() {
     BezierObjects objects = make_bezier_objects();
     PatchBench bench{patch_set(objects, PatchObject::pot), {}};
     float half_size = 0.0f;
     fit_to_unit_cube(bench.set.points.data(), bench.set.table->point_count, half_size);
-    bench.mesh.vertex_count = bench.set.table->patch_count * vertices_per_patch;
-    bench.mesh.face_count = bench.set.table->patch_count * faces_per_patch;
-    if (!allocate_mesh_arrays(bench.mesh, AllocationScope::whole, {})) std::abort();
+    allocate_unstitched(bench.set, bench.mesh);
     return bench;
 }
 
-// One mouse move of a drag: the surface with the dragged point, stitched, with its normals,
-// texture coordinates and edges.
+// One mouse move of a drag: the surface with the dragged point in new arrays, stitched, with
+// its normals, texture coordinates and edges.
 void BM_TeapotDragStep(benchmark::State& state) {
     PatchBench bench = fitted_teapot();
     DraggedPoint dragged{3, bench.set.points[3]};
     dragged.position.z += 0.1f;
     for (auto _ : state) {
-        if (!reserve_patch_surface(bench.mesh, bench.set)) std::abort();
-        evaluate_patch_set(bench.set, &dragged, bench.mesh);
-        finish_patch_surface(bench.mesh, TexProjection::xy, false, {});
+        Mesh built;
+        allocate_unstitched(bench.set, built);
+        evaluate_patch_set(bench.set, &dragged, built);
+        if (!finish_patch_surface(built, TexProjection::xy, false, {})) std::abort();
+        bench.mesh = std::move(built);
         benchmark::DoNotOptimize(bench.mesh.positions.data());
     }
     state.counters["faces"] = bench.mesh.face_count;
@@ -58,7 +65,7 @@ void BM_TeapotStitch(benchmark::State& state) {
     PatchBench bench = fitted_teapot();
     for (auto _ : state) {
         state.PauseTiming();
-        if (!reserve_patch_surface(bench.mesh, bench.set)) std::abort();
+        allocate_unstitched(bench.set, bench.mesh);
         evaluate_patch_set(bench.set, nullptr, bench.mesh);
         state.ResumeTiming();
         remove_redundant_vertices(bench.mesh, stitch_tolerance, false, {});

@@ -7,7 +7,6 @@ namespace veltrana {
 
 namespace {
 
-constexpr uint32_t leaf_size = 4;
 // Widening: a share of the box's own extent (well past the barycentric tolerance and the
 // rounding of grazing segments) plus a little for the coordinates' own rounding.
 constexpr float relative_margin = 0.05f;
@@ -37,9 +36,15 @@ BvhBox merged(const BvhBox& a, const BvhBox& b) {
 
 float axis_value(const Float3& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
 
+// A face beside its box's centre, so that splits compare centres without looking them up.
+struct PlacedFace {
+    Float3 centre;
+    uint32_t face;
+};
+
 struct BuildInput {
     Block<BvhBox> face_boxes;
-    Block<Float3> centres;
+    Block<PlacedFace> placed;  // ordered leaf by leaf as the splits go
 };
 
 struct PendingNode {
@@ -53,7 +58,7 @@ bool finite_box(const BvhBox& box) {
 
 // Faces with a vertex past the last, or with a coordinate that is no finite number, can pass
 // no segment test and stay out.
-uint32_t collect_faces(const FaceSet& set, BuildInput& input, FaceBvh& bvh) {
+uint32_t collect_faces(const FaceSet& set, BuildInput& input) {
     uint32_t count = 0;
     for (uint32_t f = 0; f < set.face_count; ++f) {
         const Face& face = set.faces[f];
@@ -61,15 +66,15 @@ uint32_t collect_faces(const FaceSet& set, BuildInput& input, FaceBvh& bvh) {
         const BvhBox box = box_of_points(set.points[face.a], set.points[face.b], set.points[face.c]);
         if (!finite_box(box)) continue;
         input.face_boxes[f] = widened(box);
-        input.centres[f] = {(box.low.x + box.high.x) * 0.5f, (box.low.y + box.high.y) * 0.5f,
-                            (box.low.z + box.high.z) * 0.5f};
-        bvh.face_order[count++] = f;
+        input.placed[count++] = {
+            {(box.low.x + box.high.x) * 0.5f, (box.low.y + box.high.y) * 0.5f, (box.low.z + box.high.z) * 0.5f}, f};
     }
     return count;
 }
 
 void make_leaf(FaceBvh& bvh, const BuildInput& input, const PendingNode& pending) {
     uint32_t* faces = bvh.face_order.data() + pending.first;
+    for (uint32_t i = 0; i < pending.count; ++i) faces[i] = input.placed[pending.first + i].face;
     std::sort(faces, faces + pending.count);
     BvhBox box = input.face_boxes[faces[0]];
     for (uint32_t i = 1; i < pending.count; ++i) box = merged(box, input.face_boxes[faces[i]]);
@@ -77,19 +82,16 @@ void make_leaf(FaceBvh& bvh, const BuildInput& input, const PendingNode& pending
 }
 
 // Splits at the median centre of the longest axis of the centres' box.
-uint32_t split_faces(FaceBvh& bvh, const BuildInput& input, const PendingNode& pending) {
-    uint32_t* faces = bvh.face_order.data() + pending.first;
-    BvhBox spread{input.centres[faces[0]], input.centres[faces[0]]};
-    for (uint32_t i = 1; i < pending.count; ++i) {
-        const Float3& c = input.centres[faces[i]];
-        spread = merged(spread, {c, c});
-    }
+uint32_t split_faces(const BuildInput& input, const PendingNode& pending) {
+    PlacedFace* faces = input.placed.data() + pending.first;
+    BvhBox spread{faces[0].centre, faces[0].centre};
+    for (uint32_t i = 1; i < pending.count; ++i) spread = merged(spread, {faces[i].centre, faces[i].centre});
     const Float3 size = {spread.high.x - spread.low.x, spread.high.y - spread.low.y, spread.high.z - spread.low.z};
     const int axis = size.x >= size.y && size.x >= size.z ? 0 : size.y >= size.z ? 1 : 2;
     const uint32_t half = pending.count / 2;
-    std::nth_element(faces, faces + half, faces + pending.count, [&](uint32_t f, uint32_t g) {
-        float cf = axis_value(input.centres[f], axis), cg = axis_value(input.centres[g], axis);
-        return cf != cg ? cf < cg : f < g;
+    std::nth_element(faces, faces + half, faces + pending.count, [axis](const PlacedFace& f, const PlacedFace& g) {
+        float cf = axis_value(f.centre, axis), cg = axis_value(g.centre, axis);
+        return cf != cg ? cf < cg : f.face < g.face;
     });
     return half;
 }
@@ -118,12 +120,12 @@ BvhBox segment_box(const Segment& s) {
 bool build_face_bvh(const FaceSet& set, FaceBvh& bvh) {
     BuildInput input;
     bvh.node_count = 0;
-    if (!allocate_block(input.face_boxes, set.face_count) || !allocate_block(input.centres, set.face_count) ||
+    if (!allocate_block(input.face_boxes, set.face_count) || !allocate_block(input.placed, set.face_count) ||
         !allocate_block(bvh.face_order, set.face_count) ||
         !allocate_block(bvh.nodes, 2 * std::size_t{set.face_count} + 1)) {
         return false;
     }
-    const uint32_t count = collect_faces(set, input, bvh);
+    const uint32_t count = collect_faces(set, input);
     if (count == 0) return true;
     Block<PendingNode> pending;
     if (!allocate_block(pending, 64)) return false;
@@ -132,11 +134,11 @@ bool build_face_bvh(const FaceSet& set, FaceBvh& bvh) {
     bvh.node_count = 1;
     while (depth > 0) {
         const PendingNode work = pending[--depth];
-        if (work.count <= leaf_size) {
+        if (work.count <= bvh_leaf_faces) {
             make_leaf(bvh, input, work);
             continue;
         }
-        const uint32_t half = split_faces(bvh, input, work);
+        const uint32_t half = split_faces(input, work);
         const uint32_t left = bvh.node_count;
         bvh.node_count += 2;
         bvh.nodes[work.node] = {{}, no_face, left, 0};

@@ -22,6 +22,13 @@ struct BvhNode {
     uint32_t count;        // leaf: faces in it; 0 for an inner node
 };
 
+inline constexpr uint32_t bvh_leaf_faces = 4;  // the most faces one leaf holds
+
+inline float half_surface(const BvhBox& box) {
+    const float x = box.high.x - box.low.x, y = box.high.y - box.low.y, z = box.high.z - box.low.z;
+    return x * y + y * z + z * x;
+}
+
 struct FaceBvh {
     Block<BvhNode> nodes;
     Block<uint32_t> face_order;  // face numbers, leaf by leaf, ascending within a leaf

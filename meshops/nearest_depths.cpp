@@ -72,11 +72,21 @@ void order_faces_nearest_first(const Face* faces, uint32_t face_count, const Sur
     for (uint32_t f = 0; f < face_count; ++f) s.order[s.bucket_start[bucket(f)]++] = f;
 }
 
+int32_t tiles_across(int32_t size) { return (size + depth_tile_size - 1) / depth_tile_size; }
+
 }  // namespace
+
+void reserve_nearest_first(NearestFirstScratch& scratch, int32_t size, uint32_t face_count) {
+    const auto tiles = static_cast<std::size_t>(tiles_across(size)) * static_cast<std::size_t>(tiles_across(size));
+    scratch.farthest.reserve(tiles);
+    scratch.changed.reserve(tiles);
+    scratch.order.reserve(face_count);
+    scratch.bucket_start.reserve(depth_buckets + 1);
+}
 
 void draw_depths_nearest_first(const Face* faces, uint32_t face_count, const SurveyPoint* points, int32_t size,
                                float far, float* depth, NearestFirstScratch& s) {
-    const int32_t across = (size + depth_tile_size - 1) / depth_tile_size;
+    const int32_t across = tiles_across(size);
     s.farthest.assign(static_cast<std::size_t>(across) * across, far);
     s.changed.assign(static_cast<std::size_t>(across) * across, 0);
     order_faces_nearest_first(faces, face_count, points, s);

@@ -26,6 +26,10 @@ struct NearestFirstScratch {
     std::vector<uint32_t> bucket_start;
 };
 
+// Room in the lists for a window of size x size cells and `face_count` faces, so that drawing
+// allocates nothing (std::bad_alloc when the memory cannot be had).
+void reserve_nearest_first(NearestFirstScratch& scratch, int32_t size, uint32_t face_count);
+
 // Fills `depth` (size x size cells) with the nearest depth of the faces. Every whole tile of
 // depth_tile_size cells that the faces reach must hold `far` beforehand.
 void draw_depths_nearest_first(const Face* faces, uint32_t face_count, const SurveyPoint* points, int32_t size,

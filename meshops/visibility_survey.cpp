@@ -41,6 +41,8 @@ void add_runs(std::vector<SurveyView>& views, int32_t a_first, int32_t a_step, i
             for (int k = 0; k < bc_count; ++k) views.push_back({a_first + i * a_step, j * bc_step, k * bc_step});
 }
 
+// Everything a worker needs for its views, so that no view allocates: a worker thread has
+// no one to report a failure to.
 bool allocate_scratch(std::vector<SurveyScratch>& scratch, std::size_t workers, const SurveyObject& object,
                       bool with_ids, std::size_t seen_bytes) {
     scratch.resize(workers);
@@ -49,6 +51,7 @@ bool allocate_scratch(std::vector<SurveyScratch>& scratch, std::size_t workers, 
             !allocate_block(s.depth, survey_cells) || !allocate_block(s.seen, seen_bytes) ||
             (with_ids && !allocate_block(s.ids, survey_cells)))
             return false;
+        if (!with_ids) reserve_nearest_first(s.nearest_first, survey_size, object.face_count);
     }
     return true;
 }
@@ -167,6 +170,28 @@ void merge_seen(std::vector<SurveyScratch>& scratch, std::size_t bytes, std::vec
         for (std::size_t i = 0; i < bytes; ++i) seen[i] = static_cast<uint8_t>(seen[i] | scratch[k].seen[i]);
 }
 
+// The flags or bits `seen_bytes` long that `view_work` sets over all views; false after
+// "Memory fail.", with `seen` empty.
+template <typename ViewWork>
+bool survey(const SurveyObject& object, std::span<const SurveyView> views, WorkerPool& pool,
+            const SurveyProgress& progress, bool with_ids, std::size_t seen_bytes, std::vector<uint8_t>& seen,
+            ViewWork&& view_work) {
+    seen.clear();
+    report_progress(progress.feedback, progress.text);
+    bool surveyed = reporting_memory_failure(progress.feedback, [&] {
+        std::vector<SurveyScratch> scratch;
+        if (!allocate_scratch(scratch, worker_count(pool, views.size()), object, with_ids, seen_bytes)) {
+            report_failure(progress.feedback, memory_fail_text);
+            return false;
+        }
+        run_views(views, pool, progress, scratch, view_work);
+        merge_seen(scratch, seen_bytes, seen);
+        return true;
+    });
+    if (!surveyed) seen.clear();
+    return surveyed;
+}
+
 }  // namespace
 
 std::vector<SurveyView> inside_face_views() {
@@ -204,33 +229,14 @@ void survey_points(const Matrix3& matrix, const Float3* points, uint32_t count, 
 
 bool survey_seen_faces(const SurveyObject& object, std::span<const SurveyView> views, WorkerPool& pool,
                        const SurveyProgress& progress, std::vector<uint8_t>& seen) {
-    seen.clear();
-    report_progress(progress.feedback, progress.text);
-    std::vector<SurveyScratch> scratch;
-    if (!allocate_scratch(scratch, worker_count(pool, views.size()), object, true, object.face_count)) {
-        report_failure(progress.feedback, memory_fail_text);
-        return false;
-    }
-    run_views(views, pool, progress, scratch,
-              [&](SurveyView view, SurveyScratch& s) { survey_faces_in_view(object, view, s); });
-    merge_seen(scratch, object.face_count, seen);
-    return true;
+    return survey(object, views, pool, progress, true, object.face_count, seen,
+                  [&](SurveyView view, SurveyScratch& s) { survey_faces_in_view(object, view, s); });
 }
 
 bool survey_seen_vertices(const SurveyObject& object, std::span<const SurveyView> views, WorkerPool& pool,
                           const SurveyProgress& progress, std::vector<uint8_t>& seen_bits) {
-    seen_bits.clear();
-    report_progress(progress.feedback, progress.text);
-    std::vector<SurveyScratch> scratch;
-    std::size_t bytes = (std::size_t{object.vertex_count} + 7) / 8;
-    if (!allocate_scratch(scratch, worker_count(pool, views.size()), object, false, bytes)) {
-        report_failure(progress.feedback, memory_fail_text);
-        return false;
-    }
-    run_views(views, pool, progress, scratch,
-              [&](SurveyView view, SurveyScratch& s) { survey_vertices_in_view(object, view, s); });
-    merge_seen(scratch, bytes, seen_bits);
-    return true;
+    return survey(object, views, pool, progress, false, (std::size_t{object.vertex_count} + 7) / 8, seen_bits,
+                  [&](SurveyView view, SurveyScratch& s) { survey_vertices_in_view(object, view, s); });
 }
 
 }  // namespace veltrana

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <vector>
 
 #include "pipeline/frame_state.h"
@@ -76,9 +77,18 @@ void draw_owned_faces(const RenderModeEntry& mode, const BandInputs& inputs, con
     });
     for (uint32_t face : faces)
         if (!face_is_culled(inputs, face)) mode.depth_draw(inputs, area, face, target);
-    std::vector<uint8_t> owns = tile_owners(area.tile, target, faces);
-    for (std::size_t k = 0; k < faces.size(); ++k)
-        if (owns[k] != 0) mode.draw(inputs, area, faces[k], target);
+    // A worker has no one to report a failure to: without the memory for the flags, every face
+    // drawn into the depths is drawn, and each still writes only the pixels it owns.
+    std::vector<uint8_t> owns;
+    try {
+        owns = tile_owners(area.tile, target, faces);
+    } catch (const std::bad_alloc&) {
+        owns.clear();
+    }
+    for (std::size_t k = 0; k < faces.size(); ++k) {
+        bool owner = owns.empty() ? !face_is_culled(inputs, faces[k]) : owns[k] != 0;
+        if (owner) mode.draw(inputs, area, faces[k], target);
+    }
 }
 
 }  // namespace
@@ -89,12 +99,23 @@ void draw_tile(const RenderModeEntry& mode, const BandInputs& inputs, const Tile
         draw_owned_faces(mode, inputs, area, elements, target);
         return;
     }
-    if (mode.walk == WalkKind::faces) {
-        for (uint32_t face : elements)
-            if (!face_is_culled(inputs, face)) mode.draw(inputs, area, face, target);
+    if (mode.walk != WalkKind::faces) {
+        for (uint32_t element : elements) mode.draw(inputs, area, element, target);
         return;
     }
-    for (uint32_t element : elements) mode.draw(inputs, area, element, target);
+    // Without the memory for the blocks every face is walked, which gives the same picture.
+    DepthBlocks blocks;
+    ViewTarget faces_target = target;
+    if (mode.keeps_depth_blocks) {
+        try {
+            start_depth_blocks(blocks, area.tile, target.width);
+            faces_target.depth_blocks = &blocks;
+        } catch (const std::bad_alloc&) {
+            faces_target.depth_blocks = nullptr;
+        }
+    }
+    for (uint32_t face : elements)
+        if (!face_is_culled(inputs, face)) mode.draw(inputs, area, face, faces_target);
 }
 
 }  // namespace veltrana

@@ -5,6 +5,7 @@
 #include <functional>
 #include <span>
 
+#include "raster/depth_blocks.h"
 #include "raster/raster.h"
 #include "scene/lights.h"
 #include "scene/mesh.h"
@@ -12,7 +13,7 @@
 
 namespace veltrana {
 
-struct FaceBvh;
+struct WideFaceBvh;
 
 struct BandInputs {
     const Mesh& mesh;
@@ -25,7 +26,7 @@ struct BandInputs {
     const Float3* shadow_points = nullptr;  // each vertex's point on the shadow plane, uncentred
     // The ray-cast frame's hierarchy over the view positions; without one its shadow rays
     // test every face.
-    const FaceBvh* shadow_faces = nullptr;
+    const WideFaceBvh* shadow_faces = nullptr;
 };
 
 struct ViewTarget {
@@ -37,6 +38,7 @@ struct ViewTarget {
     int width;
     int height;
     float* fragment_lists = nullptr;  // the depth-peeling runs, while a frame has them
+    DepthBlocks* depth_blocks = nullptr;  // the tile's, while a tile of a mode that keeps them is drawn
 };
 
 // `band` is the band of the mode's layout that the work belongs to; `tile` is the part of it

@@ -53,13 +53,6 @@ void open_runs(WorkerPool& pool, const ViewTarget& target, const std::vector<std
     });
 }
 
-// "Memory fail.", unless it was shown for the frames before this one that failed too.
-void report_storage_failure(FrameState& frame) {
-    StorageFailureNotice* notice = frame.storage_failure;
-    if (notice == nullptr || !notice->shown) report_failure(frame.feedback, memory_fail_text);
-    if (notice != nullptr) notice->shown = true;
-}
-
 }  // namespace
 
 bool take_fragment_storage(Block<float>& storage, std::size_t count) { return allocate_block(storage, count); }

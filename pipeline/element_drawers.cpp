@@ -99,6 +99,22 @@ bool misses_rows(ScreenPoint a, ScreenPoint b, ScreenPoint c, const Band& rows) 
     return top >= rows.row_end || bottom <= rows.row_start;
 }
 
+// Through the tile's depth blocks where the tile keeps them: a face they hide is left out
+// before its colours are worked out.
+template <typename Colours>
+void draw_gouraud_in_tile(const FaceCorners& c, const TileArea& area, const ViewTarget& target, Colours&& colours_of) {
+    TriangleCorners corners = triangle_corners(c);
+    if (misses_rows(corners.p[0], corners.p[1], corners.p[2], area.tile)) return;
+    DepthBlocks* blocks = target.depth_blocks;
+    if (blocks != nullptr && gouraud_triangle_hidden(corners, pixel_target(target), *blocks)) return;
+    VertexColour colours[3];
+    colours_of(colours);
+    if (blocks != nullptr)
+        draw_gouraud_triangle(corners, colours, area.tile, pixel_target(target), *blocks);
+    else
+        draw_gouraud_triangle(corners, colours, area.tile, pixel_target(target));
+}
+
 // The corners of a face for the float generation: screen points, float depths, view
 // normals and texture coordinates.
 FloatTriangle float_triangle(const Mesh& mesh, uint32_t face_index) {
@@ -197,20 +213,14 @@ void draw_flat_face_float_depth(const BandInputs& inputs, const TileArea& area, 
 
 void draw_spot_light_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
     FaceCorners c = face_corners(inputs.mesh, face_index, CornerOrder::cba);
-    TriangleCorners corners = triangle_corners(c);
-    if (misses_rows(corners.p[0], corners.p[1], corners.p[2], area.tile)) return;
-    VertexColour colours[3];
-    for (int k = 0; k < 3; ++k) colours[k] = spot_light_colour(inputs.lights, *c.p[k], *c.n[k]);
-    draw_gouraud_triangle(corners, colours, area.tile, pixel_target(target));
+    draw_gouraud_in_tile(c, area, target, [&](VertexColour (&colours)[3]) {
+        for (int k = 0; k < 3; ++k) colours[k] = spot_light_colour(inputs.lights, *c.p[k], *c.n[k]);
+    });
 }
 
 void draw_gouraud_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
     FaceCorners c = face_corners(inputs.mesh, face_index);
-    TriangleCorners corners = triangle_corners(c);
-    if (misses_rows(corners.p[0], corners.p[1], corners.p[2], area.tile)) return;
-    VertexColour colours[3];
-    light_map_colours(inputs, c, colours);
-    draw_gouraud_triangle(corners, colours, area.tile, pixel_target(target));
+    draw_gouraud_in_tile(c, area, target, [&](VertexColour (&colours)[3]) { light_map_colours(inputs, c, colours); });
 }
 
 void draw_environment_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {

@@ -1,9 +1,10 @@
 #include "pipeline/frame_driver.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
-#include "meshops/face_bvh.h"
+#include "meshops/wide_face_bvh.h"
 #include "pipeline/band_dispatch.h"
 #include "pipeline/depth_peeling.h"
 #include "pipeline/image_ops.h"
@@ -269,19 +270,39 @@ void draw_bands(FrameState& frame, const RenderModeEntry& mode) {
     });
 }
 
-void render_frame(FrameState& frame) {
-    const RenderModeEntry& mode = frame_mode(frame.settings);
+namespace {
+
+void draw_frame(FrameState& frame, const RenderModeEntry& mode) {
     clear_view_buffers(frame, mode);
     turn_object(frame);
     if (mode.pre_pass == PrePass::planar_shadow) project_planar_shadow(frame);
     apply_edit_drag(frame);
     centre_view_positions(frame);
-    FaceBvh shadow_faces;  // short of memory, the shadow rays test every face instead
-    if (frame.settings.ray_shadows && build_face_bvh(view_faces(frame.mesh), shadow_faces))
+    WideFaceBvh shadow_faces;  // short of memory, the shadow rays test every face instead
+    if (frame.settings.ray_shadows && build_wide_face_bvh(view_faces(frame.mesh), shadow_faces))
         frame.shadow_faces = &shadow_faces;
     draw_bands(frame, mode);
     frame.shadow_faces = nullptr;
     draw_overlays(frame);
+}
+
+}  // namespace
+
+// The lists of a frame grow with the object. A frame that finds no memory for them shows the
+// cleared view; the jobs of the pool allocate nothing, so none is left running.
+void render_frame(FrameState& frame) {
+    const RenderModeEntry& mode = frame_mode(frame.settings);
+    try {
+        draw_frame(frame, mode);
+        if (mode.pre_pass != PrePass::depth_peeling && frame.storage_failure != nullptr)
+            frame.storage_failure->shown = false;
+    } catch (const std::bad_alloc&) {
+        frame.shadow_faces = nullptr;
+        std::size_t pixels = static_cast<std::size_t>(frame.view.width) * frame.view.height;
+        fill_on_pool(frame.pool, frame.view.frame.data(), pixels, mode.background);
+        fill_on_pool(frame.pool, frame.view.depth.data(), mode.depth_words * pixels, mode.depth_clear);
+        report_storage_failure(frame);
+    }
 }
 
 }  // namespace veltrana

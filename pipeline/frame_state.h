@@ -15,7 +15,7 @@
 
 namespace veltrana {
 
-struct FaceBvh;
+struct WideFaceBvh;
 
 struct RotationState {
     uint32_t steps[3] = {0, 0, 0};  // x, y, z in 1/256 turns
@@ -114,7 +114,14 @@ struct FrameState {
     Feedback feedback{};  // the failure box of a frame's allocations
     StorageFailureNotice* storage_failure = nullptr;  // none: every failure is shown
     const Float3* shadow_points = nullptr;  // set by the shadow mode's projection step
-    const FaceBvh* shadow_faces = nullptr;  // while the ray-cast frame draws
+    const WideFaceBvh* shadow_faces = nullptr;  // while the ray-cast frame draws
 };
+
+// "Memory fail.", unless it was shown for the frames before this one that failed too.
+inline void report_storage_failure(FrameState& frame) {
+    StorageFailureNotice* notice = frame.storage_failure;
+    if (notice == nullptr || !notice->shown) report_failure(frame.feedback, memory_fail_text);
+    if (notice != nullptr) notice->shown = true;
+}
 
 }  // namespace veltrana

@@ -42,13 +42,19 @@ constexpr RenderModeEntry drawn_in_whole_bands(RenderModeEntry entry) {
     return entry;
 }
 
+constexpr RenderModeEntry keeping_depth_blocks(RenderModeEntry entry) {
+    entry.keeps_depth_blocks = true;
+    return entry;
+}
+
 // Each name is padded to exactly 36 characters so a shorter one covers a longer one.
 // A mode that gains its drawer also joins the band-layout identity test (tests/pipeline).
 const std::array<RenderModeEntry, selectable_modes> mode_table = {{
-    mode("Shadow + spot light                 ", B::half, D::fixed, black, 1, P::planar_shadow, K::faces,
-         draw_spot_light_face, darken_face_shadow),
+    keeping_depth_blocks(mode("Shadow + spot light                 ", B::half, D::fixed, black, 1,
+                              P::planar_shadow, K::faces, draw_spot_light_face, darken_face_shadow)),
     mode("Flat Shading                        ", B::half, D::fixed, black, 1, P::none, K::faces, draw_flat_face),
-    mode("Gouraud Shading                     ", B::half, D::fixed, black, 1, P::none, K::faces, draw_gouraud_face),
+    keeping_depth_blocks(mode("Gouraud Shading                     ", B::half, D::fixed, black, 1, P::none,
+                              K::faces, draw_gouraud_face)),
     mode("Spherical Environment Mapping       ", B::half, D::fixed, black, 1, P::none, K::faces,
          draw_environment_face),
     mode("Bump Mapping                        ", B::half, D::fixed, black, 1, P::none, K::faces, draw_bump_face),

@@ -35,6 +35,8 @@ struct RenderModeEntry {
     // The drawer writes pixels of other rows than the one it draws, and what it writes there
     // depends on what those pixels hold: each band is drawn whole, as one tile.
     bool whole_band_tiles = false;
+    // The drawer leaves out faces behind the tile's depth blocks (ViewTarget::depth_blocks).
+    bool keeps_depth_blocks = false;
 };
 
 inline constexpr uint32_t mode_name_rows = 23;

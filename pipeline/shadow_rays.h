@@ -4,12 +4,12 @@
 // answer is the one of testing every face in order.
 #include <cstdint>
 
-#include "meshops/face_bvh.h"
+#include "meshops/wide_face_bvh.h"
 
 namespace veltrana {
 
 // A face other than `own_face` that cuts the segment, `hint` tried first; no_face for none.
-uint32_t blocking_face(const FaceBvh& bvh, const FaceSet& set, const Segment& segment, uint32_t own_face,
+uint32_t blocking_face(const WideFaceBvh& bvh, const FaceSet& set, const Segment& segment, uint32_t own_face,
                        uint32_t hint);
 // The lowest numbered such face, every face tested in order.
 uint32_t first_blocking_face(const FaceSet& set, const Segment& segment, uint32_t own_face);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <type_traits>
 
@@ -45,6 +46,15 @@ bool allocate_block(Block<T>& block, std::size_t records, std::size_t spare_byte
     block.storage.reset(static_cast<T*>(memory));
     block.records = records;
     block.bytes = bytes;
+    return true;
+}
+
+// A fresh block holding a copy of `records` records from `from`; false (and `block` empty)
+// when the memory cannot be had.
+template <typename T>
+bool copy_block(const T* from, std::size_t records, Block<T>& block, std::size_t spare_bytes = 0) {
+    if (!allocate_block(block, records, spare_bytes)) return false;
+    if (records != 0) std::memcpy(block.data(), from, records * sizeof(T));
     return true;
 }
 

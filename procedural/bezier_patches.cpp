@@ -33,9 +33,9 @@ Float3 patch_point(const Float3 control[16], const Weights& bu, const Weights& b
 }
 
 // On the calling thread: for a few thousand faces, starting workers costs more than the work.
-void compute_normals(Mesh& mesh, const Feedback& feedback) {
+bool compute_normals(Mesh& mesh, const Feedback& feedback) {
     compute_face_normals(mesh, all_slices, feedback);
-    compute_vertex_normals(mesh, all_slices, feedback);
+    return compute_vertex_normals(mesh, all_slices, feedback);
 }
 
 }  // namespace
@@ -87,31 +87,16 @@ void evaluate_patch_set(const PatchSet& set, const DraggedPoint* dragged, Mesh& 
     }
 }
 
-bool reserve_patch_surface(Mesh& mesh, const PatchSet& set) {
-    std::size_t vertices = std::size_t{set.table->patch_count} * vertices_per_patch;
-    std::size_t faces = std::size_t{set.table->patch_count} * faces_per_patch;
-    bool derived_fit = mesh.view_positions.records >= vertices && mesh.vertex_normals.records >= vertices &&
-                       mesh.view_vertex_normals.records >= vertices && mesh.tex_coords.records >= vertices &&
-                       mesh.face_normals.records >= faces && mesh.view_face_normals.records >= faces;
-    if (!derived_fit) return false;
-    Block<Float3> positions;
-    Block<Face> faces_block;
-    if (mesh.positions.records < vertices && !allocate_block(positions, vertices, position_spare_bytes)) return false;
-    if (mesh.faces.records < faces && !allocate_block(faces_block, faces, wide_spare_bytes)) return false;
-    if (positions) mesh.positions = std::move(positions);
-    if (faces_block) mesh.faces = std::move(faces_block);
-    return true;
-}
-
 bool finish_patch_surface(Mesh& mesh, TexProjection projection, bool careful, const Feedback& feedback) {
-    if (careful) {
-        compute_normals(mesh, feedback);
-        build_edge_table(mesh, feedback);
-    }
-    remove_redundant_vertices(mesh, stitch_tolerance, careful, feedback);
-    compute_normals(mesh, feedback);
-    compute_tex_coords(projection, mesh.positions.data(), mesh.vertex_count, mesh.tex_coords.data());
     bool edges_built = true;
+    if (careful) {
+        if (!compute_normals(mesh, feedback)) return false;
+        build_edge_table(mesh, feedback, &edges_built);
+        if (!edges_built) return false;
+    }
+    if (!remove_redundant_vertices(mesh, stitch_tolerance, careful, feedback) || !compute_normals(mesh, feedback))
+        return false;
+    compute_tex_coords(projection, mesh.positions.data(), mesh.vertex_count, mesh.tex_coords.data());
     build_edge_table(mesh, feedback, &edges_built);
     return edges_built;
 }

@@ -43,15 +43,10 @@ struct DraggedPoint {
 // sets both counts.
 void evaluate_patch_set(const PatchSet& set, const DraggedPoint* dragged, Mesh& mesh);
 
-// Room for the set's surface before stitching in `positions` and `faces`, which stitching
-// leaves at the stitched size, given again when short (the edge table gets a block of its
-// own whenever it is built). False when a per-vertex or per-face array is too small for the
-// set (another object's arrays) or memory fails; nothing is lost then.
-bool reserve_patch_surface(Mesh& mesh, const PatchSet& set);
-
 // Stitching with stitch_tolerance, then face and vertex normals, texture coordinates and the
 // edge table of the stitched surface. Careful stitching compares the unstitched surface's
-// normals and edges, which are computed first.
+// normals and edges, which are computed first. False after "Memory fail." in any step; the
+// surface is then unfinished and is to be given up.
 bool finish_patch_surface(Mesh& mesh, TexProjection projection, bool careful, const Feedback& feedback);
 
 enum class PatchObject : uint8_t { none, pot, cup, spoon };  // "bezier sr." choices in order

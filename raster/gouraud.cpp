@@ -5,6 +5,7 @@
 
 #include <emmintrin.h>
 
+#include "raster/depth_blocks.h"
 #include "raster/integer_walk.h"
 #include "raster/raster.h"
 
@@ -34,94 +35,136 @@ GouraudEdge gouraud_edge(const GouraudCorner& from, const GouraudCorner& to) {
     return edge;
 }
 
-// Depth and the channels (8 fraction bits) at a run's first pixel, and their steps per pixel.
-struct GouraudRun {
+// A span's pixels after the clips: the first one's index, their count and the pixels from the
+// first to the row's end; the reciprocal of the unclipped length and the pixels the left clip
+// passed; the depth (z * 256) at the first pixel and its step per pixel.
+struct GouraudSpan {
+    std::size_t at;
+    int32_t count, room;
+    int32_t reciprocal, clipped;
     int32_t z, z_step;
-    int32_t channel[3], channel_step[3];
 };
 
-// Four pixels from the channels' lanes (8 fraction bits): each integer part limited to
-// 0..255 by the saturating packs, then the bytes interleaved as blue, green, red, 0.
-__m128i gouraud_pixels(const __m128i (&channel)[3]) {
+// Ends carry x and z * 256 in their first two values (the channels' integer parts after
+// them); false when the span draws nothing.
+bool clip_gouraud_span(const SpanRows& rows, int32_t y, const int32_t*& left, const int32_t*& right,
+                       GouraudSpan& span) {
+    if (!order_span_ends(left, right, rows.width)) return false;
+    int32_t x_l = left[0] >> walk_fraction_bits, x_r = right[0] >> walk_fraction_bits;
+    span.reciprocal = reciprocal_32768(x_r - x_l);
+    // The depth difference times the reciprocal passes 32 bits on deep triangles: taken in 64.
+    span.z_step = static_cast<int32_t>((int64_t{right[1]} - left[1]) * span.reciprocal >> 15);
+    span.clipped = std::max(0, -x_l);
+    span.z = wrapping_add(left[1], wrapping_multiply(span.z_step, span.clipped));
+    x_l = std::max(0, x_l);
+    span.at = pixel_index(rows, x_l, y);
+    span.count = std::min(x_r, rows.width) - x_l;
+    span.room = rows.width - x_l;
+    return true;
+}
+
+// The channels (8 fraction bits) at the span's first pixel and their steps per pixel.
+struct GouraudChannels {
+    int32_t start[3], step[3];
+};
+
+GouraudChannels gouraud_channels(const int32_t* left, const int32_t* right, const GouraudSpan& span) {
+    GouraudChannels channels{};
+    for (int c = 0; c < 3; ++c) {
+        int32_t left_channel = left[2 + c] >> walk_fraction_bits, right_channel = right[2 + c] >> walk_fraction_bits;
+        int32_t step = ((right_channel - left_channel) * span.reciprocal) >> 7;
+        channels.step[c] = step;
+        channels.start[c] = (left_channel + (wrapping_multiply(step, span.clipped) >> walk_fraction_bits)) *
+                            (1 << walk_fraction_bits);
+    }
+    return channels;
+}
+
+// Pixels i .. i + 3 of the span: each channel's integer part limited to 0..255 by the
+// saturating packs, then the bytes interleaved as blue, green, red, 0.
+__m128i gouraud_pixels(const GouraudChannels& channels, int32_t i) {
+    __m128i lanes[3];
+    for (int c = 0; c < 3; ++c) {
+        int32_t first = wrapping_add(channels.start[c], wrapping_multiply(channels.step[c], i));
+        lanes[c] = _mm_srai_epi32(lanes_from(first, channels.step[c]), walk_fraction_bits);
+    }
     const __m128i zero = _mm_setzero_si128();
-    __m128i blue_green = _mm_packs_epi32(_mm_srai_epi32(channel[0], walk_fraction_bits),
-                                         _mm_srai_epi32(channel[1], walk_fraction_bits));
-    __m128i red = _mm_packs_epi32(_mm_srai_epi32(channel[2], walk_fraction_bits), zero);
+    __m128i blue_green = _mm_packs_epi32(lanes[0], lanes[1]);
+    __m128i red = _mm_packs_epi32(lanes[2], zero);
     __m128i bytes = _mm_packus_epi16(blue_green, red);  // b0..b3, g0..g3, r0..r3, 0..0
     __m128i blue_and_green = _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 4));  // b0 g0 b1 g1 ...
     __m128i red_and_zero = _mm_unpacklo_epi8(_mm_srli_si128(bytes, 8), zero);     // r0 0 r1 0 ...
     return _mm_unpacklo_epi16(blue_and_green, red_and_zero);
 }
 
-// `count` pixels from `pixels` on, in groups of four lanes: each pixel nearer than its stored
-// depth takes its depth and colour. A last group shorter than four stores its other lanes
-// back unchanged where the row has room for them (`room` pixels from `pixels` on); past the
-// row's end its pixels are done one at a time with the values the lanes would have had.
-void shade_gouraud_run(uint32_t* pixels, uint32_t* depth, int32_t count, int32_t room, const GouraudRun& run) {
-    __m128i z = lanes_from(run.z, run.z_step);
-    const __m128i z_group_step = _mm_set1_epi32(wrapping_multiply(run.z_step, 4));
-    __m128i channel[3], channel_group_step[3];
-    for (int c = 0; c < 3; ++c) {
-        channel[c] = lanes_from(run.channel[c], run.channel_step[c]);
-        channel_group_step[c] = _mm_set1_epi32(wrapping_multiply(run.channel_step[c], 4));
-    }
-    int32_t i = 0;
-    for (; i < count; i += 4) {
-        bool whole_group = i + 4 <= count;
-        if (!whole_group && i + 4 > room) break;
-        auto* depth_group = reinterpret_cast<__m128i*>(depth + i);
-        auto* pixel_group = reinterpret_cast<__m128i*>(pixels + i);
-        __m128i stored = _mm_loadu_si128(depth_group);
-        __m128i nearer = _mm_cmplt_epi32(z, stored);
-        if (!whole_group) nearer = _mm_and_si128(nearer, lanes_below(count - i));
-        if (_mm_movemask_epi8(nearer) != 0) {
-            __m128i colour = gouraud_pixels(channel);
-            _mm_storeu_si128(depth_group, select_bits(nearer, z, stored));
-            _mm_storeu_si128(pixel_group, select_bits(nearer, colour, _mm_loadu_si128(pixel_group)));
-        }
-        z = _mm_add_epi32(z, z_group_step);
-        for (int c = 0; c < 3; ++c) channel[c] = _mm_add_epi32(channel[c], channel_group_step[c]);
-    }
-    for (; i < count; ++i) {
-        int32_t pixel_z = wrapping_add(run.z, wrapping_multiply(run.z_step, i));
-        if (pixel_z >= static_cast<int32_t>(depth[i])) continue;
-        depth[i] = static_cast<uint32_t>(pixel_z);
-        uint32_t channel_value[3];
-        for (int c = 0; c < 3; ++c)
-            channel_value[c] =
-                clamp_channel(wrapping_add(run.channel[c], wrapping_multiply(run.channel_step[c], i)) >> walk_fraction_bits);
-        pixels[i] = bgr_pixel(channel_value[0], channel_value[1], channel_value[2]);
-    }
+uint32_t gouraud_pixel(const GouraudChannels& channels, int32_t i) {
+    uint32_t value[3];
+    for (int c = 0; c < 3; ++c)
+        value[c] = clamp_channel(wrapping_add(channels.start[c], wrapping_multiply(channels.step[c], i)) >>
+                                 walk_fraction_bits);
+    return bgr_pixel(value[0], value[1], value[2]);
 }
 
-// Ends carry x and z * 256 in their first two values, the channels' integer parts after them.
-void gouraud_span(const SpanRows& rows, int32_t y, const int32_t* left, const int32_t* right) {
-    if (!order_span_ends(left, right, rows.width)) return;
-    int32_t x_l = left[0] >> walk_fraction_bits, x_r = right[0] >> walk_fraction_bits;
-    int32_t reciprocal = reciprocal_32768(x_r - x_l);
-    // The depth difference times the reciprocal passes 32 bits on deep triangles: taken in 64.
-    auto z_step = static_cast<int32_t>((int64_t{right[1]} - left[1]) * reciprocal >> 15);
-    int32_t z = left[1];
-    int32_t channel[3], channel_step[3];
-    for (int c = 0; c < 3; ++c) {
-        int32_t left_channel = left[2 + c] >> walk_fraction_bits, right_channel = right[2 + c] >> walk_fraction_bits;
-        channel_step[c] = ((right_channel - left_channel) * reciprocal) >> 7;
-        channel[c] = left_channel;
+int32_t gouraud_depth(const GouraudSpan& span, int32_t i) {
+    return wrapping_add(span.z, wrapping_multiply(span.z_step, i));
+}
+
+// The span's pixels in groups of four lanes, `group(i, inside)` with the lanes inside the span
+// set. A last group shorter than four is handed over where the row has room for its other
+// lanes (they are to be stored back unchanged); past the row's end its pixels go one at a
+// time to `pixel(i)`. Groups come in order, so each may step its lanes on.
+template <typename Group, typename Pixel>
+void for_each_span_group(const GouraudSpan& span, Group&& group, Pixel&& pixel) {
+    const __m128i all_lanes = _mm_set1_epi32(-1);
+    int32_t i = 0;
+    for (; i + 4 <= span.count; i += 4) group(i, all_lanes);
+    if (i == span.count) return;
+    if (i + 4 <= span.room) {
+        group(i, lanes_below(span.count - i));
+        return;
     }
-    if (x_l <= 0) {
-        int32_t k = -x_l;
-        z = wrapping_add(z, wrapping_multiply(z_step, k));
-        for (int c = 0; c < 3; ++c) channel[c] += wrapping_multiply(channel_step[c], k) >> walk_fraction_bits;
-        x_l = 0;
-    }
-    x_r = std::min(x_r, rows.width);
-    GouraudRun run{z, z_step, {}, {}};
-    for (int c = 0; c < 3; ++c) {
-        run.channel[c] = channel[c] * (1 << walk_fraction_bits);
-        run.channel_step[c] = channel_step[c];
-    }
-    std::size_t at = pixel_index(rows, x_l, y);
-    shade_gouraud_run(rows.pixels + at, rows.depth + at, x_r - x_l, rows.width - x_l, run);
+    for (; i < span.count; ++i) pixel(i);
+}
+
+__m128i load_lanes(const uint32_t* words) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(words)); }
+
+void store_lanes(uint32_t* words, __m128i mask, __m128i chosen, __m128i kept) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(words), select_bits(mask, chosen, kept));
+}
+
+// Each pixel nearer than its stored depth takes its depth and colour; true when one did. Most
+// pixels are hidden, so the colours are worked out only for the groups that draw.
+bool gouraud_span(const SpanRows& rows, int32_t y, const int32_t* left, const int32_t* right) {
+    GouraudSpan span;
+    if (!clip_gouraud_span(rows, y, left, right, span)) return false;
+    bool wrote = false;
+    GouraudChannels channels;
+    auto colours_known = [&] {
+        if (!wrote) channels = gouraud_channels(left, right, span);
+        wrote = true;
+        return channels;
+    };
+    uint32_t *pixels = rows.pixels + span.at, *depth = rows.depth + span.at;
+    __m128i z = lanes_from(span.z, span.z_step);
+    const __m128i z_group_step = _mm_set1_epi32(wrapping_multiply(span.z_step, 4));
+    for_each_span_group(
+        span,
+        [&](int32_t i, __m128i inside) {
+            __m128i stored = load_lanes(depth + i);
+            __m128i nearer = _mm_and_si128(inside, _mm_cmplt_epi32(z, stored));
+            if (_mm_movemask_epi8(nearer) != 0) {
+                store_lanes(depth + i, nearer, z, stored);
+                store_lanes(pixels + i, nearer, gouraud_pixels(colours_known(), i), load_lanes(pixels + i));
+            }
+            z = _mm_add_epi32(z, z_group_step);
+        },
+        [&](int32_t i) {
+            int32_t pixel_z = gouraud_depth(span, i);
+            if (pixel_z >= static_cast<int32_t>(depth[i])) return;
+            depth[i] = static_cast<uint32_t>(pixel_z);
+            pixels[i] = gouraud_pixel(colours_known(), i);
+        });
+    return wrote;
 }
 
 // ---- mode 6: x, u, v, z, blue, green, red; one division per value per edge and per span ----
@@ -175,9 +218,8 @@ void gouraud_textured_span(const SpanRows& rows, const uint32_t* texture, int32_
     }
 }
 
-}  // namespace
-
-void draw_gouraud_triangle(const TriangleCorners& corners, const VertexColour (&colours)[3], const Band& band,
+// True when a pixel took the triangle's depth.
+bool walk_gouraud_triangle(const TriangleCorners& corners, const VertexColour (&colours)[3], const Band& band,
                            const PixelTarget& target) {
     GouraudCorner v[3];
     for (int k = 0; k < 3; ++k) {
@@ -185,9 +227,49 @@ void draw_gouraud_triangle(const TriangleCorners& corners, const VertexColour (&
         v[k] = {corners.p[k].y, {corners.p[k].x, corners.z[k], c.blue, c.green, c.red}};
     }
     SpanRows rows = span_rows(band, target);
-    walk_triangle(v, rows, gouraud_edge, [&rows](int32_t y, const int32_t* a, const int32_t* b) {
-        gouraud_span(rows, y, a, b);
+    bool wrote = false;
+    walk_triangle(v, rows, gouraud_edge, [&rows, &wrote](int32_t y, const int32_t* a, const int32_t* b) {
+        wrote |= gouraud_span(rows, y, a, b);
     });
+    return wrote;
+}
+
+// Where the triangle's pixels can lie and the least depth (z * 256) they can have. Edge and
+// span steps are floored, so the walked values fall short of the exact lines by less than
+// one unit a step: a row's ends lie at most one column per 256 rows left of the corners'
+// columns, and depths at most one unit per row walked and per pixel of a span below the
+// least corner's. False where corner differences pass 16 bits and the walk wraps.
+bool gouraud_reach(const TriangleCorners& c, PixelReach& reach, int32_t& nearest) {
+    auto [x_min, x_max] = std::minmax({c.p[0].x, c.p[1].x, c.p[2].x});
+    auto [y_min, y_max] = std::minmax({c.p[0].y, c.p[1].y, c.p[2].y});
+    auto [z_min, z_max] = std::minmax({c.z[0], c.z[1], c.z[2]});
+    if (x_max - x_min > INT16_MAX || z_max - z_min > INT16_MAX) return false;
+    int32_t rows = y_max - y_min, columns = x_max - x_min + (rows >> walk_fraction_bits) + 1;
+    reach = {y_min, y_max, x_min - (rows >> walk_fraction_bits) - 1, x_max};
+    nearest = z_min * (1 << walk_fraction_bits) - rows - columns - 1;
+    return true;
+}
+
+}  // namespace
+
+void draw_gouraud_triangle(const TriangleCorners& corners, const VertexColour (&colours)[3], const Band& band,
+                           const PixelTarget& target) {
+    walk_gouraud_triangle(corners, colours, band, target);
+}
+
+bool gouraud_triangle_hidden(const TriangleCorners& corners, const PixelTarget& target, DepthBlocks& blocks) {
+    PixelReach reach;
+    int32_t nearest;
+    return gouraud_reach(corners, reach, nearest) && hidden_behind_blocks(blocks, target.depth, reach, nearest);
+}
+
+void draw_gouraud_triangle(const TriangleCorners& corners, const VertexColour (&colours)[3], const Band& band,
+                           const PixelTarget& target, DepthBlocks& blocks) {
+    if (!walk_gouraud_triangle(corners, colours, band, target)) return;
+    PixelReach reach{INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX};
+    int32_t nearest;
+    gouraud_reach(corners, reach, nearest);
+    forget_blocks(blocks, reach);
 }
 
 void draw_gouraud_textured_triangle(const TriangleCorners& corners, const VertexColour (&colours)[3],

@@ -65,6 +65,13 @@ struct VertexColour {
 // Modes 0 and 2: the colours interpolated across the triangle, fixed depth z * 256.
 void draw_gouraud_triangle(const TriangleCorners& corners, const VertexColour (&colours)[3], const Band& band,
                            const PixelTarget& target);
+// With a tile's depth blocks: true where they show every pixel the triangle could reach
+// already nearer, so that it would draw nothing; and the drawing, which makes the blocks it
+// changes unknown.
+struct DepthBlocks;
+bool gouraud_triangle_hidden(const TriangleCorners& corners, const PixelTarget& target, DepthBlocks& blocks);
+void draw_gouraud_triangle(const TriangleCorners& corners, const VertexColour (&colours)[3], const Band& band,
+                           const PixelTarget& target, DepthBlocks& blocks);
 
 // Mode 6: the texture's texel times the interpolated colour, fixed depth z * 128.
 void draw_gouraud_textured_triangle(const TriangleCorners& corners, const VertexColour (&colours)[3],

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "raster/integer_walk.h"
 #include "raster/raster.h"
 
 namespace veltrana {
@@ -92,7 +93,7 @@ uint32_t lit_pixel(const ShadowSpanInputs& in, float x, float y, float z, const 
     }
     uint32_t pixel = 0;
     for (int c = 0; c < 4; ++c) {
-        auto byte = static_cast<uint32_t>(std::clamp(static_cast<int>(std::nearbyint(colour[c])), 0, 255));
+        auto byte = static_cast<uint32_t>(std::clamp(round_to_nearest(colour[c]), 0, 255));
         pixel |= byte << (8 * c);
     }
     return pixel;

@@ -195,6 +195,43 @@ TEST_F(Procedural, UndoTakesBackADragInOneStepAndThenThePatchObject) {
     EXPECT_EQ(state->mesh.positions[4].x, file_object[4].x);
 }
 
+std::vector<uint8_t> bytes_of(const std::vector<Float3>& points) {
+    const auto* first = reinterpret_cast<const uint8_t*>(points.data());
+    return {first, first + points.size() * sizeof(Float3)};
+}
+
+// Undo puts the control points back with the surface: evaluating the patches again after it
+// gives what it gives without the drag, to the last bit.
+TEST_F(Procedural, UndoOfADragPutsTheControlPointsBackForTheNextEvaluation) {
+    choose(ButtonId::bezier_surface, 1);
+    choose(ButtonId::bezier_surface, 1);
+    const std::vector<uint8_t> never_dragged = bytes_of(positions());
+    const std::vector<uint8_t> never_dragged_points = bytes_of(state->bezier.sets[0].points);
+
+    state = testing::make_headless_state();
+    SetUp();
+    choose(ButtonId::bezier_surface, 1);
+    const std::vector<uint8_t> surface = bytes_of(positions());
+    const std::vector<uint8_t> points = bytes_of(state->bezier.sets[0].points);
+    set_choice(state->panel, ButtonId::bezier_edit, 0);  // "on  "
+    state->rotation.steps[0] = 40;
+    render_frame(*state);
+    VisibleMarker marker = shared_visible_marker(*state, state->bezier.sets[0]);
+    ASSERT_GE(marker.x, 0) << "no shared control point shows its marker";
+    send(MessageKind::left_down, marker.x, marker.y + 30);
+    send(MessageKind::mouse_move, marker.x + 20, marker.y + 30 - 10);
+    render_frame(*state);
+    send(MessageKind::left_up, marker.x + 20, marker.y + 30 - 10);
+    ASSERT_NE(bytes_of(state->bezier.sets[0].points), points) << "the drag moved no point";
+
+    window_procedure(*state, {MessageKind::key_down, 0, 0, 'Z'});
+    EXPECT_EQ(bytes_of(positions()), surface);
+    EXPECT_EQ(bytes_of(state->bezier.sets[0].points), points);
+    choose(ButtonId::bezier_surface, 1);  // fits the table again and evaluates it
+    EXPECT_EQ(bytes_of(state->bezier.sets[0].points), never_dragged_points);
+    EXPECT_EQ(bytes_of(positions()), never_dragged) << "the undone drag came back";
+}
+
 TEST_F(Procedural, APressOffTheMarkersStartsNoDragAndTheNetNeedsItsButton) {
     choose(ButtonId::bezier_surface, 1);
     render_frame(*state);  // "b.der.edit" is off: no net, no markers

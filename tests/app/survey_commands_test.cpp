@@ -16,16 +16,7 @@
 namespace veltrana {
 namespace {
 
-// Two triangles per side; with `low_x_first` the side at the lowest x comes first.
-void add_box(std::vector<float>& xyz, std::vector<uint32_t>& abc, Float3 low, Float3 high, bool low_x_first = false) {
-    auto first = static_cast<uint32_t>(xyz.size() / 3);
-    for (int i = 0; i < 8; ++i)
-        xyz.insert(xyz.end(), {i & 1 ? high.x : low.x, i & 2 ? high.y : low.y, i & 4 ? high.z : low.z});
-    uint32_t quads[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
-    if (low_x_first) std::swap(quads[0], quads[4]);
-    for (const auto& q : quads)
-        abc.insert(abc.end(), {first + q[0], first + q[1], first + q[2], first + q[0], first + q[2], first + q[3]});
-}
+using testing::add_box;
 
 class SurveyCommands : public ::testing::Test {
 protected:

@@ -271,27 +271,5 @@ TEST(PatchSurface, ADraggedSharedPointMovesEveryPatchThatNamesIt) {
     EXPECT_EQ(set.points[shared].z, before.z) << "the table stays as it was";
 }
 
-TEST(PatchSurface, StitchedArraysGetTheirRoomBackAndOtherObjectsArraysAreRefused) {
-    PatchSet set = fitted_set(PatchObject::cup);
-    Mesh mesh = patch_mesh(set);
-    evaluate_patch_set(set, nullptr, mesh);
-    ASSERT_TRUE(finish_patch_surface(mesh, TexProjection::xy, false, {}));
-    std::vector<Float3> first(mesh.positions.data(), mesh.positions.data() + mesh.vertex_count);
-    ASSERT_TRUE(reserve_patch_surface(mesh, set));
-    EXPECT_GE(mesh.positions.records, 26u * vertices_per_patch);
-    EXPECT_GE(mesh.faces.records, 26u * faces_per_patch);
-    evaluate_patch_set(set, nullptr, mesh);
-    ASSERT_TRUE(finish_patch_surface(mesh, TexProjection::xy, false, {}));
-    ASSERT_EQ(mesh.vertex_count, first.size());
-    for (std::size_t v = 0; v < first.size(); ++v) ASSERT_TRUE(near(mesh.positions[v], first[v], 0.0f)) << v;
-    EXPECT_FALSE(reserve_patch_surface(mesh, fitted_set(PatchObject::pot)));
-    Mesh small;
-    small.vertex_count = 4;
-    small.face_count = 4;
-    ASSERT_TRUE(allocate_mesh_arrays(small, AllocationScope::whole, {}));
-    EXPECT_FALSE(reserve_patch_surface(small, set));
-    EXPECT_EQ(small.positions.records, 4u) << "nothing changed";
-}
-
 }  // namespace
 }  // namespace veltrana

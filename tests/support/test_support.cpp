@@ -1,8 +1,14 @@
 #include "support/test_support.h"
 
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 namespace veltrana::testing {
 
@@ -106,6 +112,16 @@ std::unique_ptr<ProgramState> make_headless_state(int screen_width, int screen_h
     return state;
 }
 
+void add_box(std::vector<float>& xyz, std::vector<uint32_t>& abc, Float3 low, Float3 high, bool low_x_first) {
+    auto first = static_cast<uint32_t>(xyz.size() / 3);
+    for (int i = 0; i < 8; ++i)
+        xyz.insert(xyz.end(), {i & 1 ? high.x : low.x, i & 2 ? high.y : low.y, i & 4 ? high.z : low.z});
+    uint32_t quads[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+    if (low_x_first) std::swap(quads[0], quads[4]);
+    for (const auto& q : quads)
+        abc.insert(abc.end(), {first + q[0], first + q[1], first + q[2], first + q[0], first + q[2], first + q[3]});
+}
+
 void load_triangles(ProgramState& state, const std::vector<float>& xyz, const std::vector<uint32_t>& abc) {
     Mesh& mesh = state.mesh;
     mesh.vertex_count = static_cast<uint32_t>(xyz.size() / 3);
@@ -114,6 +130,45 @@ void load_triangles(ProgramState& state, const std::vector<float>& xyz, const st
     std::memcpy(mesh.positions.data(), xyz.data(), xyz.size() * sizeof(float));
     std::memcpy(mesh.faces.data(), abc.data(), abc.size() * sizeof(uint32_t));
     prepare_object(mesh, current_projection(state.panel), false, {});
+}
+
+namespace {
+
+std::size_t mapped_bytes() {
+    std::size_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+}  // namespace
+
+void map_large_blocks_separately() {
+    mallopt(M_ARENA_MAX, 1);  // other threads' arenas hold room of their own
+    mallopt(M_MMAP_THRESHOLD, 64 << 10);
+    mallopt(M_TRIM_THRESHOLD, 64 << 10);
+}
+
+bool run_with_address_space_room(std::size_t room_bytes, const std::function<void()>& work) {
+    malloc_trim(0);
+    // The heap's free chunks are taken up first: what earlier work left free there would
+    // otherwise serve allocations beyond the room.
+    constexpr std::size_t plug_bytes = 4096;
+    std::vector<void*> plugs;
+    plugs.reserve(mallinfo2().fordblks / plug_bytes + 1);
+    for (std::size_t free_bytes = mallinfo2().fordblks; free_bytes >= plug_bytes; free_bytes -= plug_bytes)
+        plugs.push_back(std::malloc(plug_bytes));
+    rlimit old_limit{};
+    rlimit limit{};
+    bool limited = getrlimit(RLIMIT_AS, &old_limit) == 0;
+    limit = old_limit;
+    limit.rlim_cur = mapped_bytes() + room_bytes;
+    limited = limited && limit.rlim_cur <= old_limit.rlim_cur && setrlimit(RLIMIT_AS, &limit) == 0;
+    if (limited) {
+        work();
+        setrlimit(RLIMIT_AS, &old_limit);
+    }
+    for (void* plug : plugs) std::free(plug);
+    return limited;
 }
 
 }  // namespace veltrana::testing

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "scene/feedback.h"
+#include "scene/mesh.h"
 
 namespace veltrana::testing {
 
@@ -30,6 +31,7 @@ std::vector<uint8_t> make_3ds_image(const std::vector<TestObject>& objects);
 
 }  // namespace veltrana::testing
 
+#include <functional>
 #include <memory>
 
 namespace veltrana {
@@ -41,7 +43,28 @@ namespace veltrana::testing {
 // A state on a headless window of this screen size, with no object yet.
 std::unique_ptr<ProgramState> make_headless_state(int screen_width = 1024, int screen_height = 768);
 
+// A box of two triangles per side after the given vertices and faces; with `low_x_first` the
+// side at the lowest x comes first.
+void add_box(std::vector<float>& xyz, std::vector<uint32_t>& abc, Float3 low, Float3 high, bool low_x_first = false);
+
 // Puts the given triangles in the state's mesh and prepares it.
 void load_triangles(ProgramState& state, const std::vector<float>& xyz, const std::vector<uint32_t>& abc);
+
+// Under the sanitizers the address space is theirs: their shadow memory needs terabytes of it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool address_space_can_be_limited = false;
+#else
+inline constexpr bool address_space_can_be_limited = true;
+#endif
+
+// Every later block of 64 KB or more is a mapping of its own, unmapped when freed, and threads
+// started later share one heap, so that free memory the process still holds cannot stand in
+// for room under an address-space limit. Call it before the first thread starts.
+void map_large_blocks_separately();
+
+// Runs `work` while the process may map only `room_bytes` more than it has mapped now, and
+// lifts the limit again; false (without running it) when the limit cannot be set. Nothing
+// that may allocate on other threads should run meanwhile.
+bool run_with_address_space_room(std::size_t room_bytes, const std::function<void()>& work);
 
 }  // namespace veltrana::testing

@@ -1,0 +1,78 @@
+#include "raster/depth_blocks.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "raster/integer_walk.h"
+
+namespace veltrana {
+
+namespace {
+
+// The blocks a reach meets, limited to the tile and the view; false when it meets none.
+struct BlockRange {
+    int32_t row_first, row_end, column_first, column_end;
+};
+
+bool block_range(const DepthBlocks& blocks, const PixelReach& reach, BlockRange& range) {
+    int32_t y_first = std::max(reach.y_first, blocks.row_start), y_end = std::min(reach.y_end, blocks.row_end);
+    int32_t x_first = std::max(reach.x_first, 0), x_end = std::min(reach.x_end, blocks.width);
+    if (y_first >= y_end || x_first >= x_end) return false;
+    range = {(y_first - blocks.row_start) / depth_block_rows, (y_end - 1 - blocks.row_start) / depth_block_rows + 1,
+             x_first / depth_block_columns, (x_end - 1) / depth_block_columns + 1};
+    return true;
+}
+
+__m128i signed_maximum(__m128i a, __m128i b) { return select_bits(_mm_cmpgt_epi32(a, b), a, b); }
+
+int32_t farthest_in_block(const DepthBlocks& blocks, const uint32_t* depth, int32_t block_row, int32_t block_column) {
+    int32_t y_first = blocks.row_start + block_row * depth_block_rows;
+    int32_t y_end = std::min(y_first + depth_block_rows, blocks.row_end);
+    int32_t x_first = block_column * depth_block_columns;
+    int32_t x_end = std::min(x_first + depth_block_columns, blocks.width);
+    __m128i farthest = _mm_set1_epi32(INT32_MIN);
+    for (int32_t y = y_first; y < y_end; ++y) {
+        const uint32_t* row = depth + static_cast<std::size_t>(y) * static_cast<std::size_t>(blocks.width);
+        int32_t x = x_first;
+        for (; x + 4 <= x_end; x += 4)
+            farthest = signed_maximum(farthest, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)));
+        for (; x < x_end; ++x) farthest = signed_maximum(farthest, _mm_set1_epi32(static_cast<int32_t>(row[x])));
+    }
+    farthest = signed_maximum(farthest, _mm_shuffle_epi32(farthest, _MM_SHUFFLE(1, 0, 3, 2)));
+    farthest = signed_maximum(farthest, _mm_shuffle_epi32(farthest, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(farthest);
+}
+
+}  // namespace
+
+void start_depth_blocks(DepthBlocks& blocks, const Band& tile, int32_t width) {
+    blocks.row_start = tile.row_start;
+    blocks.row_end = tile.row_end;
+    blocks.width = width;
+    blocks.blocks_per_row = (width + depth_block_columns - 1) / depth_block_columns;
+    int32_t block_rows = (tile.row_end - tile.row_start + depth_block_rows - 1) / depth_block_rows;
+    blocks.farthest.assign(static_cast<std::size_t>(block_rows) * static_cast<std::size_t>(blocks.blocks_per_row),
+                           unknown_depth);
+}
+
+bool hidden_behind_blocks(DepthBlocks& blocks, const uint32_t* depth, const PixelReach& reach, int32_t nearest) {
+    BlockRange range;
+    if (!block_range(blocks, reach, range)) return true;
+    for (int32_t r = range.row_first; r < range.row_end; ++r)
+        for (int32_t c = range.column_first; c < range.column_end; ++c) {
+            int32_t& farthest = blocks.farthest[static_cast<std::size_t>(r * blocks.blocks_per_row + c)];
+            if (farthest == unknown_depth) farthest = farthest_in_block(blocks, depth, r, c);
+            if (farthest > nearest) return false;
+        }
+    return true;
+}
+
+void forget_blocks(DepthBlocks& blocks, const PixelReach& reach) {
+    BlockRange range;
+    if (!block_range(blocks, reach, range)) return;
+    for (int32_t r = range.row_first; r < range.row_end; ++r)
+        std::fill_n(blocks.farthest.begin() + r * blocks.blocks_per_row + range.column_first,
+                    range.column_end - range.column_first, unknown_depth);
+}
+
+}  // namespace veltrana
