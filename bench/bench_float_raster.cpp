@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <numeric>
+#include <random>
 #include <vector>
 
 #include "app/frame_inputs.h"
@@ -14,6 +15,8 @@
 #include "pipeline/depth_pre_pass.h"
 #include "pipeline/frame_driver.h"
 #include "pipeline/mode_table.h"
+#include "raster/raster.h"
+#include "scene/lights.h"
 
 namespace veltrana {
 namespace {
@@ -106,6 +109,53 @@ void bench_nearest_depths(benchmark::State& bench) {
     bench.SetItemsProcessed(bench.iterations() * state->mesh.face_count);
 }
 BENCHMARK(bench_nearest_depths)->Unit(benchmark::kMillisecond);
+
+// The glass rasterizers four and eight pixels at a time: 2,000 seeded triangles of about
+// 600 pixels each over a 1488 x 980 view whose depths, in bands of eight rows, put about a
+// ninth of the fragments in front, through the four quadrants.
+void bench_glass_widths(benchmark::State& bench) {
+    const bool textured = bench.range(0) == 18;
+    const ShadingLanes width = bench.range(1) == 8 ? ShadingLanes::eight : ShadingLanes::four;
+    if (width == ShadingLanes::eight && widest_shading_lanes() != ShadingLanes::eight) {
+        bench.SkipWithError("no AVX2");
+        return;
+    }
+    constexpr int w = 1488, h = 980;
+    std::vector<uint32_t> pixels(w * h), texture(512 * 512);
+    std::vector<float> depth(w * h);
+    for (std::size_t i = 0; i < depth.size(); ++i) depth[i] = static_cast<float>(i / w / 8 % 9) * 3.0f;
+    for (uint32_t i = 0; i < texture.size(); ++i) texture[i] = i * 2654435761u;
+    std::mt19937 random(7);
+    std::vector<FloatTriangle> triangles(2000);
+    for (FloatTriangle& t : triangles) {
+        int x = static_cast<int>(random() % (w - 40)), y = static_cast<int>(random() % (h - 40));
+        const int dx[3] = {0, 36, 5}, dy[3] = {0, 8, 35};
+        for (int k = 0; k < 3; ++k) {
+            t.p[k] = {static_cast<int16_t>(x + dx[k]), static_cast<int16_t>(y + dy[k])};
+            t.z[k] = static_cast<float>(random() % 2400) / 100.0f;
+            for (float& n : t.normal[k]) n = static_cast<float>(static_cast<int>(random() % 2001) - 1000) / 1000.0f;
+            t.tex[k] = (random() % 512) | (random() % 512) << 16;
+        }
+    }
+    Lights lights = make_initial_lights();
+    normalise_lights(lights);
+    PixelTarget target{pixels.data(), reinterpret_cast<uint32_t*>(depth.data()), w, h};
+    const Band quadrants[4] = {{0, h / 2, 0, w / 2}, {0, h / 2, w / 2, w}, {h / 2, h, 0, w / 2}, {h / 2, h, w / 2, w}};
+    for (auto _ : bench) {
+        for (const Band& band : quadrants) {
+            for (const FloatTriangle& t : triangles) {
+                if (textured) {
+                    draw_glass_texture_triangle(t, band, texture.data(), lights.table, target, width);
+                } else {
+                    draw_glass_triangle(t, band, lights.table, target, width);
+                }
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    bench.SetItemsProcessed(bench.iterations() * static_cast<int64_t>(triangles.size()));
+}
+BENCHMARK(bench_glass_widths)->ArgNames({"mode", "lanes"})->ArgsProduct({{17, 18}, {4, 8}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace veltrana

@@ -13,19 +13,27 @@ using DepthLanes = FloatLanes<1>;
 
 float lane_depth(const DepthLanes& lanes) { return _mm_cvtss_f32(lanes.group[0]); }
 
+// The pixels of one span of a pre-pass: `count` from `index`, the first at depth `z`, and
+// each next one `step` on from the one before.
+struct DepthRun {
+    std::size_t index;
+    int32_t count;
+    float z, step;
+};
+
 // A span of the pre-passes on row y: rows 1 up to H - 1 only; a span starting left of
 // column 1 starts at column 0 and stops before column W - 1, any other stops at W. The
 // depth advances by one step per pixel from the span's clipped start, also over the
 // columns left of the tile, so each pixel's depth is the same whatever tile draws it.
-template <typename Pixel>
-void pre_pass_span(const TileArea& area, int width, int height, int32_t y, int32_t x_l, DepthLanes left,
-                   int32_t x_r, DepthLanes right, Pixel& pixel) {
-    if (y < 1 || y >= height || y < area.tile.row_start || y >= area.tile.row_end) return;
+// False when the tile keeps no pixel of it.
+bool clip_pre_pass_span(const TileArea& area, int width, int height, int32_t y, int32_t x_l, DepthLanes left,
+                        int32_t x_r, DepthLanes right, DepthRun& run) {
+    if (y < 1 || y >= height || y < area.tile.row_start || y >= area.tile.row_end) return false;
     if (x_l > x_r) {
         std::swap(x_l, x_r);
         std::swap(left, right);
     }
-    if (x_l == x_r || x_l >= width || x_r <= 0) return;
+    if (x_l == x_r || x_l >= width || x_r <= 0) return false;
     DepthLanes step = lanes_step(left, right, x_r - x_l);
     int32_t limit = width;
     if (x_l < 1) {
@@ -36,11 +44,29 @@ void pre_pass_span(const TileArea& area, int width, int height, int32_t y, int32
     x_r = std::min({x_r, limit, static_cast<int32_t>(area.tile.col_end)});
     int32_t x = x_l;
     for (; x < x_r && x < area.tile.col_start; ++x) left = left + step;
-    std::size_t index = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
-    for (; x < x_r; ++x, ++index) {
-        pixel(index, lane_depth(left));
-        left = left + step;
+    if (x >= x_r) return false;
+    run = {static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x), x_r - x,
+           lane_depth(left), lane_depth(step)};
+    return true;
+}
+
+template <typename Pixel>
+void next_pixel(DepthRun& run, Pixel& pixel) {
+    pixel(run.index++, run.z);
+    run.z += run.step;
+    --run.count;
+}
+
+// Two runs of different rows pixel by pixel side by side, so that the two chains of depth
+// sums overlap; each run still sums its own steps in order.
+template <typename Pixel>
+void draw_run_pair(DepthRun a, DepthRun b, Pixel& pixel) {
+    while (a.count > 0 && b.count > 0) {
+        next_pixel(a, pixel);
+        next_pixel(b, pixel);
     }
+    while (a.count > 0) next_pixel(a, pixel);
+    while (b.count > 0) next_pixel(b, pixel);
 }
 
 template <typename Pixel>
@@ -57,9 +83,17 @@ void walk_pre_pass_face(const BandInputs& inputs, const TileArea& area, uint32_t
     if (corners[0].y < 0 && corners[1].y < 0 && corners[2].y < 0) return;
     sort_float_vertices(corners);
     if (corners[0].y >= area.tile.row_end || corners[2].y <= area.tile.row_start) return;
+    DepthRun waiting{0, 0, 0.0f, 0.0f}, run;
     walk_float_triangle(corners, area.tile.row_end, [&](int32_t y, int32_t x_a, const DepthLanes& a, int32_t x_b, const DepthLanes& b) {
-        pre_pass_span(area, inputs.view_width, inputs.view_height, y, x_a, a, x_b, b, pixel);
+        if (!clip_pre_pass_span(area, inputs.view_width, inputs.view_height, y, x_a, a, x_b, b, run)) return;
+        if (waiting.count == 0) {
+            waiting = run;
+            return;
+        }
+        draw_run_pair(waiting, run, pixel);
+        waiting.count = 0;
     });
+    while (waiting.count > 0) next_pixel(waiting, pixel);
 }
 
 // Four sorted depths; the new one goes in front of the first it is nearer than, the last falls off.
@@ -75,7 +109,7 @@ void insert_depth(float* slots, float z) {
 void depth_prepass_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
     float* depth = reinterpret_cast<float*>(target.depth);
     walk_pre_pass_face(inputs, area, face_index, [depth](std::size_t index, float z) {
-        if (z < depth[index]) depth[index] = z;
+        depth[index] = z < depth[index] ? z : depth[index];  // stored unchanged when not nearer, without a branch
     });
 }
 

@@ -1,8 +1,12 @@
 // Glass and weighted transparency: every face adds its light to the pixels it covers,
 // saturating at 255. The depth buffer, filled by the pre-pass, only tells which fragments
 // belong to the front surface (or, in mode 19, to which of the four nearest); it is never
-// written here. Pixels are shaded four at a time, each lane doing one pixel's arithmetic.
+// written here. Pixels are shaded four or, with AVX2, eight at a time, each lane doing one
+// pixel's arithmetic.
+#include <algorithm>
+
 #include "raster/float_shading.h"
+#include "raster/float_shading_eight.h"
 #include "raster/raster.h"
 
 namespace veltrana {
@@ -85,10 +89,178 @@ void add_shaded(const FloatTriangle& triangle, const Band& band, const PixelTarg
     });
 }
 
+
+// ---- eight pixels at a time ----
+
+// glass_light on eight pixels. The highlight is worked out only where a lane is in front.
+VELTRANA_EIGHT_LANES ChannelEight glass_light(const EightPixels& q, __m256 front, const EightLaneLightTable& lights) {
+    ChannelEight result = {{_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()}};
+    __m256 limit = _mm256_set1_ps(255.0f);
+    bool highlighted = _mm256_movemask_ps(front) != 0;
+    for (const EightLaneLight& light : lights) {
+        __m256 d = light_dot(light, q), d8 = highlighted ? power8(d) : d;
+        for (int c = 0; c < 4; ++c) {
+            __m256 term = _mm256_add_ps(_mm256_mul_ps(d, light.diffuse[c]), light.ambient[c]);
+            if (highlighted) term = select_lanes(front, _mm256_add_ps(term, _mm256_mul_ps(d8, light.specular[c])), term);
+            result.channel[c] = _mm256_max_ps(_mm256_min_ps(term, limit), result.channel[c]);
+        }
+    }
+    return result;
+}
+
+// textured_glass_light on eight pixels in the first `Channels` channels, the others left 0.
+// The highlight is worked out only where a lane has one.
+template <int Channels>
+VELTRANA_EIGHT_LANES ChannelEight textured_glass_light(const EightPixels& q, __m256 highlighted,
+                                                       const EightLaneLightTable& lights) {
+    ChannelEight result = {{_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()}};
+    bool any_highlight = _mm256_movemask_ps(highlighted) != 0;
+    for (const EightLaneLight& light : lights) {
+        __m256 d = light_dot(light, q), lit = _mm256_max_ps(d, _mm256_setzero_ps());
+        __m256 d16 = any_highlight ? _mm256_mul_ps(power8(d), power8(d)) : d;
+        for (int c = 0; c < Channels; ++c) {
+            __m256 term = _mm256_add_ps(_mm256_mul_ps(lit, light.diffuse[c]), light.ambient[c]);
+            if (any_highlight)
+                term = select_lanes(highlighted, _mm256_add_ps(term, _mm256_mul_ps(d16, light.specular[c])), term);
+            result.channel[c] = _mm256_max_ps(term, result.channel[c]);
+        }
+    }
+    __m256 limit = _mm256_set1_ps(255.0f);
+    for (int c = 0; c < Channels; ++c) result.channel[c] = _mm256_min_ps(result.channel[c], limit);
+    return result;
+}
+
+// True when no light has a diffuse or ambient fourth channel. Without a highlight the fourth
+// channel's light is then 0 at every pixel (each term is 0 or not a number, and neither
+// raises the maximum above 0), its product with the texel is 0, and the fourth byte of the
+// colour 0, so it need not be worked out.
+bool fourth_channel_unlit(const LightTable& lights) {
+    for (const LightVectors& light : lights)
+        if (light.diffuse[3] != 0.0f || light.ambient[3] != 0.0f) return false;
+    return true;
+}
+
+struct GlassEights {
+    const EightLaneLightTable& lights;
+    const float* depth;
+    uint32_t* pixels;
+
+    VELTRANA_EIGHT_LANES void prepare(EightPixels& q) const {
+        normalise_normals(q);
+        q.nz = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), q.nz);
+    }
+
+    VELTRANA_EIGHT_LANES void operator()(std::size_t index, int32_t count, const EightPixels& q) const {
+        __m256 front = in_front(q.z, load_eight(depth + index, count));
+        add_to_eight_pixels(pixels + index, count, rounded_eight(glass_light(q, front, lights)));
+    }
+};
+
+// The light of the highlighted lanes times the filtered texels, in the first `Channels` channels.
+template <int Channels>
+VELTRANA_EIGHT_LANES ChannelEight lit_texels(const EightPixels& q, __m256 highlighted, const EightLaneLightTable& lights,
+                                             const uint32_t* texture) {
+    return channel_product(textured_glass_light<Channels>(q, highlighted, lights), bilinear_texels<Channels>(texture, q));
+}
+
+// Slot k of the group's pixels in slot[k], four depths per pixel; the lanes past `count`
+// repeat the last pixel.
+VELTRANA_EIGHT_LANES void load_slots(const float* depth, std::size_t index, int32_t count, __m256 (&slot)[4]) {
+    __m256 pixel[4];  // pixel k in the low half, pixel k + 4 in the high half
+    for (int k = 0; k < 4; ++k) {
+        std::size_t low = index + static_cast<std::size_t>(std::min(k, count - 1));
+        std::size_t high = index + static_cast<std::size_t>(std::min(k + 4, count - 1));
+        pixel[k] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(depth + 4 * low)), _mm_loadu_ps(depth + 4 * high), 1);
+    }
+    __m256 slots01_low = _mm256_unpacklo_ps(pixel[0], pixel[1]), slots01_high = _mm256_unpacklo_ps(pixel[2], pixel[3]);
+    __m256 slots23_low = _mm256_unpackhi_ps(pixel[0], pixel[1]), slots23_high = _mm256_unpackhi_ps(pixel[2], pixel[3]);
+    slot[0] = _mm256_shuffle_ps(slots01_low, slots01_high, 0x44);
+    slot[1] = _mm256_shuffle_ps(slots01_low, slots01_high, 0xEE);
+    slot[2] = _mm256_shuffle_ps(slots23_low, slots23_high, 0x44);
+    slot[3] = _mm256_shuffle_ps(slots23_low, slots23_high, 0xEE);
+}
+
+// rank_weight on eight pixels, four at a time.
+VELTRANA_EIGHT_LANES __m256 rank_weight(__m256 z, const __m256 (&slot)[4], __m256& nearest) {
+    __m128 weight[2], near[2];
+    for (int half = 0; half < 2; ++half) {
+        __m128 quarter[4];
+        for (int k = 0; k < 4; ++k) quarter[k] = half == 0 ? _mm256_castps256_ps128(slot[k]) : _mm256_extractf128_ps(slot[k], 1);
+        __m128 z_half = half == 0 ? _mm256_castps256_ps128(z) : _mm256_extractf128_ps(z, 1);
+        weight[half] = rank_weight(z_half, quarter, near[half]);
+    }
+    nearest = _mm256_insertf128_ps(_mm256_castps128_ps256(near[0]), near[1], 1);
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(weight[0]), weight[1], 1);
+}
+
+// Modes 18 and 19 on eight pixels: the light, highlighted in the front lanes, times the
+// filtered texels; in mode 19 the front lanes are those whose depth is the nearest alone, and
+// the colour is also weighted by the depth rank.
+template <bool Weighted>
+struct TexturedEights {
+    const EightLaneLightTable& lights;
+    const float* depth;
+    const uint32_t* texture;
+    uint32_t* pixels;
+    bool fourth_unlit;
+
+    VELTRANA_EIGHT_LANES void prepare(EightPixels& q) const { normalise_normals(q); }
+
+    VELTRANA_EIGHT_LANES void operator()(std::size_t index, int32_t count, const EightPixels& q) const {
+        __m256 front, weight;
+        if constexpr (Weighted) {
+            __m256 slot[4];
+            load_slots(depth, index, count, slot);
+            weight = rank_weight(q.z, slot, front);
+        } else {
+            front = in_front(q.z, load_eight(depth + index, count));
+        }
+        ChannelEight colour = fourth_unlit && _mm256_movemask_ps(front) == 0 ? lit_texels<3>(q, front, lights, texture)
+                                                                              : lit_texels<4>(q, front, lights, texture);
+        if constexpr (Weighted) {
+            for (__m256& channel : colour.channel)
+                channel = _mm256_min_ps(_mm256_mul_ps(channel, weight), _mm256_set1_ps(65535.0f));
+        }
+        add_to_eight_pixels(pixels + index, count, scaled_down_eight(colour));
+    }
+};
+
+// Hands every span of the triangle to `shade` in groups of eight pixels.
+template <typename Shade>
+VELTRANA_EIGHT_LANES void shade_in_eights(const FloatTriangle& triangle, const Band& band, const PixelTarget& target,
+                                          const Shade& shade) {
+    FloatWalkVertex<2> corners[3];
+    shaded_corners(triangle, corners);
+    WalkedEights walked;
+    draw_float_triangle_spans(corners, band, target.width,
+                              [&](const ShadedSpan& span) { walk_span_eights(span, walked, shade); });
+    shade_walked(walked, shade);
+}
+
+VELTRANA_EIGHT_LANES void draw_glass_eights(const FloatTriangle& triangle, const Band& band, const LightTable& lights,
+                                            const PixelTarget& target) {
+    EightLaneLightTable lanes;
+    eight_lane_lights(lights, lanes);
+    shade_in_eights(triangle, band, target, GlassEights{lanes, depth_words(target), target.pixels});
+}
+
+template <bool Weighted>
+VELTRANA_EIGHT_LANES void draw_textured_eights(const FloatTriangle& triangle, const Band& band, const uint32_t* texture,
+                                               const LightTable& lights, const PixelTarget& target) {
+    EightLaneLightTable lanes;
+    eight_lane_lights(lights, lanes);
+    shade_in_eights(triangle, band, target,
+                    TexturedEights<Weighted>{lanes, depth_words(target), texture, target.pixels, fourth_channel_unlit(lights)});
+}
+
 }  // namespace
 
 void draw_glass_triangle(const FloatTriangle& triangle, const Band& band, const LightTable& lights,
-                         const PixelTarget& target) {
+                         const PixelTarget& target, ShadingLanes width) {
+    if (width == ShadingLanes::eight) {
+        draw_glass_eights(triangle, band, lights, target);
+        return;
+    }
     LaneLightTable lanes;
     lane_lights(lights, lanes);
     const float* depth = depth_words(target);
@@ -100,7 +272,11 @@ void draw_glass_triangle(const FloatTriangle& triangle, const Band& band, const 
 }
 
 void draw_glass_texture_triangle(const FloatTriangle& triangle, const Band& band, const uint32_t* texture,
-                                 const LightTable& lights, const PixelTarget& target) {
+                                 const LightTable& lights, const PixelTarget& target, ShadingLanes width) {
+    if (width == ShadingLanes::eight) {
+        draw_textured_eights<false>(triangle, band, texture, lights, target);
+        return;
+    }
     LaneLightTable lanes;
     lane_lights(lights, lanes);
     const float* depth = depth_words(target);
@@ -111,7 +287,11 @@ void draw_glass_texture_triangle(const FloatTriangle& triangle, const Band& band
 }
 
 void draw_weighted_transparency_triangle(const FloatTriangle& triangle, const Band& band, const uint32_t* texture,
-                                         const LightTable& lights, const PixelTarget& target) {
+                                         const LightTable& lights, const PixelTarget& target, ShadingLanes width) {
+    if (width == ShadingLanes::eight) {
+        draw_textured_eights<true>(triangle, band, texture, lights, target);
+        return;
+    }
     LaneLightTable lanes;
     lane_lights(lights, lanes);
     const float* depth = depth_words(target);

@@ -181,14 +181,25 @@ void draw_owned_phong_bilinear_triangle(const FloatTriangle& triangle, const Ban
                                         const LightTable& lights, const PixelTarget& target,
                                         const uint32_t* owners, uint32_t owner);
 
+// How many pixels a float rasterizer shades at once: four on any x86-64, eight on processors
+// with AVX2. Both widths give the same bits.
+enum class ShadingLanes : uint8_t { four, eight };
+
+// Eight where the processor has AVX2, else four.
+inline ShadingLanes widest_shading_lanes() {
+    return __builtin_cpu_supports("avx2") ? ShadingLanes::eight : ShadingLanes::four;
+}
+
 // Modes 17 to 19 add to the pixels of every face with saturation; the depth buffer, left by
 // the pre-pass, is only read (one depth per pixel; four, nearest first, in mode 19).
 void draw_glass_triangle(const FloatTriangle& triangle, const Band& band, const LightTable& lights,
-                         const PixelTarget& target);
+                         const PixelTarget& target, ShadingLanes width = widest_shading_lanes());
 void draw_glass_texture_triangle(const FloatTriangle& triangle, const Band& band, const uint32_t* texture,
-                                 const LightTable& lights, const PixelTarget& target);
+                                 const LightTable& lights, const PixelTarget& target,
+                                 ShadingLanes width = widest_shading_lanes());
 void draw_weighted_transparency_triangle(const FloatTriangle& triangle, const Band& band, const uint32_t* texture,
-                                         const LightTable& lights, const PixelTarget& target);
+                                         const LightTable& lights, const PixelTarget& target,
+                                         ShadingLanes width = widest_shading_lanes());
 
 inline constexpr std::size_t fur_layer_bytes = 512 * 512;
 inline constexpr int fur_strand_layers = 7;  // layers 1 to 7 grow strands

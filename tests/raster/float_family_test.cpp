@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -249,14 +250,15 @@ void ref_draw(const RefContext& ctx, RefFrame& frame, const FloatTriangle& t, co
 // ---- drawing through the rasterizers ----
 
 void draw_member(Member m, const FloatTriangle& t, const Band& band, const LightTable& lights,
-                 const uint32_t* texture, uint32_t base, RefFrame& frame) {
+                 const uint32_t* texture, uint32_t base, RefFrame& frame,
+                 ShadingLanes width = widest_shading_lanes()) {
     PixelTarget target{frame.pixels.data(), reinterpret_cast<uint32_t*>(frame.depth.data()), view_w, view_h};
     switch (m) {
         case Member::phong: draw_phong_triangle(t, band, base, lights, target); break;
         case Member::phong_bilinear: draw_phong_bilinear_triangle(t, band, texture, lights, target); break;
-        case Member::glass: draw_glass_triangle(t, band, lights, target); break;
-        case Member::glass_texture: draw_glass_texture_triangle(t, band, texture, lights, target); break;
-        case Member::weighted: draw_weighted_transparency_triangle(t, band, texture, lights, target); break;
+        case Member::glass: draw_glass_triangle(t, band, lights, target, width); break;
+        case Member::glass_texture: draw_glass_texture_triangle(t, band, texture, lights, target, width); break;
+        case Member::weighted: draw_weighted_transparency_triangle(t, band, texture, lights, target, width); break;
     }
 }
 
@@ -388,6 +390,57 @@ TEST_P(RowTiles, GiveTheBitsOfTheWholeQuadrant) {
 INSTANTIATE_TEST_SUITE_P(Members, RowTiles,
                          ::testing::Values(Member::phong, Member::phong_bilinear, Member::glass, Member::glass_texture,
                                            Member::weighted),
+                         [](const ::testing::TestParamInfo<Member>& info) { return member_name(info.param); });
+
+// ---- four lanes against eight ----
+
+// Random triangles over and around the view: corners up to a view beyond every border, depths
+// spread over the starting frame's, normals of any direction and length (a few of length 0),
+// texture coordinates over the whole map and past its last texel.
+std::vector<FloatTriangle> random_triangles(uint32_t seed, int count) {
+    std::mt19937 random(seed);
+    auto pick = [&random](int lo, int hi) { return lo + static_cast<int>(random() % static_cast<uint32_t>(hi - lo + 1)); };
+    auto fraction = [&random](float lo, float hi) { return lo + (hi - lo) * static_cast<float>(random() % 65536) / 65536.0f; };
+    std::vector<FloatTriangle> triangles;
+    for (int i = 0; i < count; ++i) {
+        FloatTriangle t{};
+        bool flat_normal = random() % 16 == 0;
+        for (int k = 0; k < 3; ++k) {
+            t.p[k] = {static_cast<int16_t>(pick(-view_w, 2 * view_w)), static_cast<int16_t>(pick(-view_h, 2 * view_h))};
+            t.z[k] = fraction(-25.0f, 25.0f);
+            for (float& n : t.normal[k]) n = flat_normal ? 0.0f : fraction(-2.0f, 2.0f);
+            t.tex[k] = map_coord(pick(0, 512), pick(0, 512));
+        }
+        triangles.push_back(t);
+    }
+    return triangles;
+}
+
+// Shading eight pixels at a time gives the bits of shading four at a time.
+class ShadingWidths : public ::testing::TestWithParam<Member> {};
+
+TEST_P(ShadingWidths, GiveTheSameBitsOnRandomTriangles) {
+    if (widest_shading_lanes() != ShadingLanes::eight) GTEST_SKIP() << "this processor has no AVX2";
+    const Member m = GetParam();
+    Lights start_up = start_up_lights(), lit_fourth = start_up;  // the second lights the fourth byte too
+    lit_fourth.table[1].ambient[3] = 40.0f;
+    lit_fourth.table[2].diffuse[3] = 90.0f;
+    std::vector<uint32_t> texture = varied_texture();
+    for (const Lights* lights : {&start_up, &lit_fourth}) {
+        for (uint32_t seed : {1u, 2u, 3u}) {
+            RefFrame four = starting_frame(m), eight = starting_frame(m);
+            for (const FloatTriangle& t : random_triangles(seed, 300)) {
+                for (const Band& band : quadrants()) {
+                    draw_member(m, t, band, lights->table, texture.data(), 0xAA3333, four, ShadingLanes::four);
+                    draw_member(m, t, band, lights->table, texture.data(), 0xAA3333, eight, ShadingLanes::eight);
+                }
+            }
+            EXPECT_EQ(four.pixels, eight.pixels) << "seed " << seed << (lights == &start_up ? "" : ", fourth lit");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, ShadingWidths, ::testing::Values(Member::glass, Member::glass_texture, Member::weighted),
                          [](const ::testing::TestParamInfo<Member>& info) { return member_name(info.param); });
 
 // ---- what the shading rules promise ----
