@@ -1,11 +1,12 @@
 // Phong family: the normal interpolated and normalised at every pixel, lit by the three
-// lights of the light table, with float depth buffering. Pixels are shaded four at a time,
-// each lane doing one pixel's arithmetic.
+// lights of the light table, with float depth buffering. Pixels are shaded four or, in the
+// owned shading with AVX2, eight at a time, each lane doing one pixel's arithmetic.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 #include "raster/float_shading.h"
+#include "raster/float_shading_eight.h"
 #include "raster/raster.h"
 
 namespace veltrana {
@@ -111,6 +112,110 @@ void draw_owned(const FloatTriangle& triangle, const Band& band, const PixelTarg
     });
 }
 
+
+// ---- eight pixels at a time ----
+
+// phong_light on eight pixels; `base` is the base colour's channels.
+VELTRANA_EIGHT_LANES ChannelEight phong_light(const EightPixels& q, const __m256 (&base)[4],
+                                              const EightLaneLightTable& lights) {
+    ChannelEight result = {{_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()}};
+    __m256 limit = _mm256_set1_ps(65535.0f);
+    for (const EightLaneLight& light : lights) {
+        __m256 d = light_dot(light, q), d8 = power8(d);
+        for (int c = 0; c < 4; ++c) {
+            __m256 term = _mm256_add_ps(_mm256_mul_ps(d, light.diffuse[c]), light.ambient[c]);
+            term = _mm256_mul_ps(_mm256_add_ps(term, _mm256_mul_ps(d8, light.specular[c])), base[c]);
+            result.channel[c] = _mm256_max_ps(_mm256_min_ps(term, limit), result.channel[c]);
+        }
+    }
+    return result;
+}
+
+// bilinear_phong_light on eight pixels.
+VELTRANA_EIGHT_LANES ChannelEight bilinear_phong_light(const EightPixels& q, const EightLaneLightTable& lights) {
+    ChannelEight result = {{_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()}};
+    for (const EightLaneLight& light : lights) {
+        __m256 d = _mm256_max_ps(light_dot(light, q), _mm256_setzero_ps()), d8 = power8(d);
+        __m256 d16 = _mm256_mul_ps(d8, d8);
+        for (int c = 0; c < 4; ++c) {
+            __m256 term = _mm256_add_ps(_mm256_mul_ps(d, light.diffuse[c]), _mm256_mul_ps(d16, light.specular[c]));
+            result.channel[c] = _mm256_max_ps(term, result.channel[c]);
+        }
+    }
+    __m256 limit = _mm256_set1_ps(255.0f);
+    for (__m256& channel : result.channel) channel = _mm256_min_ps(channel, limit);
+    return result;
+}
+
+// Shades, of each group, the pixels `owners` gives to `owner` with colour(pixels); the
+// others, and the lanes past the group's count, are left as they are.
+template <typename Colour>
+struct OwnedEights {
+    const uint32_t* owners;
+    uint32_t owner;
+    uint32_t* pixels;
+    Colour colour;
+
+    VELTRANA_EIGHT_LANES void prepare(EightPixels& q) const { normalise_normals(q); }
+
+    VELTRANA_EIGHT_LANES void operator()(std::size_t index, int32_t count, const EightPixels& q) const {
+        __m256i owned = _mm256_and_si256(
+            _mm256_cmpeq_epi32(load_eight(owners + index, count), _mm256_set1_epi32(static_cast<int>(owner))),
+            first_lanes_of_eight(count));
+        if (_mm256_testz_si256(owned, owned)) return;
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(pixels + index), owned, colour(q));
+    }
+};
+
+template <typename Colour>
+VELTRANA_EIGHT_LANES void draw_owned_eights(const FloatTriangle& triangle, const Band& band, const PixelTarget& target,
+                                            const uint32_t* owners, uint32_t owner, const Colour& colour) {
+    FloatWalkVertex<2> corners[3];
+    shaded_corners(triangle, corners);
+    OwnedEights<Colour> shade{owners, owner, target.pixels, colour};
+    WalkedEights walked;
+    draw_float_triangle_spans(corners, band, target.width,
+                              [&](const ShadedSpan& span) { walk_span_eights(span, walked, shade); });
+    shade_walked(walked, shade);
+}
+
+struct PhongColourEight {
+    const EightLaneLightTable& lights;
+    __m256 base[4];
+
+    VELTRANA_EIGHT_LANES __m256i operator()(const EightPixels& q) const {
+        return scaled_down_eight(phong_light(q, base, lights));
+    }
+};
+
+struct PhongBilinearColourEight {
+    const EightLaneLightTable& lights;
+    const uint32_t* texture;
+
+    VELTRANA_EIGHT_LANES __m256i operator()(const EightPixels& q) const {
+        return scaled_down_eight(channel_product(bilinear_phong_light(q, lights), bilinear_texels(texture, q)));
+    }
+};
+
+VELTRANA_EIGHT_LANES void draw_owned_phong_eights(const FloatTriangle& triangle, const Band& band, uint32_t base_colour,
+                                                  const LightTable& lights, const PixelTarget& target,
+                                                  const uint32_t* owners, uint32_t owner) {
+    EightLaneLightTable lanes;
+    eight_lane_lights(lights, lanes);
+    PhongColourEight colour{lanes, {}};
+    for (int c = 0; c < 4; ++c) colour.base[c] = _mm256_set1_ps(static_cast<float>((base_colour >> (8 * c)) & 0xFF));
+    draw_owned_eights(triangle, band, target, owners, owner, colour);
+}
+
+VELTRANA_EIGHT_LANES void draw_owned_phong_bilinear_eights(const FloatTriangle& triangle, const Band& band,
+                                                           const uint32_t* texture, const LightTable& lights,
+                                                           const PixelTarget& target, const uint32_t* owners,
+                                                           uint32_t owner) {
+    EightLaneLightTable lanes;
+    eight_lane_lights(lights, lanes);
+    draw_owned_eights(triangle, band, target, owners, owner, PhongBilinearColourEight{lanes, texture});
+}
+
 }  // namespace
 
 void keep_nearest_depths(const FloatTriangle& triangle, const Band& band, uint32_t owner, const PixelTarget& target,
@@ -158,7 +263,12 @@ void draw_phong_bilinear_triangle(const FloatTriangle& triangle, const Band& ban
 }
 
 void draw_owned_phong_triangle(const FloatTriangle& triangle, const Band& band, uint32_t base_colour,
-                                 const LightTable& lights, const PixelTarget& target, const uint32_t* owners, uint32_t owner) {
+                               const LightTable& lights, const PixelTarget& target, const uint32_t* owners, uint32_t owner,
+                               ShadingLanes width) {
+    if (width == ShadingLanes::eight) {
+        draw_owned_phong_eights(triangle, band, base_colour, lights, target, owners, owner);
+        return;
+    }
     LaneLightTable lanes;
     lane_lights(lights, lanes);
     ChannelQuad base = texel_channels(_mm_set1_epi32(static_cast<int>(base_colour)));
@@ -167,8 +277,12 @@ void draw_owned_phong_triangle(const FloatTriangle& triangle, const Band& band, 
 }
 
 void draw_owned_phong_bilinear_triangle(const FloatTriangle& triangle, const Band& band, const uint32_t* texture,
-                                          const LightTable& lights, const PixelTarget& target,
-                                          const uint32_t* owners, uint32_t owner) {
+                                        const LightTable& lights, const PixelTarget& target,
+                                        const uint32_t* owners, uint32_t owner, ShadingLanes width) {
+    if (width == ShadingLanes::eight) {
+        draw_owned_phong_bilinear_eights(triangle, band, texture, lights, target, owners, owner);
+        return;
+    }
     LaneLightTable lanes;
     lane_lights(lights, lanes);
     draw_owned(triangle, band, target, owners, owner, [&](const PixelQuad& q) {

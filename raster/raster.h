@@ -166,6 +166,15 @@ void draw_phong_triangle(const FloatTriangle& triangle, const Band& band, uint32
 void draw_phong_bilinear_triangle(const FloatTriangle& triangle, const Band& band, const uint32_t* texture,
                                   const LightTable& lights, const PixelTarget& target);
 
+// How many pixels a float rasterizer shades at once: four on any x86-64, eight on processors
+// with AVX2. Both widths give the same bits.
+enum class ShadingLanes : uint8_t { four, eight };
+
+// Eight where the processor has AVX2, else four.
+inline ShadingLanes widest_shading_lanes() {
+    return __builtin_cpu_supports("avx2") ? ShadingLanes::eight : ShadingLanes::four;
+}
+
 // Two-pass drawing of modes 15 and 16, with the frame and depth of drawing every face in
 // order. First each face goes through keep_nearest_depths, which walks the depths exactly as
 // the Phong walk does, with the same strict test, and where a depth passes stores it and the
@@ -176,19 +185,11 @@ void keep_nearest_depths(const FloatTriangle& triangle, const Band& band, uint32
                          uint32_t* owners);
 void draw_owned_phong_triangle(const FloatTriangle& triangle, const Band& band, uint32_t base_colour,
                                const LightTable& lights, const PixelTarget& target, const uint32_t* owners,
-                               uint32_t owner);
+                               uint32_t owner, ShadingLanes width = widest_shading_lanes());
 void draw_owned_phong_bilinear_triangle(const FloatTriangle& triangle, const Band& band, const uint32_t* texture,
                                         const LightTable& lights, const PixelTarget& target,
-                                        const uint32_t* owners, uint32_t owner);
-
-// How many pixels a float rasterizer shades at once: four on any x86-64, eight on processors
-// with AVX2. Both widths give the same bits.
-enum class ShadingLanes : uint8_t { four, eight };
-
-// Eight where the processor has AVX2, else four.
-inline ShadingLanes widest_shading_lanes() {
-    return __builtin_cpu_supports("avx2") ? ShadingLanes::eight : ShadingLanes::four;
-}
+                                        const uint32_t* owners, uint32_t owner,
+                                        ShadingLanes width = widest_shading_lanes());
 
 // Modes 17 to 19 add to the pixels of every face with saturation; the depth buffer, left by
 // the pre-pass, is only read (one depth per pixel; four, nearest first, in mode 19).

@@ -58,7 +58,7 @@ Picture drawn_in_one_pass(Member m, const Scene& scene) {
     return picture;
 }
 
-Picture drawn_in_two_passes(Member m, const Scene& scene) {
+Picture drawn_in_two_passes(Member m, const Scene& scene, ShadingLanes width = widest_shading_lanes()) {
     Picture picture = scene.start;
     std::vector<uint32_t> owners(picture.pixels.size(), no_owner);
     PixelTarget target{picture.pixels.data(), picture.depth.data(), view_w, view_h};
@@ -67,10 +67,10 @@ Picture drawn_in_two_passes(Member m, const Scene& scene) {
             keep_nearest_depths(scene.faces[f], band, f, target, owners.data());
         for (uint32_t f = 0; f < scene.faces.size(); ++f) {
             if (m == Member::phong)
-                draw_owned_phong_triangle(scene.faces[f], band, base_colour, scene.lights, target, owners.data(), f);
+                draw_owned_phong_triangle(scene.faces[f], band, base_colour, scene.lights, target, owners.data(), f, width);
             else
                 draw_owned_phong_bilinear_triangle(scene.faces[f], band, scene.texture.data(), scene.lights, target,
-                                                   owners.data(), f);
+                                                   owners.data(), f, width);
         }
     }
     return picture;
@@ -159,6 +159,23 @@ TEST_P(TwoPasses, OfEqualDepthsTheFirstFaceWins) {
     EXPECT_EQ(alone.depth, both.depth);
     scene.faces = {second, first};
     EXPECT_NE(alone.pixels, drawn_in_two_passes(GetParam(), scene).pixels);
+}
+
+// Shading the owned pixels eight at a time gives the bits of shading them four at a time, with
+// the start-up lights and with lights that also reach the fourth byte.
+TEST_P(TwoPasses, ShadeTheSameBitsFourOrEightPixelsAtATime) {
+    if (widest_shading_lanes() != ShadingLanes::eight) GTEST_SKIP() << "this processor has no AVX2";
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        Scene scene = random_scene(seed);
+        if (seed % 2 == 0) {
+            scene.lights[1].ambient[3] = 40.0f;
+            scene.lights[2].diffuse[3] = 90.0f;
+            scene.lights[0].specular[3] = 200.0f;
+        }
+        Picture four = drawn_in_two_passes(GetParam(), scene, ShadingLanes::four);
+        Picture eight = drawn_in_two_passes(GetParam(), scene, ShadingLanes::eight);
+        EXPECT_EQ(four.pixels, eight.pixels) << "seed " << seed;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Members, TwoPasses, ::testing::Values(Member::phong, Member::phong_bilinear),
