@@ -189,33 +189,16 @@ TexturedEdge gouraud_textured_edge(const TexturedCorner& from, const TexturedCor
 // Ends carry x with 8 fraction bits, u, v and the channels likewise, z * 128.
 void gouraud_textured_span(const SpanRows& rows, const uint32_t* texture, int32_t y, const int32_t* left,
                            const int32_t* right) {
-    if (!order_span_ends(left, right, rows.width)) return;
-    int32_t x_l = left[0] >> walk_fraction_bits, x_r = right[0] >> walk_fraction_bits;
-    int32_t value[textured_values], step[textured_values];
-    for (int i = 1; i < textured_values; ++i) {
-        step[i] = (right[i] - left[i]) / (x_r - x_l);
-        value[i] = left[i];
-    }
-    if (x_l <= 0) {
-        for (int i = 1; i < textured_values; ++i) value[i] = wrapping_add(value[i], wrapping_multiply(step[i], -x_l));
-        x_l = 0;
-    }
-    x_r = std::min(x_r, rows.width);
-    std::size_t at = pixel_index(rows, x_l, y);
-    for (int32_t x = x_l; x < x_r; ++x, ++at) {
-        int32_t z = value[textured_depth];
-        if (z < static_cast<int32_t>(rows.depth[at])) {
-            uint32_t texel = texture[wrapped_texel_index(value[1], value[2])];
-            rows.depth[at] = static_cast<uint32_t>(z);
-            uint32_t shaded[3];
-            for (int c = 0; c < 3; ++c) {
-                uint32_t colour = clamp_channel(value[4 + c] >> walk_fraction_bits);
-                shaded[c] = (((texel >> (8 * c)) & 0xFF) * colour) >> 8;
-            }
-            rows.pixels[at] = bgr_pixel(shaded[0], shaded[1], shaded[2]);
+    auto divided = [](int, int32_t difference, int32_t length) { return difference / length; };
+    depth_tested_span<textured_values, textured_depth>(rows, y, left, right, divided, [texture](const int32_t* value) {
+        uint32_t texel = texture[wrapped_texel_index(value[1], value[2])];
+        uint32_t shaded[3];
+        for (int c = 0; c < 3; ++c) {
+            uint32_t colour = clamp_channel(value[4 + c] >> walk_fraction_bits);
+            shaded[c] = (((texel >> (8 * c)) & 0xFF) * colour) >> 8;
         }
-        for (int i = 1; i < textured_values; ++i) value[i] = wrapping_add(value[i], step[i]);
-    }
+        return bgr_pixel(shaded[0], shaded[1], shaded[2]);
+    });
 }
 
 // True when a pixel took the triangle's depth.

@@ -157,4 +157,33 @@ inline bool order_span_ends(const int32_t*& left, const int32_t*& right, int32_t
     return x_l != x_r && x_l < width && x_r > 0;
 }
 
+// A span pixel by pixel: x first in the ends' values, the depth at `DepthValue`. Per pixel the
+// depth test, then the pixel `shade_pixel` makes of the interpolated values; `span_step` gives
+// each value's step per pixel from its difference and the span's length.
+template <int N, int DepthValue, typename SpanStep, typename ShadePixel>
+void depth_tested_span(const SpanRows& rows, int32_t y, const int32_t* left, const int32_t* right, SpanStep span_step,
+                       ShadePixel shade_pixel) {
+    if (!order_span_ends(left, right, rows.width)) return;
+    int32_t x_l = left[0] >> walk_fraction_bits, x_r = right[0] >> walk_fraction_bits;
+    int32_t value[N], step[N];
+    for (int i = 1; i < N; ++i) {
+        step[i] = span_step(i, right[i] - left[i], x_r - x_l);
+        value[i] = left[i];
+    }
+    if (x_l < 0) {
+        for (int i = 1; i < N; ++i) value[i] = wrapping_add(value[i], wrapping_multiply(step[i], -x_l));
+        x_l = 0;
+    }
+    x_r = std::min(x_r, rows.width);
+    std::size_t at = pixel_index(rows, x_l, y);
+    for (int32_t x = x_l; x < x_r; ++x, ++at) {
+        int32_t z = value[DepthValue];
+        if (z < static_cast<int32_t>(rows.depth[at])) {
+            rows.depth[at] = static_cast<uint32_t>(z);
+            rows.pixels[at] = shade_pixel(value);
+        }
+        for (int i = 1; i < N; ++i) value[i] = wrapping_add(value[i], step[i]);
+    }
+}
+
 }  // namespace veltrana

@@ -19,33 +19,6 @@ constexpr int first_coord = 2;
 uint32_t map_u(MapCoord coord) { return coord & 0xFFFF; }
 uint32_t map_v(MapCoord coord) { return coord >> 16; }
 
-// Per pixel: the depth test, then the member's pixel from the interpolated values.
-template <int N, typename SpanStep, typename ShadePixel>
-void map_span(const SpanRows& rows, int32_t y, const int32_t* left, const int32_t* right, SpanStep span_step,
-              ShadePixel shade_pixel) {
-    if (!order_span_ends(left, right, rows.width)) return;
-    int32_t x_l = left[0] >> walk_fraction_bits, x_r = right[0] >> walk_fraction_bits;
-    int32_t value[N], step[N];
-    for (int i = 1; i < N; ++i) {
-        step[i] = span_step(i, right[i] - left[i], x_r - x_l);
-        value[i] = left[i];
-    }
-    if (x_l < 0) {
-        for (int i = 1; i < N; ++i) value[i] = wrapping_add(value[i], wrapping_multiply(step[i], -x_l));
-        x_l = 0;
-    }
-    x_r = std::min(x_r, rows.width);
-    std::size_t at = pixel_index(rows, x_l, y);
-    for (int32_t x = x_l; x < x_r; ++x, ++at) {
-        int32_t z = value[depth_value];
-        if (z < static_cast<int32_t>(rows.depth[at])) {
-            rows.depth[at] = static_cast<uint32_t>(z);
-            rows.pixels[at] = shade_pixel(value);
-        }
-        for (int i = 1; i < N; ++i) value[i] = wrapping_add(value[i], step[i]);
-    }
-}
-
 // A textured run of `count` pixels in groups of four lanes of depth and map coordinates; a
 // last group shorter than four keeps its other lanes where the row has `room` for them, and
 // past the row's end its pixels are done one at a time with the values the lanes would have had.
@@ -113,7 +86,7 @@ void draw_map_triangle(WalkCorner<N> (&v)[3], const Band& band, const PixelTarge
                        SpanStep span_step, ShadePixel shade_pixel) {
     SpanRows rows = span_rows(band, target);
     walk_triangle(v, rows, make_edge, [&](int32_t y, const int32_t* a, const int32_t* b) {
-        map_span<N>(rows, y, a, b, span_step, shade_pixel);
+        depth_tested_span<N, depth_value>(rows, y, a, b, span_step, shade_pixel);
     });
 }
 
