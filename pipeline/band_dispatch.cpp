@@ -79,11 +79,10 @@ void draw_owned_faces(const RenderModeEntry& mode, const BandInputs& inputs, con
         if (!face_is_culled(inputs, face)) mode.depth_draw(inputs, area, face, target);
     // A worker has no one to report a failure to: without the memory for the flags, every face
     // drawn into the depths is drawn, and each still writes only the pixels it owns.
-    std::vector<uint8_t> owns;
+    std::vector<uint8_t> owns;  // stays empty when the allocation fails
     try {
         owns = tile_owners(area.tile, target, faces);
     } catch (const std::bad_alloc&) {
-        owns.clear();
     }
     for (std::size_t k = 0; k < faces.size(); ++k) {
         bool owner = owns.empty() ? !face_is_culled(inputs, faces[k]) : owns[k] != 0;
