@@ -63,7 +63,7 @@ void redundant(ProgramState& state, std::optional<double> tolerance, bool carefu
 void invert_chunks(ProgramState& state, std::optional<double> chunk) {
     ensure_chunks(state);
     if (chunk) return invert_chunk_command(state, static_cast<uint16_t>(*chunk));
-    for (uint32_t n = 0; n < state.mesh.chunk_count; ++n) invert_chunk_command(state, static_cast<uint16_t>(n));
+    for (uint32_t n = 1; n <= state.mesh.chunk_count; ++n) invert_chunk_command(state, static_cast<uint16_t>(n));
 }
 
 const OperationEntry operation_table[] = {
@@ -178,11 +178,11 @@ bool differs(const ObjectCopy& before, const veltrana::Mesh& mesh) {
            std::memcmp(before.faces.data(), mesh.faces.data(), before.faces.size() * sizeof(Face)) != 0;
 }
 
-// A chunk number must name a chunk that the object has once its chunks are numbered.
+// A chunk number must name a chunk that the object has once its chunks are numbered, from 1.
 std::string check_chunk(const OperationEntry& entry, const std::optional<double>& value, const ProgramState& state) {
     const bool names_chunk = std::string_view(entry.name) == "del-chunk" || std::string_view(entry.name) == "invert-chunks";
-    if (!names_chunk || !value || *value < state.mesh.chunk_count) return "";
-    return "there is no chunk " + std::to_string(static_cast<long>(*value)) + " (the object has " +
+    if (!names_chunk || !value || (*value >= 1 && *value <= state.mesh.chunk_count)) return "";
+    return "there is no chunk " + std::to_string(static_cast<long>(*value)) + " (chunks are numbered 1 to " +
            std::to_string(state.mesh.chunk_count) + ")";
 }
 
