@@ -30,3 +30,17 @@ endif()
 set(VELTRANA_PYTHON_DIR ${VELTRANA_PYTHON_DEFAULT} CACHE STRING "Where the Python module installs, under the prefix")
 install(TARGETS veltrana_python LIBRARY DESTINATION ${VELTRANA_PYTHON_DIR}/veltrana)
 install(FILES python/veltrana/__init__.py DESTINATION ${VELTRANA_PYTHON_DIR}/veltrana)
+
+if(VELTRANA_TESTS)
+  if(VELTRANA_SANITIZE OR VELTRANA_THREAD_SANITIZE OR VELTRANA_FUZZ)
+    # The interpreter is not built with the sanitizers, whose runtime must load first.
+    add_test(NAME python.module_tests
+             COMMAND ${CMAKE_COMMAND} -E echo "skipped: the Python tests do not run in sanitizer builds")
+    set_tests_properties(python.module_tests PROPERTIES SKIP_REGULAR_EXPRESSION "skipped:")
+  else()
+    add_test(NAME python.module_tests
+             COMMAND ${Python_EXECUTABLE} -m pytest -q -p no:cacheprovider ${CMAKE_CURRENT_SOURCE_DIR}/tests/python)
+    set_tests_properties(python.module_tests PROPERTIES
+                         ENVIRONMENT "PYTHONPATH=${VELTRANA_PYTHON_BUILD_DIR};PYTHONDONTWRITEBYTECODE=1" TIMEOUT 300)
+  endif()
+endif()
