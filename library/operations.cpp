@@ -90,8 +90,11 @@ const OperationEntry operation_table[] = {
     {"rm-inside-faces", Value::none, "rm-inside-faces",
      "removes the faces no outside view sees (\"Rm ins fac\")",
      [](ProgramState& s, std::optional<double>) { click(s, ButtonId::remove_inside_faces); }},
-    {"crop-front", Value::none, "crop-front", "removes the faces not seen from the front (\"Crop front\")",
-     [](ProgramState& s, std::optional<double>) { click(s, ButtonId::crop_front); }},
+    {"crop-front", Value::none, "crop-front", "removes the faces not seen from the front of the view (\"Crop front\")",
+     [](ProgramState& s, std::optional<double>) {
+         draw_workbench_frame(s);
+         click(s, ButtonId::crop_front);
+     }},
     {"smooth-inside-edges", Value::none, "smooth-inside-edges",
      "moves the vertices of collided edges apart (\"Sm ins edg\")",
      [](ProgramState& s, std::optional<double>) { click(s, ButtonId::smooth_inside_edges); }},
@@ -219,6 +222,7 @@ Status run_operation(Mesh& mesh, std::string_view operation, OperationReport& re
     ProgramState& state = *mesh.data->state;
     if (std::string reason = check_value(*entry, value, given); !reason.empty())
         return {{}, std::string(operation) + ": " + reason};
+    if (!state.pool.started) start_frame_workers(state.pool);
     report = {};
     report.name = std::string(name);
     if (given) report.parameter = std::string(operation.substr(equals + 1));

@@ -39,6 +39,10 @@ struct PictureCase {
     int width, height;
 };
 
+void PrintTo(const PictureCase& c, std::ostream* os) {
+    *os << c.model << " mode " << c.mode << " " << c.width << "x" << c.height;
+}
+
 std::string picture_case_name(const ::testing::TestParamInfo<PictureCase>& info) {
     std::string name = info.param.model.substr(0, info.param.model.find('.')) + "_mode" +
                        std::to_string(info.param.mode) + "_" + std::to_string(info.param.width) + "x" +
@@ -105,6 +109,8 @@ struct OperationCase {
     const char* panel_scroll = "";
     std::string model = "";
 };
+
+void PrintTo(const OperationCase& c, std::ostream* os) { *os << c.operation << " on " << c.model; }
 
 std::string operation_case_name(const ::testing::TestParamInfo<OperationCase>& info) {
     std::string name = info.param.operation + "_on_" + info.param.model.substr(0, info.param.model.find('.'));

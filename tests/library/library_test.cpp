@@ -114,6 +114,8 @@ struct BadOperation {
     const char* reason;
 };
 
+void PrintTo(const BadOperation& c, std::ostream* os) { *os << c.operation; }
+
 class LibraryBadOperation : public ::testing::TestWithParam<BadOperation> {};
 
 TEST_P(LibraryBadOperation, FailsAndLeavesTheMeshAsItWas) {
@@ -197,6 +199,8 @@ struct RenderCase {
     int mode;
     int width, height;
 };
+
+void PrintTo(const RenderCase& c, std::ostream* os) { *os << "mode " << c.mode << " " << c.width << "x" << c.height; }
 
 class LibraryRender : public ::testing::TestWithParam<RenderCase> {};
 
