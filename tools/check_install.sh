@@ -10,19 +10,7 @@ build_dir="$(cd "$1" && pwd)"
 source_dir="$(cd "$2" && pwd)"
 command -v dpkg-deb >/dev/null && command -v cpack >/dev/null || { echo "no dpkg-deb or cpack: skipped"; exit 77; }
 
-work="$(mktemp -d)"
-# The install and cpack rewrite the build tree's install lists: keep the user's own.
-for list in install_manifest.txt install_folders.txt; do
-  [ -e "$build_dir/$list" ] && cp "$build_dir/$list" "$work/saved_$list"
-done
-restore() {
-  for list in install_manifest.txt install_folders.txt; do
-    rm -f "$build_dir/$list"
-    [ -e "$work/saved_$list" ] && cp "$work/saved_$list" "$build_dir/$list"
-  done
-  rm -rf "$work"
-}
-trap restore EXIT
+source "$source_dir/tools/keep_install_lists.sh"
 
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }

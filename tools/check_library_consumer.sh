@@ -8,19 +8,7 @@ build_dir="$(cd "$1" && pwd)"
 source_dir="$(cd "$2" && pwd)"
 command -v pkg-config >/dev/null || { echo "no pkg-config: skipped"; exit 77; }
 
-work="$(mktemp -d)"
-# The install rewrites the build tree's install lists: keep the user's own.
-for list in install_manifest.txt install_folders.txt; do
-  [ -e "$build_dir/$list" ] && cp "$build_dir/$list" "$work/saved_$list"
-done
-restore() {
-  for list in install_manifest.txt install_folders.txt; do
-    rm -f "$build_dir/$list"
-    [ -e "$work/saved_$list" ] && cp "$work/saved_$list" "$build_dir/$list"
-  done
-  rm -rf "$work"
-}
-trap restore EXIT
+source "$source_dir/tools/keep_install_lists.sh"
 
 prefix="$work/prefix"
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null

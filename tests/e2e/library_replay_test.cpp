@@ -21,6 +21,13 @@ constexpr uint8_t stopped_view_turn_y = 2;
 constexpr const char* unturned_lines = "key F12\nkey F12\nkey F12\nframes 1\n";
 constexpr const char* panel_to_bottom = "press 982 10\nmove 982 210\nrelease 982 210\n";
 
+// Letters and digits kept, everything else an underscore: a test name.
+std::string test_name(std::string text) {
+    for (char& c : text)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return text;
+}
+
 std::filesystem::path model_path(const std::string& name) {
     if (name == "torus_knot.3ds") return samples_dir() / name;
     return models_dir().empty() ? std::filesystem::path() : models_dir() / name;
@@ -44,12 +51,9 @@ void PrintTo(const PictureCase& c, std::ostream* os) {
 }
 
 std::string picture_case_name(const ::testing::TestParamInfo<PictureCase>& info) {
-    std::string name = info.param.model.substr(0, info.param.model.find('.')) + "_mode" +
-                       std::to_string(info.param.mode) + "_" + std::to_string(info.param.width) + "x" +
-                       std::to_string(info.param.height);
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
+    return test_name(info.param.model.substr(0, info.param.model.find('.')) + "_mode" +
+                     std::to_string(info.param.mode) + "_" + std::to_string(info.param.width) + "x" +
+                     std::to_string(info.param.height));
 }
 
 class LibraryPicture : public ::testing::TestWithParam<PictureCase> {
@@ -113,10 +117,7 @@ struct OperationCase {
 void PrintTo(const OperationCase& c, std::ostream* os) { *os << c.operation << " on " << c.model; }
 
 std::string operation_case_name(const ::testing::TestParamInfo<OperationCase>& info) {
-    std::string name = info.param.operation + "_on_" + info.param.model.substr(0, info.param.model.find('.'));
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
+    return test_name(info.param.operation + "_on_" + info.param.model.substr(0, info.param.model.find('.')));
 }
 
 class LibraryOperation : public ::testing::TestWithParam<OperationCase> {
