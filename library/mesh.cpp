@@ -98,7 +98,9 @@ void draw_workbench_frame(ProgramState& state) {
     render_frame(state);
 }
 
-Status load(const std::string& path, Mesh& mesh) {
+namespace {
+
+Status load_into(const std::string& path, Mesh& mesh) {
     std::unique_ptr<MeshData> data = make_mesh_data();
     if (!data) return {path, "not enough memory"};
     std::string reason;
@@ -111,12 +113,22 @@ Status load(const std::string& path, Mesh& mesh) {
     return {};
 }
 
-Status make_mesh(std::span<const float> positions, std::span<const uint32_t> faces, Mesh& mesh) {
+Status make_into(std::span<const float> positions, std::span<const uint32_t> faces, Mesh& mesh) {
     if (Status checked = check_arrays(positions, faces); !checked.ok()) return checked;
     std::unique_ptr<MeshData> data = make_mesh_data();
     if (!data || !fill_arrays(positions, faces, *data->state)) return fault("not enough memory for the mesh");
     mesh.data.reset(data.release());
     return {};
+}
+
+}  // namespace
+
+Status load(const std::string& path, Mesh& mesh) {
+    return unless_out_of_memory(path, [&] { return load_into(path, mesh); });
+}
+
+Status make_mesh(std::span<const float> positions, std::span<const uint32_t> faces, Mesh& mesh) {
+    return unless_out_of_memory({}, [&] { return make_into(positions, faces, mesh); });
 }
 
 MeshCounts counts(const Mesh& mesh) {

@@ -3,6 +3,7 @@
 // after loading the object, and the buffers of the last picture size asked for.
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "app/program_state.h"
@@ -35,5 +36,16 @@ std::string message_since(const ProgramState& state, std::size_t first);
 // The program's view of the object at turn (0, 0, 0), which the commands that work in the view
 // (triangulation, clipping, cropping) and the writers read.
 void draw_workbench_frame(ProgramState& state);
+
+// `work`'s status, or "not enough memory" when a container inside it found none: every call
+// reports that as a value too. `work` changes nothing it leaves whole before its last allocation.
+template <typename Work>
+Status unless_out_of_memory(const std::string& file, Work&& work) {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        return {file, memory_fail_text};
+    }
+}
 
 }  // namespace veltrana::api

@@ -223,10 +223,12 @@ Status run_operation(Mesh& mesh, std::string_view operation, OperationReport& re
     if (std::string reason = check_value(*entry, value, given); !reason.empty())
         return {{}, std::string(operation) + ": " + reason};
     if (!state.pool.started) start_frame_workers(state.pool);
-    report = {};
-    report.name = std::string(name);
-    if (given) report.parameter = std::string(operation.substr(equals + 1));
-    return run_entry(state, *entry, value, operation, report);
+    return unless_out_of_memory({}, [&] {
+        report = {};
+        report.name = std::string(name);
+        if (given) report.parameter = std::string(operation.substr(equals + 1));
+        return run_entry(state, *entry, value, operation, report);
+    });
 }
 
 Status run_operations(Mesh& mesh, std::string_view list, std::vector<OperationReport>& reports) {

@@ -70,11 +70,13 @@ Status draw(Mesh& mesh, const RenderOptions& options, std::size_t pixels_given,
     std::lock_guard hold(mesh.data->lock);
     ProgramState& state = *mesh.data->state;
     if (!fit_target(*mesh.data, options)) return {{}, "not enough memory for a picture of this size"};
-    const std::size_t first_message = state.platform.messages.size();
-    draw_picture(state, *mesh.data->target, options);
-    if (std::string message = message_since(state, first_message); !message.empty()) return {{}, message};
-    deliver(mesh.data->target->view.frame.data());
-    return {};
+    return unless_out_of_memory({}, [&]() -> Status {
+        const std::size_t first_message = state.platform.messages.size();
+        draw_picture(state, *mesh.data->target, options);
+        if (std::string message = message_since(state, first_message); !message.empty()) return {{}, message};
+        deliver(mesh.data->target->view.frame.data());
+        return {};
+    });
 }
 
 }  // namespace

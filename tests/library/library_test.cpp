@@ -184,6 +184,58 @@ TEST(LibraryOperations, EveryListedOperationRunsOnTheSample) {
     }
 }
 
+struct MeshRecord {
+    std::vector<float> positions;
+    std::vector<uint32_t> faces;
+    bool operator==(const MeshRecord&) const = default;
+};
+
+MeshRecord record_of(const api::Mesh& mesh) {
+    std::span<const float> p = api::positions(mesh);
+    std::span<const uint32_t> f = api::faces(mesh);
+    return {{p.begin(), p.end()}, {f.begin(), f.end()}};
+}
+
+class LibraryShortOfMemory : public ::testing::TestWithParam<const char*> {};
+
+// Under every address-space limit an operation either finishes, or fails with "Memory fail."
+// and leaves the mesh exactly as it was; ctest runs each case in a process of its own.
+TEST_P(LibraryShortOfMemory, AnOperationFinishesOrLeavesTheMeshAsItWas) {
+    if (!address_space_can_be_limited) GTEST_SKIP() << "the sanitizers take the address space for themselves";
+    map_large_blocks_separately();
+    api::Mesh reference = sample_mesh();
+    api::OperationReport report;
+    ASSERT_TRUE(api::run_operation(reference, GetParam(), report).ok());
+    const MeshRecord whole = record_of(reference);
+    int failures = 0, full_runs = 0;
+    for (std::size_t room = 0; room <= (std::size_t{256} << 20) && full_runs < 2; room += std::size_t{1} << 20) {
+        api::Mesh mesh = sample_mesh();
+        const MeshRecord before = record_of(mesh);
+        api::Status status;
+        ASSERT_TRUE(run_with_address_space_room(room, [&] { status = api::run_operation(mesh, GetParam(), report); }));
+        if (status.ok()) {
+            if (room == 0) GTEST_SKIP() << "no room at all was enough: earlier tests' heaps serve it; run it alone";
+            EXPECT_TRUE(record_of(mesh) == whole) << room << " bytes";
+            ++full_runs;
+            continue;
+        }
+        EXPECT_NE(status.reason.find("Memory fail."), std::string::npos) << room << " bytes: " << status.text();
+        ASSERT_TRUE(record_of(mesh) == before) << room << " bytes: a half-done operation";
+        ++failures;
+    }
+    EXPECT_GT(failures, 0) << "no limit was tight enough to fail";
+    EXPECT_EQ(full_runs, 2) << "no limit was wide enough to finish";
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, LibraryShortOfMemory,
+                         ::testing::Values("triangulate", "rm-redundant=0.01", "rm-inside-faces", "smooth-inside-edges"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
 TEST(LibraryOperations, AnEmptyHandleIsRefusedEverywhere) {
     api::Mesh empty;
     api::OperationReport report;
