@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <thread>
 
 #include "support/test_support.h"
 #include "veltrana/veltrana.h"
@@ -298,6 +299,31 @@ INSTANTIATE_TEST_SUITE_P(Modes, LibraryRender, ::testing::ValuesIn(render_cases(
                              return "mode" + std::to_string(info.param.mode) + "_" + std::to_string(info.param.width) +
                                     "x" + std::to_string(info.param.height);
                          });
+
+// One mesh shared by threads: its calls take turns, and each thread gets its own picture.
+TEST(LibraryRender, OneMeshSharedByThreadsGivesEachThreadItsPicture) {
+    api::Mesh mesh = sample_mesh();
+    auto picture = [&](uint8_t turn) {
+        api::RenderOptions options;
+        options.width = options.height = 64;
+        options.turn[1] = turn;
+        options.threads = 2;
+        std::vector<uint32_t> pixels(64 * 64);
+        EXPECT_TRUE(api::render(mesh, options, pixels).ok());
+        return pixels;
+    };
+    const std::vector<uint32_t> expected[2] = {picture(0), picture(100)};
+    std::vector<uint32_t> got[2];
+    std::thread threads[2];
+    for (int k = 0; k < 2; ++k)
+        threads[k] = std::thread([&, k] {
+            for (int i = 0; i < 4; ++i) got[k] = picture(k == 0 ? 0 : 100);
+        });
+    for (api::MeshCounts counts; counts.faces == 0;) counts = api::counts(mesh);
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_TRUE(got[0] == expected[0]);
+    EXPECT_TRUE(got[1] == expected[1]);
+}
 
 TEST(LibraryRender, RefusesOptionsAndBuffersThatDoNotFit) {
     api::Mesh mesh = cubes_mesh();
