@@ -1,5 +1,6 @@
 #include <cmath>
 #include <new>
+#include <utility>
 
 #include "app/object_commands.h"
 #include "app/object_upkeep.h"
@@ -129,6 +130,34 @@ Status load(const std::string& path, Mesh& mesh) {
 
 Status make_mesh(std::span<const float> positions, std::span<const uint32_t> faces, Mesh& mesh) {
     return unless_out_of_memory({}, [&] { return make_into(positions, faces, mesh); });
+}
+
+std::shared_ptr<const void> pin_arrays(Mesh& mesh) {
+    if (!mesh.data) return {};
+    std::lock_guard hold(mesh.data->lock);
+    std::shared_ptr<PinnedArrays> pin = mesh.data->pinned.lock();
+    if (pin && !pin->owned) return pin;
+    pin = std::make_shared<PinnedArrays>();
+    mesh.data->pinned = pin;
+    return pin;
+}
+
+bool release_pinned_arrays(MeshData& data) {
+    std::shared_ptr<PinnedArrays> pin = data.pinned.lock();
+    if (!pin || pin->owned) return true;
+    veltrana::Mesh& object = data.state->mesh;
+    Block<Float3> positions;
+    Block<Face> faces;
+    if (!copy_block(object.positions.data(), object.positions.records, positions,
+                    object.positions.bytes - object.positions.records * sizeof(Float3)) ||
+        !copy_block(object.faces.data(), object.faces.records, faces,
+                    object.faces.bytes - object.faces.records * sizeof(Face)))
+        return false;
+    pin->positions = std::exchange(object.positions, std::move(positions));
+    pin->faces = std::exchange(object.faces, std::move(faces));
+    pin->owned = true;
+    data.pinned.reset();
+    return true;
 }
 
 MeshCounts counts(const Mesh& mesh) {

@@ -19,11 +19,24 @@ struct PictureTarget {
     WorkerPool pool;
 };
 
+// Arrays shown to a caller that holds them: the mesh's own while `owned` is false, taken over
+// before an operation changes the mesh.
+struct PinnedArrays {
+    bool owned = false;
+    Block<Float3> positions;
+    Block<Face> faces;
+};
+
 struct MeshData {
     std::mutex lock;
     std::unique_ptr<ProgramState> state;
     std::unique_ptr<PictureTarget> target;
+    std::weak_ptr<PinnedArrays> pinned;
 };
+
+// Before a change: the pinned arrays pass to their holders and the mesh goes on with copies.
+// False without the memory for the copies, with nothing changed.
+bool release_pinned_arrays(MeshData& data);
 
 // A state on the program's headless screen, keeping its messages instead of printing them and
 // keeping no undo history, its workers not started until an operation needs them; nothing when

@@ -237,6 +237,19 @@ INSTANTIATE_TEST_SUITE_P(Operations, LibraryShortOfMemory,
                              return name;
                          });
 
+TEST(LibraryOperations, PinnedArraysOutliveTheChangeAndTheMesh) {
+    api::Mesh mesh = cubes_mesh();
+    std::shared_ptr<const void> pin = api::pin_arrays(mesh);
+    std::span<const float> shown = api::positions(mesh);
+    std::span<const uint32_t> shown_faces = api::faces(mesh);
+    const MeshRecord before = record_of(mesh);
+    std::vector<api::OperationReport> reports;
+    ASSERT_TRUE(api::run_operations(mesh, "del-chunk=1", reports).ok());
+    EXPECT_EQ(api::counts(mesh).vertices, 8u);
+    mesh.data.reset();
+    EXPECT_TRUE((MeshRecord{{shown.begin(), shown.end()}, {shown_faces.begin(), shown_faces.end()}}) == before);
+}
+
 TEST(LibraryOperations, AnEmptyHandleIsRefusedEverywhere) {
     api::Mesh empty;
     api::OperationReport report;

@@ -56,6 +56,17 @@ def test_arrays_are_views_of_the_engine_own_read_only_memory(sample):
     assert sample.counts["edges"] == 11520
 
 
+def test_views_keep_what_they_show_when_the_mesh_changes_or_goes():
+    mesh = veltrana.load(str(SAMPLE))
+    vertices, faces = mesh.vertices, mesh.faces
+    kept_vertices, kept_faces = vertices.copy(), faces.copy()
+    veltrana.clean(mesh, "triangulate,rm-redundant=0.05")
+    assert mesh.counts["vertices"] != len(vertices)
+    del mesh
+    np.testing.assert_array_equal(vertices, kept_vertices)
+    np.testing.assert_array_equal(faces, kept_faces)
+
+
 def test_a_mesh_from_arrays_keeps_its_faces_and_takes_any_integer_array():
     vertices, faces = tetrahedron()
     mesh = veltrana.Mesh(vertices.astype(np.float64), faces.astype(np.int64))
