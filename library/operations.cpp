@@ -171,14 +171,21 @@ struct ObjectCopy {
 };
 
 ObjectCopy copy_of(const veltrana::Mesh& mesh) {
-    return {{mesh.positions.data(), mesh.positions.data() + mesh.vertex_count},
-            {mesh.faces.data(), mesh.faces.data() + mesh.face_count}};
+    ObjectCopy copy;
+    if (mesh.vertex_count != 0) copy.positions.assign(mesh.positions.data(), mesh.positions.data() + mesh.vertex_count);
+    if (mesh.face_count != 0) copy.faces.assign(mesh.faces.data(), mesh.faces.data() + mesh.face_count);
+    return copy;
+}
+
+// An emptied mesh may hold no arrays at all.
+template <typename T>
+bool same_records(const std::vector<T>& before, const T* now) {
+    return before.empty() || std::memcmp(before.data(), now, before.size() * sizeof(T)) == 0;
 }
 
 bool differs(const ObjectCopy& before, const veltrana::Mesh& mesh) {
     return before.positions.size() != mesh.vertex_count || before.faces.size() != mesh.face_count ||
-           std::memcmp(before.positions.data(), mesh.positions.data(), before.positions.size() * sizeof(Float3)) != 0 ||
-           std::memcmp(before.faces.data(), mesh.faces.data(), before.faces.size() * sizeof(Face)) != 0;
+           !same_records(before.positions, mesh.positions.data()) || !same_records(before.faces, mesh.faces.data());
 }
 
 // A chunk number must name a chunk that the object has once its chunks are numbered, from 1.
