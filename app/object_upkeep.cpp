@@ -1,6 +1,7 @@
 #include "app/object_upkeep.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "app/panel_input.h"
@@ -31,6 +32,13 @@ void failure_of_box(void* context, const char* text) {
     OneFailureBox& box = *static_cast<OneFailureBox*>(context);
     if (!box.shown) report_failure(box.window, text);
     box.shown = true;
+}
+
+// A command that found nothing to do gives back the object it was given.
+bool same_vertices_and_faces(const Mesh& mesh, const Mesh& work) {
+    return mesh.vertex_count == work.vertex_count && mesh.face_count == work.face_count &&
+           std::memcmp(mesh.positions.data(), work.positions.data(), mesh.vertex_count * sizeof(Float3)) == 0 &&
+           std::memcmp(mesh.faces.data(), work.faces.data(), mesh.face_count * sizeof(Face)) == 0;
 }
 
 }  // namespace
@@ -109,7 +117,7 @@ bool copy_object(const Mesh& mesh, Mesh& work) {
 }
 
 void take_over(ProgramState& state, Mesh& work) {
-    remember_object_for_undo(state);
+    if (!same_vertices_and_faces(state.mesh, work)) remember_object_for_undo(state);
     Mesh& mesh = state.mesh;
     mesh.vertex_count = work.vertex_count;
     mesh.face_count = work.face_count;

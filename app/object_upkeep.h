@@ -29,7 +29,8 @@ bool rebuild_from_source_image(ProgramState& state);
 // view positions, the chunk numbers and the sub-part's counts. False without the memory.
 bool copy_object(const Mesh& mesh, Mesh& work);
 
-// The finished copy becomes the object, after the object as it was is kept for undo.
+// The finished copy becomes the object, after the object as it was is kept for undo when the
+// copy's vertices or faces differ from it.
 // The chunk numbers and inner-vertex marks stay the object's own.
 void take_over(ProgramState& state, Mesh& work);
 
