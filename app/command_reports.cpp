@@ -106,11 +106,8 @@ std::string faces_removed(const ReportInput& in) {
     return counted(in.before.faces - in.after.faces, "face", "faces") + " removed";
 }
 
-// The result of "Tes TIV IE" and "Rm TIV NIE" needs both surveys on.
-bool surveys_on(const ReportInput& in) {
-    return in.choice_of(ButtonId::mark_inner_vertices) == switch_on &&
-           in.choice_of(ButtonId::mark_collided_edges) == switch_on;
-}
+// "Tes TIV IE" and "Rm TIV NIE" need both surveys on, which their change of the object turns off.
+bool surveys_on(const ReportInput& in) { return in.before.surveys_on; }
 
 std::string surveys_needed(const ReportInput& in) {
     return "needs \"" + label_of(in, ButtonId::mark_inner_vertices) + "\" and \"" +
@@ -264,7 +261,10 @@ std::string fitted_to_strip(const std::string& text) {
 
 ObjectTally tally_object(const ProgramState& state) {
     const Mesh& mesh = state.mesh;
-    return {mesh.vertex_count, mesh.face_count, mesh.chunk_count, state.identity.revision, state.platform.boxes_shown};
+    bool surveys_on = choice(state.panel, ButtonId::mark_inner_vertices) == switch_on &&
+                      choice(state.panel, ButtonId::mark_collided_edges) == switch_on;
+    return {mesh.vertex_count, mesh.face_count, state.identity.revision, state.platform.boxes_shown,
+            surveys_on};
 }
 
 std::string grouped(uint64_t value) {

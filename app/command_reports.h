@@ -22,9 +22,10 @@ enum class ReportKind : uint8_t {
 
 // The counts a report compares, and the marks that tell a change or a failure.
 struct ObjectTally {
-    uint32_t vertices = 0, faces = 0, chunks = 0;
+    uint32_t vertices = 0, faces = 0;
     uint64_t revision = 0;
     uint32_t boxes_shown = 0;
+    bool surveys_on = false;  // "Mark in vr" and "Ma Coll Ed", which a command may turn off
 };
 ObjectTally tally_object(const ProgramState& state);
 
