@@ -25,7 +25,7 @@ void print_message(const char* text) {
         std::size_t end = rest.find('\n');
         std::string_view line = rest.substr(0, end);
         std::fprintf(stderr, "message: %.*s\n", static_cast<int>(line.size()), line.data());
-        if (end == std::string_view::npos) return;
+        if (end == std::string_view::npos || end + 1 == rest.size()) return;
         rest.remove_prefix(end + 1);
     }
 }
