@@ -49,7 +49,8 @@ bool choose_screen(const StartOptions& options, int& width, int& height, std::st
 LoadStatus load_first_object(ProgramState& state, const std::string& path, std::string& reason) {
     Feedback feedback = make_feedback(state);
     std::vector<uint8_t> image;
-    if (!read_object_file(state, path, image, reason)) return reason.empty() ? LoadStatus::no_memory : LoadStatus::rejected;
+    if (!read_object_file(state, path, image, reason))
+        return reason.empty() ? LoadStatus::no_memory : LoadStatus::rejected;
     bool is_text = image_is_text(image);
     Mesh fresh;
     LoadStatus built = build_object_from_image(image, is_text, !is_text, fresh, feedback);

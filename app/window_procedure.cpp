@@ -214,7 +214,9 @@ void key_down(ProgramState& state, uint16_t key) {
         case 'N':
             run_reported(state, ReportKind::load, "Load", [&] { load_object_with_dialog(state, LoadMode::replace); });
             break;
-        case 'X': run_reported(state, ReportKind::raw_texture, "Texture", [&] { load_texture_with_dialog(state); }); break;
+        case 'X':
+            run_reported(state, ReportKind::raw_texture, "Texture", [&] { load_texture_with_dialog(state); });
+            break;
         case 'Z': run_reported(state, ReportKind::undo, "Undo", [&] { undo_last_object_change(state); }); break;
         case vk::escape: post_quit(state.platform, 0); break;
         default: break;

@@ -203,7 +203,8 @@ FileSave save_3ds_file(const Mesh& mesh, const std::string& folder, const Feedba
 FileSave save_chunk_file(const Mesh& mesh, const std::string& folder, const Feedback& feedback) {
     if (mesh.chunk_count == 0) return {SaveOutcome::not_needed};
     Bytes image;
-    if (!assemble_or_report([&] { return assemble_chunk_file(mesh); }, image, feedback)) return {SaveOutcome::no_memory};
+    if (!assemble_or_report([&] { return assemble_chunk_file(mesh); }, image, feedback))
+        return {SaveOutcome::no_memory};
     return write_into(folder, chunk_file_name, image);
 }
 

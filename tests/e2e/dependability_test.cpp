@@ -151,7 +151,8 @@ TEST_F(Dependability, SaveObjectNamesTheFolderItWroteInto) {
     ProgramRun run = run_headless("button save obj.\n", {cube()}, dir);
     EXPECT_EQ(run.exit_code, 0);
     std::string folder = fs::canonical(dir).string();
-    EXPECT_EQ(run.err, "status: Saved in " + folder + "\nreport: Saved object.asc, object.3ds and chunks.bin in " + folder + "\n");
+    EXPECT_EQ(run.err, "status: Saved in " + folder + "\nreport: Saved object.asc, object.3ds and chunks.bin in " +
+                           folder + "\n");
     EXPECT_TRUE(fs::exists(dir / "object.asc"));
 }
 
@@ -160,7 +161,8 @@ TEST_F(Dependability, SaveObjectOntoAFifoSaysWhichFileWasNotWritten) {
     ProgramRun run = run_headless("button save obj.\n", {cube()}, dir);
     EXPECT_EQ(run.exit_code, 0);
     std::string folder = fs::canonical(dir).string();
-    EXPECT_EQ(run.err, "message: Not written in " + folder + ":\nmessage: object.3ds: not a regular file\nreport: Saved object.asc and chunks.bin in " +
+    EXPECT_EQ(run.err, "message: Not written in " + folder +
+                           ":\nmessage: object.3ds: not a regular file\nreport: Saved object.asc and chunks.bin in " +
                            folder + "; 1 file not written\n");
     EXPECT_TRUE(fs::is_fifo(dir / "object.3ds"));
     EXPECT_TRUE(fs::is_regular_file(dir / "object.asc"));

@@ -121,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"no_unused_vertices", Shape::cube, "button Rm unu ver\n", "Rm unu ver: no unused vertices"},
         CommandCase{"crack_closed", Shape::cracked, "button Rm cracks\n", "Rm cracks: 1 crack closed, 1 face added"},
         CommandCase{"no_cracks", Shape::cube, "button Rm cracks\n", "Rm cracks: no cracks"},
-        CommandCase{"triangulation", Shape::cube, "choose cur object 1\nbutton run / stop\nkey SUBTRACT\nkey SUBTRACT\nframes 1\nkey T\n",
+        CommandCase{"triangulation", Shape::cube,
+                    "choose cur object 1\nbutton run / stop\nkey SUBTRACT\nkey SUBTRACT\nframes 1\nkey T\n",
                     "do triang.: 112 -> 448 faces"},
         CommandCase{"chunks", Shape::cube, "choose cur object 1\nbutton Srch Chunk\n", "Srch Chunk: 3 chunks"},
         CommandCase{"chunks_off", Shape::cube, "choose Srch Chunk 1\nbutton Srch Chunk\n", "Srch Chunk: off"},
@@ -159,7 +160,8 @@ TEST_F(Reports, SaveNamesTheFilesAndTheFolder) {
     ProgramRun result = run("button save obj.\n", object({cube_object(0)}));
     ASSERT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(lines_starting(result.err, "report: "),
-              std::vector<std::string>{"Saved object.asc, object.3ds and chunks.bin in " + fs::canonical(dir).string()});
+              std::vector<std::string>{"Saved object.asc, object.3ds and chunks.bin in " +
+                                       fs::canonical(dir).string()});
 }
 
 // ---- the progress strip ----
@@ -187,7 +189,8 @@ TEST_F(Reports, StripShowsTheReportForItsTimeAndThenTheModeNameAgain) {
 }
 
 TEST_F(Reports, SaveLineIsNotDrawnOverByTheModeName) {
-    ProgramRun result = run("button save obj.\nframes 1\nscreenshot " + path("saved.png") + "\n", object({cube_object(0)}));
+    ProgramRun result =
+        run("button save obj.\nframes 1\nscreenshot " + path("saved.png") + "\n", object({cube_object(0)}));
     ASSERT_EQ(result.exit_code, 0) << result.err;
     Picture shot = read_png(path("saved.png"));
     int lit = 0;  // "Saved object.asc, ..." in white on black
