@@ -197,7 +197,7 @@ TEST_F(Reports, SaveLineIsNotDrawnOverByTheModeName) {
     for (int y = 10; y < 26; ++y)
         for (int x = 10; x < 10 + 8 * 5; ++x) lit += shot.at(x, y) == 0xFFFFFFu;
     EXPECT_GT(lit, 40);
-    EXPECT_EQ(white_beside_report(shot) > 0, true);  // the long line runs on where the mode name was
+    EXPECT_GT(white_beside_report(shot), 0);  // the long line runs on where the mode name was
 }
 
 // ---- failed loads ----
