@@ -110,8 +110,10 @@ void clip_to_work_area(ProgramState& state) {
 void displace_by_texture(ProgramState& state) {
     DisplacementSettings settings{state.displacement_divisor, state.displacement_mask_colour,
                                   choice(state.panel, ButtonId::area_whole_or_position) == 1};
+    uint64_t unchanged = state.identity.revision;
     remember_object_for_undo(state);
     state.facts.count = displace(state.mesh, state.maps.surface_texture, settings, make_feedback(state));
+    if (state.facts.count == 0) state.identity.revision = unchanged;  // every texel masked: nothing moved
     prepare(state, state.mesh, true);
 }
 

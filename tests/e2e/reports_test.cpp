@@ -275,7 +275,8 @@ TEST_F(Reports, SaveThatCannotWriteListsEveryFileInOneBox) {
 
 TEST_F(Reports, TitleNamesTheFileAndMarksAChangeUntilSaved) {
     std::string split = write("split.3DS", make_3ds_image({split_cube()}));
-    ProgramRun result = run("title\nbutton Rm unu ver\ntitle\nbutton Rm red ver\ntitle\nbutton save obj.\ntitle\n"
+    ProgramRun result = run("title\nbutton Rm unu ver\nchoose texture 2\nkey D\ntitle\nbutton Rm red ver\ntitle\n"
+                            "button save obj.\ntitle\n"
                             "key Z\ntitle\ndialog " + split + "\nkey N\ntitle\n",
                             split);
     ASSERT_EQ(result.exit_code, 0) << result.err;
