@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "app/command_reports.h"
 #include "app/commands.h"
 #include "app/mesh_commands.h"
 #include "meshops/vertex_cleanup.h"
@@ -55,15 +56,37 @@ void ensure_surveys(ProgramState& state) {
         choose(state, ButtonId::mark_collided_edges, on);
 }
 
+// A command run without its button, reported as the button's (or the chunk click's) would be.
+template <typename Command>
+void reported(ProgramState& state, ReportKind kind, ButtonId id, Command&& command) {
+    run_reported(state, kind, trimmed_label(button(state.panel, id)), command);
+}
+
 void redundant(ProgramState& state, std::optional<double> tolerance, bool careful) {
     const float chosen = redundant_vertex_tolerances[choice(state.panel, ButtonId::approximation_tolerance)];
-    remove_redundant_vertices_command(state, tolerance ? static_cast<float>(*tolerance) : chosen, careful);
+    reported(state, ReportKind::redundant_vertices, ButtonId::remove_redundant_vertices, [&] {
+        remove_redundant_vertices_command(state, tolerance ? static_cast<float>(*tolerance) : chosen, careful);
+    });
+}
+
+void delete_chunk_number(ProgramState& state, uint16_t n) {
+    reported(state, ReportKind::chunk_pick, ButtonId::delete_chunk, [&] {
+        state.facts.count = n;
+        delete_chunk_command(state, n);
+    });
+}
+
+void invert_chunk_number(ProgramState& state, uint16_t n) {
+    reported(state, ReportKind::chunk_pick, ButtonId::invert_chunk, [&] {
+        state.facts.count = n;
+        invert_chunk_command(state, n);
+    });
 }
 
 void invert_chunks(ProgramState& state, std::optional<double> chunk) {
     ensure_chunks(state);
-    if (chunk) return invert_chunk_command(state, static_cast<uint16_t>(*chunk));
-    for (uint32_t n = 1; n <= state.mesh.chunk_count; ++n) invert_chunk_command(state, static_cast<uint16_t>(n));
+    if (chunk) return invert_chunk_number(state, static_cast<uint16_t>(*chunk));
+    for (uint32_t n = 1; n <= state.mesh.chunk_count; ++n) invert_chunk_number(state, static_cast<uint16_t>(n));
 }
 
 const OperationEntry operation_table[] = {
@@ -109,7 +132,7 @@ const OperationEntry operation_table[] = {
     {"del-chunk", Value::required_index, "del-chunk=N", "deletes chunk N and its vertices (\"Del. chunk\")",
      [](ProgramState& s, std::optional<double> v) {
          ensure_chunks(s);
-         delete_chunk_command(s, static_cast<uint16_t>(*v));
+         delete_chunk_number(s, static_cast<uint16_t>(*v));
      }},
     {"invert-chunks", Value::optional_index, "invert-chunks[=N]",
      "turns the faces of chunk N, or of every chunk, over (\"Invert chn\")", invert_chunks},
@@ -206,7 +229,9 @@ Status run_entry(ProgramState& state, const OperationEntry& entry, std::optional
         if (std::string_view(entry.name) != "displace") ensure_chunks(state);
         if (std::string reason = check_chunk(entry, value, state); !reason.empty()) return {{}, std::string(text) + ": " + reason};
     }
+    state.report.text.clear();
     entry.run(state, value);
+    report.summary = state.report.text;
     report.after = counts_of(state.mesh);
     report.changed = differs(before, state.mesh);
     report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -67,8 +67,9 @@ TEST_F(LibraryFiles, LoadNamesTheFileAndWhyItFailed) {
         std::string reason;
     } cases[] = {
         {(dir / "absent.3ds").string(), "missing"},
-        {dir.string(), "not a regular file"},
-        {write("empty.3ds", {}), "not a 3DS or ASC object"},
+        {dir.string(), "a folder"},
+        {write("empty.3ds", {}), "empty"},
+        {write("text.3ds", {'h', 'i', '\n'}), "not a 3DS or ASC object"},
         {write("half.3ds", cube), "damaged at byte"},
     };
     for (const auto& c : cases) {
@@ -159,6 +160,7 @@ TEST(LibraryOperations, ChunksAreDeletedAndInvertedByNumber) {
     EXPECT_EQ(reports[2].before.chunks, 2u);
     EXPECT_EQ(reports[2].after.vertices, 8u);
     EXPECT_EQ(reports[2].after.faces, 12u);
+    EXPECT_NE(reports[2].summary.find("12"), std::string::npos) << reports[2].summary;
 }
 
 TEST(LibraryOperations, AListStopsAtTheFirstFailureWithTheReportsBeforeIt) {
@@ -375,7 +377,7 @@ TEST_F(LibraryFiles, ExportWritesTheFormatOfTheNameOrSaysWhyNot) {
         const char* reason;
     } cases[] = {
         {(dir / "cubes.obj").string(), "must end in .3ds or .asc"},
-        {(dir / "folder.asc").string(), "not a regular file"},
+        {(dir / "folder.asc").string(), "a folder of that name"},
         {(dir / "no" / "such" / "folder.asc").string(), "cannot be written"},
     };
     for (const auto& c : cases) {
