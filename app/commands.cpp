@@ -6,6 +6,7 @@
 #include "app/procedural_commands.h"
 #include "app/program_state.h"
 #include "app/read_outs.h"
+#include "app/side_layout.h"
 #include "app/survey_commands.h"
 #include "pipeline/shadow_pass.h"
 
@@ -15,11 +16,13 @@ namespace {
 
 constexpr uint32_t displacement_divisors[] = {6800, 13000, 30000, 60000};
 
-// Without the memory for the band, the old name stays until the next pass writes the new one.
+// The band across the window above the view and the panel. Without the memory for it, the old
+// name stays until the next pass writes the new one.
 void paint_mode_name_band_black(ProgramState& state) {
     Block<uint32_t> band;
-    if (!allocate_block(band, static_cast<std::size_t>(state.layout.view_width) * 30)) return;
-    present_image(state.platform, band.data(), state.layout.view_width, 30, state.layout.view_width, 0, 0);
+    int width = state.layout.client_width();
+    if (!allocate_block(band, static_cast<std::size_t>(width) * top_band_height)) return;
+    present_image(state.platform, band.data(), width, top_band_height, width, 0, 0);
 }
 
 void change_render_mode(ProgramState& state) {
@@ -96,10 +99,7 @@ void execute(ProgramState& state, ButtonId id) {
         case ButtonId::tessellate_inner: tessellate_inner_command(state); break;
         case ButtonId::remove_inner_not_on_edges: remove_inner_faces_command(state); break;
         case ButtonId::ray_shadows: cast_shadows(state); break;
-        case ButtonId::next_merge_edit:
-            draw_placement_pad(state);
-            present_placement_pad(state);
-            break;
+        case ButtonId::next_merge_edit: present_side_column(state); break;  // the pad may change places
         default: break;  // a setting only, read where it is used
     }
 }

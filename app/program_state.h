@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/control_panel.h"
+#include "app/help_overlays.h"
 #include "app/undo.h"
 #include "pipeline/frame_state.h"
 #include "pipeline/screen_layout.h"
@@ -27,6 +28,7 @@ struct PointerState {
     int corner_drag = 0;
     bool right_drag = false;
     int right_previous_x = 0, right_previous_y = 0;
+    int last_x = 0, last_y = 0;  // where the last pointer message was
 };
 
 inline constexpr int statistics_width = 400, statistics_height = 140;
@@ -65,11 +67,15 @@ struct ProgramState {
     StorageFailureNotice storage_failure;
     Platform platform;
     UndoHistory undo;
+    HelpOverlays overlays;
 };
 
 // Layout, view buffers, lights, maps and textures of a fresh state on a screen of this size.
 // Needs no object and no window: the platform is opened separately.
 bool initialise_program_state(ProgramState& state, int screen_width, int screen_height);
+
+// Rotation and zoom as at start-up: the object fills the view.
+void restore_start_up_view(ProgramState& state);
 
 // Progress strip and modal failure box of this state's window, for scene and mesh routines.
 Feedback make_feedback(ProgramState& state);

@@ -64,6 +64,12 @@ void present_image(Platform& platform, const uint32_t* pixels, int width, int he
                        static_cast<int>(y1));
 }
 
+void present_whole_client(Platform& platform) {
+    if (!has_window(platform)) return;
+    mark_presented(*platform.sdl, 0, 0, platform.client_width, platform.client_height);
+    flush_sdl_window(*platform.sdl, platform);
+}
+
 void flush_presentation(Platform& platform) {
     if (has_window(platform)) flush_sdl_window(*platform.sdl, platform);
 }
@@ -95,12 +101,33 @@ void post_quit(Platform& platform, int exit_code) {
 void invalidate_window(Platform& platform) { platform.invalidated = true; }
 
 void show_message_box(Platform& platform, const char* text, BoxIcon icon) {
+    // What a file chooser or another window left on the window goes before the box shows.
+    present_whole_client(platform);
     if (platform.backend == BackendKind::sdl && show_sdl_message_box(platform.sdl.get(), text, icon)) return;
     print_message(text);
 }
 
 void report_status(const Platform& platform, const std::string& text) {
     if (platform.backend == BackendKind::headless) std::fprintf(stderr, "status: %s\n", text.c_str());
+}
+
+void report_tooltip(const Platform& platform, const std::string& text) {
+    if (platform.backend == BackendKind::headless) std::fprintf(stderr, "tooltip: %s\n", text.c_str());
+}
+
+void clear_client(Platform& platform) {
+    std::fill(platform.client.begin(), platform.client.end(), 0u);
+    if (has_window(platform)) mark_presented(*platform.sdl, 0, 0, platform.client_width, platform.client_height);
+}
+
+uint64_t interface_milliseconds(const Platform& platform) {
+    if (platform.backend == BackendKind::headless) return platform.headless_clock;
+    auto since_start = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since_start).count());
+}
+
+void count_main_loop_pass(Platform& platform) {
+    if (platform.backend == BackendKind::headless) platform.headless_clock += headless_pass_milliseconds;
 }
 
 void sleep_milliseconds(int milliseconds) {

@@ -18,12 +18,16 @@ enum class MessageKind : uint8_t {
     paint, left_down, left_up, right_down, right_up, mouse_move, key_down, wheel, file_drop, destroy, quit
 };
 
+// Bits of Message::modifiers: the modifier keys held with a key press.
+inline constexpr uint8_t modifier_shift = 1, modifier_ctrl = 2;
+
 struct Message {
     MessageKind kind = MessageKind::paint;
     int x = 0, y = 0;   // client coordinates for pointer messages
     uint16_t key = 0;   // Windows virtual-key code for key_down
     int wheel_steps = 0;  // wheel: notches, positive away from the user
     std::string path = {};  // file_drop: the dropped file
+    uint8_t modifiers = 0;  // key_down: modifier_shift, modifier_ctrl
 };
 
 enum class DialogKind : uint8_t { object, raw_texture };
@@ -44,6 +48,7 @@ struct Platform {
     bool quit_posted = false;
     int exit_code = 0;
     std::deque<std::string> dialog_answers;  // headless: queued answers, "" = cancel
+    uint64_t headless_clock = 0;  // headless: interface milliseconds, moved on by each pass
     std::unique_ptr<SdlWindow, SdlWindowRelease> sdl;
 };
 
@@ -59,6 +64,8 @@ bool open_platform(Platform& platform, BackendKind backend, int client_width, in
 void present_image(Platform& platform, const uint32_t* pixels, int width, int height, int stride, int x, int y);
 // Shows what was presented since the last flush (SDL); nothing to do headless.
 void flush_presentation(Platform& platform);
+// Shows the whole client copy again, over whatever covered the window (SDL).
+void present_whole_client(Platform& platform);
 // During a long command: lets the window system see that the window still answers. Input
 // stays queued for the main loop; nothing is dispatched.
 void keep_window_answering(Platform& platform);
@@ -78,8 +85,20 @@ std::optional<std::string> open_file_dialog(Platform& platform, DialogKind kind)
 
 void sleep_milliseconds(int milliseconds);
 
+// Paints the whole client area black.
+void clear_client(Platform& platform);
+
+// Milliseconds for the delays a person sees, such as a tooltip's: the steady clock in a window;
+// headless, a clock that each pass of the main loop moves on by `headless_pass_milliseconds`,
+// so that a replay does not depend on the machine's speed.
+inline constexpr uint64_t headless_pass_milliseconds = 20;
+uint64_t interface_milliseconds(const Platform& platform);
+void count_main_loop_pass(Platform& platform);
+
 // A line of what a command did for the replay's reader: "status: TEXT" on standard error
 // when headless; the window shows it in the progress strip instead.
 void report_status(const Platform& platform, const std::string& text);
+// A tooltip that shows: "tooltip: TEXT" on standard error when headless.
+void report_tooltip(const Platform& platform, const std::string& text);
 
 }  // namespace veltrana

@@ -80,9 +80,11 @@ TEST_F(Replay, ButtonScrollsToHiddenRowsAndClicks) {
     std::vector<Message> seen = drain();
     EXPECT_EQ(choice(state->panel, ButtonId::remove_inner_not_on_edges), 1);
     EXPECT_EQ(choice(state->panel, ButtonId::rotary), 1);
-    // Scroll drag down, click, scroll drag up, click, then the closing Escape.
-    EXPECT_EQ(seen.size(), 3u + 2u + 3u + 2u + 1u);
-    EXPECT_EQ(seen.back().key, vk::escape);
+    // Move over the panel and wheel down, click, the same up, click, then the closing of the window.
+    EXPECT_EQ(seen.size(), 2u + 2u + 2u + 2u + 1u);
+    EXPECT_EQ(seen[1].kind, MessageKind::wheel);
+    EXPECT_LT(seen[1].wheel_steps, 0);
+    EXPECT_EQ(seen.back().kind, MessageKind::destroy);
     EXPECT_TRUE(state->platform.quit_posted);
 }
 
@@ -98,7 +100,7 @@ TEST_F(Replay, FramesIdleAndStatsPrintOneLine) {
     Message message;
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(next_script_message(*state, replay, message));
     EXPECT_TRUE(next_script_message(*state, replay, message));
-    EXPECT_EQ(message.key, vk::escape);
+    EXPECT_EQ(message.kind, MessageKind::destroy);
     EXPECT_EQ(out.str().substr(0, 11), "vertices=0 ");
     EXPECT_NE(out.str().find(" mode=18 zoom=334\n"), std::string::npos);
 }

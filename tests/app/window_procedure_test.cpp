@@ -7,6 +7,7 @@
 #include "app/main_loop.h"
 #include "app/program_state.h"
 #include "app/read_outs.h"
+#include "app/side_layout.h"
 #include "support/test_support.h"
 
 namespace veltrana {
@@ -26,14 +27,9 @@ protected:
 
     void send(MessageKind kind, int x = 0, int y = 0, uint16_t key = 0) { window_procedure(*state, {kind, x, y, key}); }
     void key(uint16_t k) { send(MessageKind::key_down, 0, 0, k); }
-    void click_button(ButtonId id) {
-        const ControlButton& b = button(state->panel, id);
-        int x = state->layout.view_width + b.left + 5, y = b.top + 5 - state->panel.panel_scroll;
-        send(MessageKind::left_down, x, y);
-        send(MessageKind::left_up, x, y);
-    }
-    int pad_x(int x) const { return state->layout.view_width + x; }
-    int pad_y(int y) const { return state->layout.pad_top() + y; }
+    void click_button(ButtonId id) { testing::click_panel_button(*state, id); }
+    int pad_x(int x) const { return side_layout(*state).pad.x + x; }
+    int pad_y(int y) const { return side_layout(*state).pad.y + y; }
     std::string write_file(const char* name, std::size_t size, uint8_t fill) {
         std::filesystem::path path = dir / name;
         std::ofstream(path, std::ios::binary) << std::string(size, static_cast<char>(fill));

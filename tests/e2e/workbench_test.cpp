@@ -142,7 +142,8 @@ bool statistics_show_chunks(const Picture& shot, const char* number) {
     draw_text(0, 18, expected.data(), 400, number);
     for (int y = 0; y < 36; ++y)
         for (int x = 0; x < 8 * 23; ++x)
-            if (shot.at(view_width + 200 + x, 252 + y) != expected[y * 400 + x]) return false;
+            if (shot.at(view_width + 200 + x, window_layout(1024, 768).statistics.y + y) != expected[y * 400 + x])
+                return false;
     return true;
 }
 
