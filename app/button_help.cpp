@@ -119,7 +119,7 @@ std::vector<std::string> tooltip_lines(const ControlPanel& panel, const ControlB
     lines.push_back(key.empty() ? "Key: none, the mouse only" : "Key: " + key);
     bool push_button = record.choices == nullptr && record.id != static_cast<uint16_t>(ButtonId::draw_model);
     if (push_button) {
-        lines.push_back("Click: does it");
+        lines.push_back("Click: runs it");
         return lines;
     }
     int next = record.current + 1 == record.choice_count ? 0 : record.current + 1;

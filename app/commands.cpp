@@ -3,6 +3,7 @@
 #include "app/mesh_commands.h"
 #include "app/frame_inputs.h"
 #include "app/object_commands.h"
+#include "app/panel_input.h"
 #include "app/procedural_commands.h"
 #include "app/program_state.h"
 #include "app/read_outs.h"
@@ -54,6 +55,12 @@ void regenerate_texture(ProgramState& state) {
     rebuild_bump_map(state);
 }
 
+// The pad may take the statistics' place and the panel fewer rows: the button stays in view.
+void show_merge_placement(ProgramState& state) {
+    scroll_panel_to_show(state, button(state.panel, ButtonId::next_merge_edit));
+    present_side_column(state);
+}
+
 // Turned on: the one ray-cast frame, kept on screen while the button stays on.
 void cast_shadows(ProgramState& state) {
     if (choice(state.panel, ButtonId::ray_shadows) != 1) return;
@@ -99,7 +106,7 @@ void execute(ProgramState& state, ButtonId id) {
         case ButtonId::tessellate_inner: tessellate_inner_command(state); break;
         case ButtonId::remove_inner_not_on_edges: remove_inner_faces_command(state); break;
         case ButtonId::ray_shadows: cast_shadows(state); break;
-        case ButtonId::next_merge_edit: present_side_column(state); break;  // the pad may change places
+        case ButtonId::next_merge_edit: show_merge_placement(state); break;
         default: break;  // a setting only, read where it is used
     }
 }

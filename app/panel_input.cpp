@@ -112,14 +112,27 @@ void panel_release(ProgramState& state, int x, int y) {
     draw_control_panel(state);
 }
 
+namespace {
+
+void scroll_rows(ProgramState& state, int notches) {
+    ControlPanel& panel = state.panel;
+    int rows = side_layout(state).panel_rows;
+    panel.panel_scroll = panel_scroll_for_row(panel.panel_scroll / panel_row_pitch - notches, rows);
+    if (!panel.scroll.active) panel.scroll.accumulated = panel.panel_scroll;
+}
+
+}  // namespace
+
 bool panel_wheel(ProgramState& state, int x, int y, int notches) {
     SideLayout side = side_layout(state);
     if (!side.panel.contains(x, y) && !side.scroll_bar.contains(x, y)) return false;
-    ControlPanel& panel = state.panel;
-    panel.panel_scroll = panel_scroll_for_row(panel.panel_scroll / panel_row_pitch - notches, side.panel_rows);
-    if (!panel.scroll.active) panel.scroll.accumulated = panel.panel_scroll;
+    scroll_rows(state, notches);
     draw_control_panel(state);
     return true;
+}
+
+void scroll_panel_to_show(ProgramState& state, const ControlButton& record) {
+    scroll_rows(state, notches_to_show(state, record));
 }
 
 }  // namespace veltrana

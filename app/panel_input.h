@@ -23,5 +23,7 @@ ControlButton* button_at(ProgramState& state, int x, int y);
 bool button_centre(const ProgramState& state, const ControlButton& record, int& x, int& y);
 // The wheel notches that bring the button's row into view (0 when it is shown).
 int notches_to_show(const ProgramState& state, const ControlButton& record);
+// Scrolls the panel as little as brings the button's row into view; presenting is the caller's.
+void scroll_panel_to_show(ProgramState& state, const ControlButton& record);
 
 }  // namespace veltrana

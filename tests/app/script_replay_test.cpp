@@ -26,6 +26,8 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, ScriptErrors,
     ::testing::Values(BadLine{"frames 2\njump 3\n", "line 2: unknown command"},
                       BadLine{"# comment\n\nkey CTRL\n", "line 3: unknown key"},
+                      BadLine{"key CTRL+\n", "line 1: unknown key"},
+                      BadLine{"key CTRL+ALT+Z\n", "line 1: unknown key"},
                       BadLine{"click 10\n", "line 1: expected two client coordinates"},
                       BadLine{"click 40000 5\n", "line 1: expected two client coordinates"},
                       BadLine{"button no such\n", "line 1: no button has this label"},
@@ -33,6 +35,20 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"frames many\n", "line 1: expected a number of frames"},
                       BadLine{"stats now\n", "line 1: takes no arguments"},
                       BadLine{"screenshot\n", "line 1: expected a file name"}));
+
+TEST(ScriptParse, KeysTakeModifierPrefixesInAnyOrder) {
+    ScriptParse parse = parse_script("key CTRL+Y\nkey SHIFT+CTRL+Z\nkey CTRL+SHIFT+Z\nkey HOME\nkey ?\nkey F10\nkey Z\n");
+    ASSERT_EQ(parse.error, "");
+    ASSERT_EQ(parse.steps.size(), 7u);
+    EXPECT_EQ(parse.steps[0].key, 'Y');
+    EXPECT_EQ(parse.steps[0].modifiers, modifier_ctrl);
+    EXPECT_EQ(parse.steps[1].modifiers, modifier_ctrl | modifier_shift);
+    EXPECT_EQ(parse.steps[2].modifiers, modifier_ctrl | modifier_shift);
+    EXPECT_EQ(parse.steps[3].key, vk::home);
+    EXPECT_EQ(parse.steps[4].key, vk::slash);
+    EXPECT_EQ(parse.steps[5].key, vk::f(10));
+    EXPECT_EQ(parse.steps[6].modifiers, 0);
+}
 
 TEST(ScriptParse, ReadsEveryVerb) {
     ScriptParse parse = parse_script(

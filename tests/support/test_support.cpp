@@ -117,8 +117,7 @@ std::unique_ptr<ProgramState> make_headless_state(int screen_width, int screen_h
 void click_panel_button(ProgramState& state, ButtonId id) {
     const ControlButton& record = button(state.panel, id);
     int x = 0, y = 0;
-    if (int notches = notches_to_show(state, record); notches != 0)
-        panel_wheel(state, state.layout.view_width + 1, 31, notches);
+    scroll_panel_to_show(state, record);
     button_centre(state, record, x, y);
     window_procedure(state, {MessageKind::left_down, x, y, 0});
     window_procedure(state, {MessageKind::left_up, x, y, 0});
