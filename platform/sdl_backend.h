@@ -4,6 +4,8 @@
 
 #include "platform/platform.h"
 
+struct SDL_Window;
+
 namespace veltrana {
 
 // Creates the window, its renderer and the streaming texture of the client size.
@@ -22,6 +24,9 @@ bool take_sdl_event(SdlWindow& window, Platform& platform, Message& message);
 void drop_input_events();
 // Reads the window system's events into the queue, answering its liveness pings.
 void pump_sdl_events();
+
+// The SDL window itself, for the backend's tests.
+SDL_Window* sdl_window_handle(SdlWindow& window);
 
 // False when no box could be shown (no display).
 bool show_sdl_message_box(SdlWindow* window, const char* text, BoxIcon icon);

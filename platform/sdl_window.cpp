@@ -99,7 +99,7 @@ bool key_message(const SDL_KeyboardEvent& key, Message& message) {
 bool wheel_message(const SDL_MouseWheelEvent& wheel, Message& message) {
     int steps = wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -wheel.y : wheel.y;
     if (steps == 0) return false;
-    message = Message{MessageKind::wheel};
+    message = Message{MessageKind::wheel, wheel.mouseX, wheel.mouseY, 0};
     message.wheel_steps = steps;
     return true;
 }
@@ -250,6 +250,8 @@ bool take_sdl_event(SdlWindow& window, Platform& platform, Message& message) {
 }
 
 void pump_sdl_events() { SDL_PumpEvents(); }
+
+SDL_Window* sdl_window_handle(SdlWindow& window) { return window.window; }
 
 // A modal box disables its owner: input that reached the window meanwhile is dropped,
 // so no click or key made while the box was open runs a command afterwards.
