@@ -49,12 +49,18 @@ TEST(Undo, PassesOverStepsThatLeftTheObjectAlone) {
     EXPECT_EQ(state->mesh.face_count, 3u);
 }
 
-TEST(Undo, DropsTheOldestSnapshotsBeyondTheBudget) {
+// One snapshot of a 100-face fan is kept, and the budget holds two and a half of them.
+std::unique_ptr<ProgramState> state_with_room_for_two() {
     auto state = testing::make_headless_state();
     load_fan(*state, 100);
     remember_object_for_undo(*state);
     std::size_t one = state->undo.held_bytes;
     state->undo.budget_bytes = 2 * one + one / 2;
+    return state;
+}
+
+TEST(Undo, DropsTheOldestSnapshotsBeyondTheBudget) {
+    auto state = state_with_room_for_two();
     for (int i = 0; i < 4; ++i) remember_object_for_undo(*state);
     EXPECT_EQ(state->undo.snapshots.size(), 2u);
     EXPECT_LE(state->undo.held_bytes, state->undo.budget_bytes);
@@ -102,11 +108,7 @@ TEST(Redo, TakesBackEachUndoUntilANewCommand) {
 }
 
 TEST(Redo, OneBudgetHoldsBothDirections) {
-    auto state = testing::make_headless_state();
-    load_fan(*state, 100);
-    remember_object_for_undo(*state);
-    std::size_t one = state->undo.held_bytes;
-    state->undo.budget_bytes = 2 * one + one / 2;
+    auto state = state_with_room_for_two();
     for (int i = 0; i < 4; ++i) {
         load_fan(*state, 100 + i);
         remember_object_for_undo(*state);
