@@ -71,10 +71,10 @@ void build_help(ProgramState& state) {
     const std::vector<std::string>& lines = help_lines();
     std::size_t longest = 0;
     for (const std::string& line : lines) longest = std::max(longest, line.size());
-    int column_width = static_cast<int>(longest + 2) * glyph_width;
+    int column_width = static_cast<int>(longest + 1) * glyph_width;
     int rows = std::max((platform.client_height - 4 * margin) / glyph_height, 1);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        int x = 4 * margin + static_cast<int>(i / rows) * column_width;
+        int x = 2 * margin + static_cast<int>(i / rows) * column_width;
         int y = 2 * margin + static_cast<int>(i % rows) * glyph_height;
         if (x + static_cast<int>(lines[i].size()) * glyph_width > platform.client_width - margin) continue;
         draw_text(x, y, image.data(), platform.client_width, lines[i].c_str());

@@ -15,7 +15,7 @@ namespace veltrana {
 enum class BackendKind : uint8_t { sdl, headless };
 
 enum class MessageKind : uint8_t {
-    paint, left_down, left_up, right_down, right_up, mouse_move, key_down, wheel, file_drop, destroy, quit
+    paint, left_down, left_up, right_down, right_up, mouse_move, pointer_left, key_down, wheel, file_drop, destroy, quit
 };
 
 // Bits of Message::modifiers: the modifier keys held with a key press.

@@ -83,6 +83,7 @@ bool window_event_message(SdlWindow& window, Platform& platform, const SDL_Windo
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN: platform.invalidated = true; return false;
         case SDL_WINDOWEVENT_CLOSE: return destroy_message(window, message);
+        case SDL_WINDOWEVENT_LEAVE: message = Message{MessageKind::pointer_left}; return true;
         default: return false;
     }
 }

@@ -196,10 +196,15 @@ TEST_F(SdlWindowTest, ExposureOwesOnePaintAfterTheWaitingInput) {
     push(exposed);
     push(exposed);
     push(key_down(SDLK_a));
+    SDL_Event left{};
+    left.type = SDL_WINDOWEVENT;
+    left.window.event = SDL_WINDOWEVENT_LEAVE;
+    push(left);
     std::vector<Message> messages = take_all();
-    ASSERT_EQ(messages.size(), 2u);
+    ASSERT_EQ(messages.size(), 3u);
     EXPECT_EQ(messages[0].kind, MessageKind::key_down);
-    EXPECT_EQ(messages[1].kind, MessageKind::paint);
+    EXPECT_EQ(messages[1].kind, MessageKind::pointer_left);  // a tooltip goes with the pointer
+    EXPECT_EQ(messages[2].kind, MessageKind::paint);
 }
 
 TEST_F(SdlWindowTest, ClosingDestroysOnceAndAPostedQuitComesFirst) {
