@@ -87,8 +87,8 @@ void track_hover(ProgramState& state, int x, int y) {
     HoverState& hover = state.overlays.hover;
     const ControlButton* record = button_at(state, x, y);
     int index = record == nullptr ? -1 : static_cast<int>(record - state.panel.buttons.data());
-    if (index == hover.button_index) return;
-    hover = {index, interface_milliseconds(state.platform), false};
+    if (index != hover.button_index) hover = {index, interface_milliseconds(state.platform), false};
+    hover.pointer_y = y;
 }
 
 void restart_hover(ProgramState& state) {
@@ -121,7 +121,7 @@ void present_help_overlays(ProgramState& state) {
     }
     HoverState& hover = overlays.hover;
     if (hover.button_index < 0 || interface_milliseconds(platform) - hover.since < hover_delay_milliseconds) return;
-    if (!hover.shown) build_tooltip(state, state.panel.buttons[hover.button_index], state.pointer.last_y);
+    if (!hover.shown) build_tooltip(state, state.panel.buttons[hover.button_index], hover.pointer_y);
     hover.shown = true;
     const ClientRect& place = overlays.tooltip_place;
     present_image(platform, overlays.tooltip.data(), place.width, place.height, place.width, place.x, place.y);

@@ -17,6 +17,7 @@ struct HoverState {
     int button_index = -1;  // the panel record under the pointer, -1 none
     uint64_t since = 0;     // when the pointer came to it or last clicked, in interface milliseconds
     bool shown = false;
+    int pointer_y = 0;      // the tooltip's level
 };
 
 struct HelpOverlays {

@@ -28,7 +28,6 @@ struct PointerState {
     int corner_drag = 0;
     bool right_drag = false;
     int right_previous_x = 0, right_previous_y = 0;
-    int last_x = 0, last_y = 0;  // where the last pointer message was
 };
 
 inline constexpr int statistics_width = 400, statistics_height = 140;

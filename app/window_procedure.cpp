@@ -220,18 +220,6 @@ void wheel(ProgramState& state, const Message& m) {
     }
 }
 
-bool is_pointer_message(MessageKind kind) {
-    switch (kind) {
-        case MessageKind::left_down:
-        case MessageKind::left_up:
-        case MessageKind::right_down:
-        case MessageKind::right_up:
-        case MessageKind::mouse_move:
-        case MessageKind::wheel: return true;
-        default: return false;
-    }
-}
-
 // While the help overlay is open, a key or a click only closes it.
 bool closes_help(ProgramState& state, const Message& m) {
     if (!state.overlays.help_open) return false;
@@ -243,10 +231,6 @@ bool closes_help(ProgramState& state, const Message& m) {
 }  // namespace
 
 void window_procedure(ProgramState& state, const Message& message) {
-    if (is_pointer_message(message.kind)) {
-        state.pointer.last_x = message.x;
-        state.pointer.last_y = message.y;
-    }
     if (closes_help(state, message)) return;
     if (message.kind == MessageKind::mouse_move) track_hover(state, message.x, message.y);
     if (message.kind == MessageKind::left_down || message.kind == MessageKind::key_down) restart_hover(state);
