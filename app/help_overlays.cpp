@@ -38,28 +38,43 @@ void draw_outline(std::vector<uint32_t>& image, int width, int height) {
     for (int y = 0; y < height; ++y) image[y * width] = image[y * width + width - 1] = panel_green;
 }
 
+std::size_t longest(const std::vector<std::string>& lines) {
+    std::size_t length = 0;
+    for (const std::string& line : lines) length = std::max(length, line.size());
+    return length;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += (text.empty() ? "" : " | ") + line;
+    return text;
+}
+
+// The lines in an outlined box that holds them, as many as `most_height` leaves room for.
+void draw_text_box(std::vector<uint32_t>& image, const std::vector<std::string>& lines, int most_height,
+                   ClientRect& place) {
+    place.width = static_cast<int>(longest(lines)) * glyph_width + 2 * margin;
+    place.height = std::min(static_cast<int>(lines.size()) * glyph_height + 2 * margin, most_height);
+    image.assign(static_cast<std::size_t>(place.width) * place.height, overlay_background);
+    draw_outline(image, place.width, place.height);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        int y = margin + static_cast<int>(i) * glyph_height;
+        if (y + glyph_height > place.height) break;
+        draw_text(margin, y, image.data(), place.width, lines[i].c_str());
+    }
+}
+
 // The tooltip against the panel's left edge, level with the pointer, inside the view's rows.
 void build_tooltip(ProgramState& state, const ControlButton& record, int pointer_y) {
     HelpOverlays& overlays = state.overlays;
     SideLayout side = side_layout(state);
+    std::vector<std::string> lines = tooltip_lines(state.panel, record);
     auto columns = static_cast<std::size_t>(std::min(side.view.width - 2 * margin, 320) / glyph_width);
-    std::vector<std::string> lines = wrapped(tooltip_lines(state.panel, record), columns);
-    std::size_t longest = 0;
-    for (const std::string& line : lines) longest = std::max(longest, line.size());
-    int width = static_cast<int>(longest) * glyph_width + 2 * margin;
-    int height = std::min(static_cast<int>(lines.size()) * glyph_height + 2 * margin, side.view.height);
-    overlays.tooltip.assign(static_cast<std::size_t>(width) * height, overlay_background);
-    draw_outline(overlays.tooltip, width, height);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        int y = margin + static_cast<int>(i) * glyph_height;
-        if (y + glyph_height > height) break;
-        draw_text(margin, y, overlays.tooltip.data(), width, lines[i].c_str());
-    }
-    int top = std::clamp(pointer_y - height / 2, side.view.y, side.view.y + side.view.height - height);
-    overlays.tooltip_place = {side.view.x + side.view.width - width, top, width, height};
-    std::string joined;
-    for (const std::string& line : tooltip_lines(state.panel, record)) joined += (joined.empty() ? "" : " | ") + line;
-    report_tooltip(state.platform, joined);
+    ClientRect& place = overlays.tooltip_place;
+    draw_text_box(overlays.tooltip, wrapped(lines, columns), side.view.height, place);
+    place.x = side.view.x + side.view.width - place.width;
+    place.y = std::clamp(pointer_y - place.height / 2, side.view.y, side.view.y + side.view.height - place.height);
+    report_tooltip(state.platform, joined(lines));
 }
 
 // The lines flow down as many columns as the client's width holds.
@@ -69,9 +84,7 @@ void build_help(ProgramState& state) {
     image.assign(static_cast<std::size_t>(platform.client_width) * platform.client_height, overlay_background);
     draw_outline(image, platform.client_width, platform.client_height);
     const std::vector<std::string>& lines = help_lines();
-    std::size_t longest = 0;
-    for (const std::string& line : lines) longest = std::max(longest, line.size());
-    int column_width = static_cast<int>(longest + 1) * glyph_width;
+    int column_width = static_cast<int>(longest(lines) + 1) * glyph_width;
     int rows = std::max((platform.client_height - 4 * margin) / glyph_height, 1);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         int x = 2 * margin + static_cast<int>(i / rows) * column_width;
