@@ -56,6 +56,7 @@ def raw_texture(kind):
 
 SCRIPTS = {
     "keys": "key N\nkey SPACE\nkey F3\nkey F4\nkey 0x1E\nframes 3\nkey ESCAPE\n",
+    "modifiers": "key CTRL+Z\nkey CTRL+SHIFT+Z\nkey SHIFT+CTRL+Y\nkey HOME\nkey ?\nkey F10\n",
     "pointer": "press 10 20\nmove 30 -40\nrelease 30 40\nrpress 1 2\nrrelease 1 2\nclick 100 200\nwheel -2\n",
     "panel": "button run / stop\nchoose dr. model 5\nbutton save obj.\n# a comment\n\nstats\nquit\n",
     "files": "dialog /tmp/none.3ds\ndialog cancel\ndrop /tmp/x.asc\nscreenshot shot.png\nview view.png\r\n",
