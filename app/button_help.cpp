@@ -77,7 +77,7 @@ constexpr KeyName key_names[] = {
 std::string one_key_name(uint16_t code) {
     for (const KeyName& key : key_names)
         if (key.code == code) return key.name;
-    if (code >= vk::f(1) && code <= vk::f(12)) return "F" + std::to_string(code - vk::f(1) + 1);
+    if (code >= vk::f(1) && code <= vk::f(12)) return std::string("F").append(std::to_string(code - vk::f(1) + 1));
     if ((code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9')) return std::string(1, static_cast<char>(code));
     return {};
 }
@@ -91,7 +91,7 @@ std::string trimmed(std::string text) {
 // The words for choice `index`: its label, or the shading mode's name.
 std::string choice_words(const ControlButton& record, int index) {
     if (record.choices != nullptr) return trimmed(std::string(record.choices + index * 5, 4));
-    return std::to_string(index) + " " + trimmed(mode_name(static_cast<uint32_t>(index)));
+    return std::to_string(index).append(" ").append(trimmed(mode_name(static_cast<uint32_t>(index))));
 }
 
 }  // namespace
@@ -108,7 +108,8 @@ std::string button_key_name(const ControlPanel& panel, const ControlButton& reco
         std::string name = one_key_name(code);
         // A key shared by several buttons steps only the first of them.
         if (name.empty() || find_button_by_key(panel, code) != &record) continue;
-        names += names.empty() ? name : " or " + name;
+        if (!names.empty()) names.append(" or ");
+        names.append(name);
     }
     return names;
 }
@@ -116,15 +117,15 @@ std::string button_key_name(const ControlPanel& panel, const ControlButton& reco
 std::vector<std::string> tooltip_lines(const ControlPanel& panel, const ControlButton& record) {
     std::vector<std::string> lines{button_full_name(record)};
     std::string key = button_key_name(panel, record);
-    lines.push_back(key.empty() ? "Key: none, the mouse only" : "Key: " + key);
+    lines.push_back(key.empty() ? std::string("Key: none, the mouse only") : std::string("Key: ").append(key));
     bool push_button = record.choices == nullptr && record.id != static_cast<uint16_t>(ButtonId::draw_model);
     if (push_button) {
         lines.push_back("Click: runs it");
         return lines;
     }
     int next = record.current + 1 == record.choice_count ? 0 : record.current + 1;
-    lines.push_back("Now: " + choice_words(record, record.current));
-    lines.push_back("Click: " + choice_words(record, next));
+    lines.push_back(std::string("Now: ").append(choice_words(record, record.current)));
+    lines.push_back(std::string("Click: ").append(choice_words(record, next)));
     return lines;
 }
 

@@ -174,6 +174,11 @@ int panel_scroll_for_row(int first_row, int shown_rows) {
     return std::clamp(first_row, 0, std::max(panel_row_count - shown_rows, 0)) * panel_row_pitch;
 }
 
+ScrollThumb scroll_thumb(int first_row, int shown_rows) {
+    int track = shown_rows * panel_row_pitch + panel_row_margin - 4;
+    return {2 + track * first_row / panel_row_count, 2 + track * (first_row + shown_rows) / panel_row_count};
+}
+
 namespace {
 
 // A track the panel's height with a filled thumb over the part of the rows that is shown.
@@ -183,10 +188,8 @@ void draw_scroll_bar(ControlPanel& panel, int shown_rows) {
     fill_words(strip + 1, scroll_strip_width - 2, panel_green);
     fill_words(strip + (height - 1) * scroll_strip_width + 1, scroll_strip_width - 2, panel_green);
     for (int y = 0; y < height; ++y) strip[y * scroll_strip_width + 1] = strip[y * scroll_strip_width + 18] = panel_green;
-    int first_row = panel.panel_scroll / panel_row_pitch;
-    int thumb_top = 2 + (height - 4) * first_row / panel_row_count;
-    int thumb_bottom = 2 + (height - 4) * (first_row + shown_rows) / panel_row_count;
-    for (int y = thumb_top; y < thumb_bottom; ++y)
+    ScrollThumb thumb = scroll_thumb(panel.panel_scroll / panel_row_pitch, shown_rows);
+    for (int y = thumb.top; y < thumb.bottom; ++y)
         fill_words(panel.scroll_strip.data() + y * scroll_strip_width + 4, scroll_strip_width - 8, panel_green);
 }
 

@@ -96,6 +96,12 @@ inline int panel_row_of(const ControlButton& record) { return (record.top - pane
 // The scroll offset that shows the first of `shown_rows` rows at `first_row`, within the image.
 int panel_scroll_for_row(int first_row, int shown_rows);
 
+// Rows [top, bottom) of the scroll bar's thumb, for `shown_rows` rows from `first_row` on.
+struct ScrollThumb {
+    int top, bottom;
+};
+ScrollThumb scroll_thumb(int first_row, int shown_rows);
+
 // Redraws the panel image and the scroll bar for `shown_rows` rows from `panel_scroll` on
 // (presenting is the caller's).
 void draw_control_panel_image(ControlPanel& panel, int shown_rows);

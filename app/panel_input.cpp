@@ -16,10 +16,28 @@ int whole_row_scroll(int pixels, int shown_rows) {
     return panel_scroll_for_row((pixels + panel_row_pitch / 2) / panel_row_pitch, shown_rows);
 }
 
+// Positive: towards the top.
+void scroll_rows(ProgramState& state, int rows) {
+    ControlPanel& panel = state.panel;
+    int shown_rows = side_layout(state).panel_rows;
+    panel.panel_scroll = panel_scroll_for_row(panel.panel_scroll / panel_row_pitch - rows, shown_rows);
+    if (!panel.scroll.active) panel.scroll.accumulated = panel.panel_scroll;
+}
+
 void update_panel_scroll(ControlPanel& panel, int shown_rows) {
     const ScrollDrag& drag = panel.scroll;
     int pixels = drag.accumulated + (drag.active ? drag.position_y - drag.origin_y : 0);
     panel.panel_scroll = whole_row_scroll(pixels, shown_rows);
+}
+
+// A press on the scroll bar above or below its thumb scrolls the panel a page that way.
+void scroll_bar_press(ProgramState& state, int y) {
+    SideLayout side = side_layout(state);
+    ScrollThumb thumb = scroll_thumb(state.panel.panel_scroll / panel_row_pitch, side.panel_rows);
+    int bar_y = y - side.scroll_bar.y;
+    if (bar_y < thumb.top) scroll_rows(state, side.panel_rows);
+    else if (bar_y >= thumb.bottom) scroll_rows(state, -side.panel_rows);
+    draw_control_panel(state);
 }
 
 }  // namespace
@@ -74,7 +92,9 @@ void step_button_by_key(ProgramState& state, uint16_t key) {
 }
 
 void panel_press(ProgramState& state, int x, int y) {
-    if (!side_layout(state).panel.contains(x, y)) return;
+    SideLayout side = side_layout(state);
+    if (side.scroll_bar.contains(x, y)) scroll_bar_press(state, y);
+    if (!side.panel.contains(x, y)) return;
     if (ControlButton* record = button_at(state, x, y)) {
         draw_pressed_highlight(state.panel, *record);
         record->pressed = 1;
@@ -111,17 +131,6 @@ void panel_release(ProgramState& state, int x, int y) {
     for (ControlButton& any : panel.buttons) any.pressed = 0;
     draw_control_panel(state);
 }
-
-namespace {
-
-void scroll_rows(ProgramState& state, int notches) {
-    ControlPanel& panel = state.panel;
-    int rows = side_layout(state).panel_rows;
-    panel.panel_scroll = panel_scroll_for_row(panel.panel_scroll / panel_row_pitch - notches, rows);
-    if (!panel.scroll.active) panel.scroll.accumulated = panel.panel_scroll;
-}
-
-}  // namespace
 
 bool panel_wheel(ProgramState& state, int x, int y, int notches) {
     SideLayout side = side_layout(state);

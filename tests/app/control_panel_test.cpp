@@ -145,6 +145,21 @@ TEST_F(PanelPointer, WheelOverThePanelScrollsByRowsWithinTheEnds) {
     EXPECT_FALSE(panel_wheel(*state, left() - 10, top() + 50, 1));  // over the view
 }
 
+TEST_F(PanelPointer, PressOnTheScrollBarBesideItsThumbPagesThatWay) {
+    ClientRect bar = side_layout(*state).scroll_bar;
+    int rows = side_layout(*state).panel_rows, last = (panel_row_count - rows) * panel_row_pitch;
+    panel_press(*state, bar.x + 10, bar.y + 5);  // on the thumb
+    EXPECT_EQ(state->panel.panel_scroll, 0);
+    panel_press(*state, bar.x + 10, bar.y + bar.height - 3);  // below it
+    EXPECT_EQ(state->panel.panel_scroll, rows * panel_row_pitch);
+    panel_press(*state, bar.x + 10, bar.y + bar.height - 3);  // the rest of the way, no further
+    EXPECT_EQ(state->panel.panel_scroll, last);
+    panel_press(*state, bar.x + 10, bar.y + 3);  // above it
+    EXPECT_EQ(state->panel.panel_scroll, last - rows * panel_row_pitch);
+    panel_release(*state, bar.x + 10, bar.y + 3);
+    EXPECT_EQ(state->panel.last_command_id, 0);
+}
+
 TEST_F(PanelPointer, PanelImageShowsOutlinesLabelsAndChoices) {
     draw_control_panel(*state);
     const std::vector<uint32_t>& image = state->panel.image;

@@ -50,7 +50,9 @@ TEST_P(WindowLayout, NothingOverlapsAndEverythingIsInsideTheClient) {
         for (std::size_t j = i + 1; j < rects.size(); ++j) {
             // The progress strip shows over the mode name while a long command runs.
             bool shares_band = rects[j].first == std::string("progress strip") && i == 1;
-            if (!shares_band) EXPECT_FALSE(overlap(r, rects[j].second)) << rects[i].first << " / " << rects[j].first;
+            if (!shares_band) {
+                EXPECT_FALSE(overlap(r, rects[j].second)) << rects[i].first << " / " << rects[j].first;
+            }
         }
     }
 }
@@ -68,12 +70,18 @@ TEST_P(WindowLayout, PanelShowsWholeRowsBesideItsScrollBar) {
 }
 
 TEST_P(WindowLayout, PadIsShownWhileMergeEditingAndTheStatisticsWheneverTheyFit) {
-    if (GetParam().merge_editing) EXPECT_FALSE(side.pad.empty());
+    if (GetParam().merge_editing) {
+        EXPECT_FALSE(side.pad.empty());
+    }
     EXPECT_FALSE(side.statistics.empty() && side.pad.empty());
     SideLayout other = make_side_layout(screen, !GetParam().merge_editing);
     bool both_fit = !side.statistics.empty() && !side.pad.empty();
-    if (both_fit) EXPECT_EQ(other.panel.height, side.panel.height);  // the panel does not jump
-    if (!GetParam().merge_editing) EXPECT_FALSE(side.statistics.empty());
+    if (both_fit) {  // the panel does not jump
+        EXPECT_EQ(other.panel.height, side.panel.height);
+    }
+    if (!GetParam().merge_editing) {
+        EXPECT_FALSE(side.statistics.empty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, WindowLayout,

@@ -154,8 +154,12 @@ TEST_P(WindowPlaces, EachImageShowsWholeInItsPlace) {
         EXPECT_EQ(shot.at(side.panel.x + 40, last_outline), 0x00FF00u) << pad_wanted;
         EXPECT_EQ(shot.at(side.panel.x + 40, last_outline + 1), 0u) << pad_wanted;
         EXPECT_GT(white_pixels(shot, side.mode_name), 0);
-        if (!side.statistics.empty()) EXPECT_GT(white_pixels(shot, side.statistics), 100) << pad_wanted;
-        if (!side.pad.empty()) EXPECT_EQ(shot.at(side.pad.x + 100, side.pad.y + 100), 0x1F1F1Fu) << pad_wanted;
+        if (!side.statistics.empty()) {
+            EXPECT_GT(white_pixels(shot, side.statistics), 100) << pad_wanted;
+        }
+        if (!side.pad.empty()) {
+            EXPECT_EQ(shot.at(side.pad.x + 100, side.pad.y + 100), 0x1F1F1Fu) << pad_wanted;
+        }
         int thumb = 0;
         for (int y = side.scroll_bar.y; y < side.scroll_bar.y + side.scroll_bar.height; ++y)
             thumb += shot.at(side.scroll_bar.x + 10, y) == 0x00FF00u;
