@@ -174,7 +174,8 @@ const std::vector<std::string>& help_lines() {
         "button LABEL       choose LABEL N",
         "frames N           dialog PATH|cancel",
         "screenshot FILE    view FILE",
-        "stats              quit",
+        "stats              title",
+        "quit",
         "",
         "Any key or click closes this help.",
     };

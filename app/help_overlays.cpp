@@ -100,13 +100,13 @@ void track_hover(ProgramState& state, int x, int y) {
     HoverState& hover = state.overlays.hover;
     const ControlButton* record = button_at(state, x, y);
     int index = record == nullptr ? -1 : static_cast<int>(record - state.panel.buttons.data());
-    if (index != hover.button_index) hover = {index, interface_milliseconds(state.platform), false};
+    if (index != hover.button_index) hover = {index, clock_milliseconds(state.platform), false};
     hover.pointer_y = y;
 }
 
 void restart_hover(ProgramState& state) {
     HoverState& hover = state.overlays.hover;
-    hover.since = interface_milliseconds(state.platform);
+    hover.since = clock_milliseconds(state.platform);
     hover.shown = false;
 }
 
@@ -133,7 +133,7 @@ void present_help_overlays(ProgramState& state) {
         return;
     }
     HoverState& hover = overlays.hover;
-    if (hover.button_index < 0 || interface_milliseconds(platform) - hover.since < hover_delay_milliseconds) return;
+    if (hover.button_index < 0 || clock_milliseconds(platform) - hover.since < hover_delay_milliseconds) return;
     if (!hover.shown) build_tooltip(state, state.panel.buttons[hover.button_index], hover.pointer_y);
     hover.shown = true;
     const ClientRect& place = overlays.tooltip_place;

@@ -15,7 +15,7 @@ inline constexpr uint64_t hover_delay_milliseconds = 500;
 
 struct HoverState {
     int button_index = -1;  // the panel record under the pointer, -1 none
-    uint64_t since = 0;     // when the pointer came to it or last clicked, in interface milliseconds
+    uint64_t since = 0;     // when the pointer came to it or last clicked, by clock_milliseconds
     bool shown = false;
     int pointer_y = 0;      // the tooltip's level
 };

@@ -101,7 +101,7 @@ void present_view(ProgramState& state) {
     });
 }
 
-void show_progress(ProgramState& state, const char* text) {
+void present_progress_strip(ProgramState& state, const char* text) {
     std::vector<uint32_t>& strip = state.panels.progress_strip;
     std::fill(strip.begin(), strip.end(), 0u);
     // The glyph renderer does not clip: keep the text inside the strip.
@@ -110,6 +110,10 @@ void show_progress(ProgramState& state, const char* text) {
     // Within the top band: the strip's last rows would cover the view's first.
     ClientRect place = side_layout(state).progress_strip;
     present_image(state.platform, strip.data(), place.width, place.height, progress_width, place.x, place.y);
+}
+
+void show_progress(ProgramState& state, const char* text) {
+    present_progress_strip(state, text);
     flush_presentation(state.platform);
     keep_window_answering(state.platform);
 }

@@ -11,7 +11,8 @@ void present_placement_pad(ProgramState& state);
 // Clears the column right of the view and draws the panel, the statistics and the pad in their
 // places, as after a change of the layout.
 void present_side_column(ProgramState& state);
-void show_progress(ProgramState& state, const char* text);
+void show_progress(ProgramState& state, const char* text);  // presents it at once, during a command
+void present_progress_strip(ProgramState& state, const char* text);  // shown with the next flush
 void present_view(ProgramState& state);  // the FrameBuffer at (0, 30)
 
 }  // namespace veltrana

@@ -16,7 +16,7 @@ struct ProgramState;
 
 enum class ScriptVerb : uint8_t {
     key, press, release, move, rpress, rrelease, click, wheel, drop, button, choose, frames, dialog, screenshot, view,
-    stats, quit
+    stats, title, quit
 };
 
 struct ScriptStep {
@@ -43,7 +43,7 @@ struct ScriptReplay {
     std::deque<Message> pending;
     int pointer_x = 0, pointer_y = 0;  // where the last pointer message goes; a wheel turns there
     bool ended = false;
-    std::ostream* out = nullptr;  // where `stats` lines go
+    std::ostream* out = nullptr;  // where `stats` and `title` lines go
     std::ostream* err = nullptr;  // where failed screenshots are reported
 };
 

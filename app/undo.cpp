@@ -8,6 +8,7 @@
 #include "app/panel_input.h"
 #include "app/program_state.h"
 #include "app/read_outs.h"
+#include "app/window_title.h"
 #include "meshops/prepare_object.h"
 #include "scene/object_model.h"
 
@@ -32,7 +33,9 @@ bool take_snapshot(ProgramState& state, PatchObject control_set, ObjectSnapshot&
     snapshot.object_half_size = mesh.object_half_size;
     snapshot.source_is_text = mesh.source_is_text;
     snapshot.control_set = control_set;
+    snapshot.revision = state.identity.revision;
     try {
+        snapshot.file_name = state.identity.file_name;
         snapshot.source_image = mesh.source_image;
         if (control_set != PatchObject::none) snapshot.control_points = control_points_of(state, control_set);
     } catch (const std::bad_alloc&) {
@@ -129,6 +132,8 @@ void restore_object(ProgramState& state, ObjectSnapshot& snapshot, Mesh& object)
     if (snapshot.control_set != PatchObject::none)
         control_points_of(state, snapshot.control_set).swap(snapshot.control_points);
     state.mesh = std::move(object);
+    state.identity.revision = snapshot.revision;
+    state.identity.file_name = std::move(snapshot.file_name);
     // Fitted again, positions that a command left outside the unit cube would move.
     derive_object_data(state.mesh, current_projection(state.panel), false, make_feedback(state));
     draw_statistics(state);
@@ -166,7 +171,9 @@ void remember_object_for_undo(ProgramState& state) {
     UndoHistory& history = state.undo;
     clear_steps(history, history.redo_snapshots);
     ObjectSnapshot snapshot;
-    if (!take_snapshot(state, chosen_patch_object(state), snapshot)) {
+    bool taken = take_snapshot(state, chosen_patch_object(state), snapshot);
+    note_object_change(state.identity);
+    if (!taken) {
         clear_history(history);
         return;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/command_reports.h"
 #include "app/commands.h"
 #include "app/frame_inputs.h"
 #include "app/help_overlays.h"
@@ -14,6 +15,7 @@
 #include "app/read_outs.h"
 #include "app/side_layout.h"
 #include "app/undo.h"
+#include "app/window_title.h"
 #include "meshops/mesh_edit.h"
 #include "pipeline/frame_driver.h"
 #include "pipeline/image_ops.h"
@@ -30,6 +32,14 @@ bool custom_rotation(const ProgramState& state) { return choice(state.panel, But
 bool merge_editing(const ProgramState& state) { return choice(state.panel, ButtonId::next_merge_edit) == 0; }
 bool texture_area_editing(const ProgramState& state) { return choice(state.panel, ButtonId::set_texture_area) == 0; }
 bool mesh_editing(const ProgramState& state) { return choice(state.panel, ButtonId::edit_mesh) != 0; }
+
+std::string label_of(const ProgramState& state, ButtonId id) { return trimmed_label(button(state.panel, id)); }
+
+// A click in the view deletes or inverts a chunk by the switch that is on.
+std::string chunk_pick_label(const ProgramState& state) {
+    bool deleting = choice(state.panel, ButtonId::delete_chunk) == 1;
+    return label_of(state, deleting ? ButtonId::delete_chunk : ButtonId::invert_chunk);
+}
 
 Point pad_point(const ProgramState& state, const Message& m) {
     ClientRect pad = side_layout(state).pad;
@@ -78,7 +88,7 @@ void press_in_view(ProgramState& state, const Message& m) {
 
 // False when the press started a control-point drag and ends the message early.
 bool left_button_down(ProgramState& state, const Message& m) {
-    pick_chunk(state, m.x, m.y);
+    run_reported(state, ReportKind::chunk_pick, chunk_pick_label(state), [&] { pick_chunk(state, m.x, m.y); });
     if (start_control_point_drag(state, m)) return false;
     if (merge_editing(state)) press_on_pad(state, m);
     if (!long_pipe_editing(state) && custom_rotation(state)) {
@@ -154,16 +164,26 @@ void commit_mesh_edit(ProgramState& state, int view_x, int view_y) {
     edit_commit(state.edit, state.mesh, state.view, view_x, view_y, object_placement(frame_state(state)));
 }
 
+void commit_edit(ProgramState& state, const Message& m) {
+    if (long_pipe_editing(state)) {
+        run_reported(state, ReportKind::point_moved, label_of(state, ButtonId::long_pipe),
+                     [&] { commit_pipe_drag(state, m.x, m.y - 30); });
+    } else {
+        run_reported(state, ReportKind::mesh_edit, label_of(state, ButtonId::edit_mesh),
+                     [&] { commit_mesh_edit(state, m.x, m.y - 30); });
+    }
+    state.edit = {};
+}
+
 void left_button_up(ProgramState& state, const Message& m) {
-    end_control_point_drag(state);
+    if (state.bezier.drag.dragging) {
+        run_reported(state, ReportKind::point_moved, label_of(state, ButtonId::bezier_edit),
+                     [&] { end_control_point_drag(state); });
+    }
     state.pointer.active_pad_handle = 0;
     if (!long_pipe_editing(state)) state.pointer.rotation_origin_x = 0;
     state.pointer.corner_drag = 0;
-    if (edit_selection_active(state.edit)) {
-        if (long_pipe_editing(state)) commit_pipe_drag(state, m.x, m.y - 30);
-        else commit_mesh_edit(state, m.x, m.y - 30);
-        state.edit = {};
-    }
+    if (edit_selection_active(state.edit)) commit_edit(state, m);
     panel_release(state, m.x, m.y);
 }
 
@@ -185,25 +205,37 @@ void right_button_up(ProgramState& state) {
 
 bool holds(const Message& m, uint8_t modifiers) { return (m.modifiers & modifiers) == modifiers; }
 
+void undo_or_redo(ProgramState& state, bool redo) {
+    if (redo) run_reported(state, ReportKind::redo, "Redo", [&] { redo_object_change(state); });
+    else run_reported(state, ReportKind::undo, "Undo", [&] { undo_last_object_change(state); });
+}
+
 void key_down(ProgramState& state, const Message& m) {
     step_button_by_key(state, m.key);
     switch (m.key) {
-        case 'M': load_object_with_dialog(state, LoadMode::merge); break;
-        case 'N': load_object_with_dialog(state, LoadMode::replace); break;
-        case 'X': load_texture_with_dialog(state); break;
-        case 'Z':
-            if (holds(m, modifier_ctrl | modifier_shift)) redo_object_change(state);
-            else undo_last_object_change(state);
+        case 'M':
+            run_reported(state, ReportKind::merge, "Merge", [&] { load_object_with_dialog(state, LoadMode::merge); });
             break;
+        case 'N':
+            run_reported(state, ReportKind::load, "Load", [&] { load_object_with_dialog(state, LoadMode::replace); });
+            break;
+        case 'X':
+            run_reported(state, ReportKind::raw_texture, "Texture", [&] { load_texture_with_dialog(state); });
+            break;
+        case 'Z': undo_or_redo(state, holds(m, modifier_ctrl | modifier_shift)); break;
         case 'Y':
-            if (holds(m, modifier_ctrl)) redo_object_change(state);
+            if (holds(m, modifier_ctrl)) undo_or_redo(state, true);
             break;
-        case vk::home: restore_start_up_view(state); break;
+        case vk::home: run_reported(state, ReportKind::view_reset, "Home", [&] { restore_start_up_view(state); }); break;
         case vk::f(10):
         case vk::slash: open_help(state); break;
         case vk::escape: post_quit(state.platform, 0); break;
         default: break;
     }
+}
+
+void drop_file(ProgramState& state, const std::string& path) {
+    run_reported(state, ReportKind::load, "Drop", [&] { load_dropped_object(state, path); });
 }
 
 // Over the panel each notch scrolls it a row; elsewhere it steps "zoom in" or "zoom out" as F3
@@ -228,34 +260,36 @@ bool closes_help(ProgramState& state, const Message& m) {
     return true;
 }
 
-}  // namespace
-
-void window_procedure(ProgramState& state, const Message& message) {
-    if (closes_help(state, message)) return;
+// False when a handler ends the message early, before run_command.
+bool dispatch(ProgramState& state, const Message& message) {
+    if (closes_help(state, message)) return false;
     if (message.kind == MessageKind::mouse_move) track_hover(state, message.x, message.y);
     if (message.kind == MessageKind::left_down || message.kind == MessageKind::key_down) restart_hover(state);
     switch (message.kind) {
         case MessageKind::paint: paint(state); break;
-        case MessageKind::left_down:
-            if (!left_button_down(state, message)) return;
-            break;
-        case MessageKind::mouse_move:
-            if (!mouse_move(state, message)) return;
-            break;
+        case MessageKind::left_down: return left_button_down(state, message);
+        case MessageKind::mouse_move: return mouse_move(state, message);
         case MessageKind::left_up: left_button_up(state, message); break;
         case MessageKind::right_down: right_button_down(state, message); break;
         case MessageKind::right_up: right_button_up(state); break;
         case MessageKind::wheel: wheel(state, message); break;
-        case MessageKind::file_drop: load_dropped_object(state, message.path); break;
+        case MessageKind::file_drop: drop_file(state, message.path); break;
         case MessageKind::pointer_left: track_hover(state, -1, -1); break;  // no tooltip stays behind
         case MessageKind::destroy: post_quit(state.platform, 0); break;
         case MessageKind::key_down:
-            if (message.key == vk::up) return;
+            if (message.key == vk::up) return false;
             key_down(state, message);
             break;
-        case MessageKind::quit: return;
+        case MessageKind::quit: return false;
     }
-    run_command(state);
+    return true;
+}
+
+}  // namespace
+
+void window_procedure(ProgramState& state, const Message& message) {
+    if (dispatch(state, message)) run_command(state);
+    show_window_title(state);
 }
 
 }  // namespace veltrana

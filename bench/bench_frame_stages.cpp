@@ -100,7 +100,7 @@ void bench_stage_presentation(benchmark::State& bench) {
 void bench_stage_panel_and_tooltip(benchmark::State& bench) {
     run_stage(bench, [](ProgramState& s, FrameState&) {
         if (s.overlays.hover.button_index < 0) {
-            s.platform.headless_clock = 1000;
+            advance_headless_clock(s.platform, 1000);
             s.overlays.hover = {2, 0, false, 50};  // "zoom in", rested on long enough
         }
         present_control_panel(s);

@@ -27,6 +27,7 @@ void pump_sdl_events();
 
 // The SDL window itself, for the backend's tests.
 SDL_Window* sdl_window_handle(SdlWindow& window);
+void set_sdl_window_title(SdlWindow& window, const char* title);
 
 // False when no box could be shown (no display).
 bool show_sdl_message_box(SdlWindow* window, const char* text, BoxIcon icon);

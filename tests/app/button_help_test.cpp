@@ -66,7 +66,7 @@ TEST(HelpOverlay, ListsTheKeysTheMouseAndEveryReplayVerb) {
     for (const char* word : {"F10", "Ctrl+Y", "Ctrl+Shift+Z", "Home", "wheel over panel", "key NAME", "press X Y",
                              "release X Y", "move X Y", "rpress X Y", "rrelease X Y", "click X Y", "wheel N",
                              "drop PATH", "button LABEL", "choose LABEL N", "frames N", "dialog PATH", "screenshot FILE",
-                             "view FILE", "stats", "quit"})
+                             "view FILE", "stats", "title", "quit"})
         EXPECT_NE(all.find(word), std::string::npos) << word;
 }
 

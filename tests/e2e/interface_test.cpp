@@ -59,7 +59,10 @@ TEST_F(Interface, TooltipShowsAfterTheHoverDelayOverTheViewAreaButNotInTheView) 
                          path("gone.png") + "\n";
     ProgramRun run = run_headless(script, {cube()});
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(run.err, "tooltip: Zoom in | Key: F3 or keypad + | Click: runs it\n");
+    std::vector<std::string> tooltips;
+    for (const std::string& line : output_lines(run.err))
+        if (line.rfind("tooltip: ", 0) == 0) tooltips.push_back(line);
+    EXPECT_EQ(tooltips, std::vector<std::string>{"tooltip: Zoom in | Key: F3 or keypad + | Click: runs it"});
     Picture view = picture("early_view.png");
     EXPECT_EQ(covered_view_pixels(picture("early.png"), view), 0);  // 400 ms: not yet
     EXPECT_GT(covered_view_pixels(picture("late.png"), view), 1000);
@@ -99,6 +102,8 @@ TEST_F(Interface, RedoTakesBackUndoUntilANewCommandDropsIt) {
     EXPECT_NE(seen[8], heart);  // triangulated
     EXPECT_EQ(seen[9], seen[8]);  // the redo step was dropped
     EXPECT_EQ(seen[10], heart);   // and undo still works
+    EXPECT_NE(run.err.find("report: Redo: forward to 4 vertices, 4 faces\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("report: Redo: nothing to redo\n"), std::string::npos) << run.err;
 }
 
 TEST_F(Interface, HomePutsRotationAndZoomBackToTheStartUpFit) {
@@ -116,6 +121,7 @@ TEST_F(Interface, HomePutsRotationAndZoomBackToTheStartUpFit) {
     EXPECT_EQ(stats_field(output_lines(fresh.out).at(0), "zoom"), "334");
     EXPECT_NE(picture("turned.png").pixels, picture("fresh.png").pixels);
     EXPECT_EQ(picture("home.png").pixels, picture("fresh.png").pixels);
+    EXPECT_NE(run.err.find("report: Home: rotation and zoom as at start-up\n"), std::string::npos) << run.err;
 }
 
 TEST_F(Interface, WheelOverThePanelScrollsItAndOverTheViewZooms) {
