@@ -118,7 +118,7 @@ void open_help(ProgramState& state) {
 void close_help(ProgramState& state) {
     state.overlays.help_open = false;
     state.overlays.help.clear();
-    clear_client(state.platform);
+    clear_client_area(state.platform, 0, 0, state.platform.client_width, state.platform.client_height);
     present_view(state);
     present_side_column(state);
     restart_hover(state);

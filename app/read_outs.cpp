@@ -78,10 +78,8 @@ void present_placement_pad(ProgramState& state) {
 
 void present_side_column(ProgramState& state) {
     const ScreenLayout& layout = state.layout;
-    int width = layout.client_width() - layout.view_width, height = layout.client_height() - top_band_height;
-    Block<uint32_t> black;
-    if (allocate_block(black, static_cast<std::size_t>(width) * height))
-        present_image(state.platform, black.data(), width, height, width, layout.view_width, top_band_height);
+    clear_client_area(state.platform, layout.view_width, top_band_height, layout.client_width() - layout.view_width,
+                      layout.client_height() - top_band_height);
     draw_control_panel(state);
     draw_statistics(state);
     draw_placement_pad(state);

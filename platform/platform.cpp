@@ -127,9 +127,15 @@ void report_tooltip(const Platform& platform, const std::string& text) {
     if (platform.backend == BackendKind::headless) std::fprintf(stderr, "tooltip: %s\n", text.c_str());
 }
 
-void clear_client(Platform& platform) {
-    std::fill(platform.client.begin(), platform.client.end(), 0u);
-    if (has_window(platform)) mark_presented(*platform.sdl, 0, 0, platform.client_width, platform.client_height);
+void clear_client_area(Platform& platform, int x, int y, int width, int height) {
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int x1 = std::min(x + width, platform.client_width), y1 = std::min(y + height, platform.client_height);
+    if (x0 >= x1 || y0 >= y1) return;
+    for (int row = y0; row < y1; ++row) {
+        uint32_t* first = platform.client.data() + static_cast<std::size_t>(row) * platform.client_width;
+        std::fill(first + x0, first + x1, 0u);
+    }
+    if (has_window(platform)) mark_presented(*platform.sdl, x0, y0, x1, y1);
 }
 
 void print_report(const Platform& platform, const std::string& text) {

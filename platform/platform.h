@@ -88,8 +88,8 @@ std::optional<std::string> open_file_dialog(Platform& platform, DialogKind kind)
 
 void sleep_milliseconds(int milliseconds);
 
-// Paints the whole client area black.
-void clear_client(Platform& platform);
+// Paints a rectangle of the client area black (clipped to the client), with no memory to take.
+void clear_client_area(Platform& platform, int x, int y, int width, int height);
 
 // Milliseconds of a steady clock (SDL); headless, the replay's own clock, which only
 // advance_headless_clock moves, so that what a pass shows never depends on the machine.
