@@ -112,8 +112,10 @@ const char* save_failure_reason(SaveOutcome outcome) {
 
 // True when the file was written or not needed; otherwise a message box names it.
 bool check_saved(ProgramState& state, const char* name, SaveOutcome outcome) {
+    if (outcome == SaveOutcome::written || outcome == SaveOutcome::not_needed) return true;
+    state.write_failed = true;
     const char* reason = save_failure_reason(outcome);
-    if (reason == nullptr) return outcome == SaveOutcome::written || outcome == SaveOutcome::not_needed;
+    if (reason == nullptr) return false;
     std::string text = std::string(name) + " not written: " + reason;
     show_message_box(state.platform, text.c_str(), BoxIcon::error);
     return false;
