@@ -147,8 +147,8 @@ bool is_abandoned_temporary(std::string_view entry, std::string_view target_name
 }
 
 // Where no unnamed file could be had, a killed writer leaves its temporary; the next write
-// into the folder removes those untouched for some minutes, so a live writer elsewhere (on a
-// shared folder, where its process is not seen) keeps its own.
+// into the folder removes it once untouched for five minutes, so that a live writer on
+// another machine sharing the folder, whose process is not seen here, keeps its own.
 void remove_abandoned_temporaries(const std::string& folder, std::string_view target_name) {
     DIR* listing = ::opendir(folder.c_str());
     if (listing == nullptr) return;
