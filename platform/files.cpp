@@ -27,8 +27,15 @@ namespace {
 
 constexpr int most_link_hops = 40;
 
-ReadFault open_fault(int error) {
-    return error == ENOENT || error == ENOTDIR ? ReadFault::missing : ReadFault::unreadable;
+WriteFault write_fault_of(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+        case EROFS: return WriteFault::permission_denied;
+        case ENOSPC:
+        case EDQUOT: return WriteFault::disk_full;
+        default: return WriteFault::failed;
+    }
 }
 
 bool read_exactly(int fd, std::vector<uint8_t>& data) {
@@ -77,11 +84,12 @@ bool follow_links(std::string path, std::string& target) {
     return false;
 }
 
-// A new name, or a regular file to replace.
-bool may_replace(const std::string& path) {
+// None for a new name or a regular file to replace; else why the name is not written.
+WriteFault replace_fault(const std::string& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return errno == ENOENT;
-    return S_ISREG(info.st_mode);
+    if (::stat(path.c_str(), &info) != 0) return errno == ENOENT ? WriteFault::none : write_fault_of(errno);
+    if (S_ISDIR(info.st_mode)) return WriteFault::folder;
+    return S_ISREG(info.st_mode) ? WriteFault::none : WriteFault::not_regular_file;
 }
 
 bool write_all(int fd, const uint8_t* data, std::size_t size) {
@@ -184,27 +192,35 @@ Naming name_unnamed_file(int fd, const std::string& target, std::string& name) {
     return Naming::failed;
 }
 
+// A write that stopped short without an errno (a write(2) of 0 bytes) is an I/O error.
+int failure_errno() { return errno != 0 ? errno : EIO; }
+
 // Until it is complete the file has no name, so a writer killed meanwhile leaves nothing.
-// Nothing when the file system cannot name it: the caller writes a named temporary instead.
-std::optional<bool> write_unnamed_then_name(int fd, const std::string& target, const uint8_t* data, std::size_t size) {
+// The errno of a failure, 0 when written, nothing when the file system cannot name the file:
+// the caller writes a named temporary instead.
+std::optional<int> write_unnamed_then_name(int fd, const std::string& target, const uint8_t* data, std::size_t size) {
     std::string temporary;
     Naming naming = fill(fd, data, size) ? name_unnamed_file(fd, target, temporary) : Naming::failed;
-    bool ok = naming == Naming::named && std::rename(temporary.c_str(), target.c_str()) == 0;
-    if (naming == Naming::named && !ok) ::unlink(temporary.c_str());
+    int error = naming == Naming::named ? 0 : failure_errno();
+    if (naming == Naming::named && std::rename(temporary.c_str(), target.c_str()) != 0) {
+        error = failure_errno();
+        ::unlink(temporary.c_str());
+    }
     ::close(fd);
     if (naming == Naming::unavailable) return std::nullopt;
-    return ok;
+    return error;
 }
 
-bool write_named_then_rename(const std::string& target, const uint8_t* data, std::size_t size) {
+// The errno of a failure, 0 when written.
+int write_named_then_rename(const std::string& target, const uint8_t* data, std::size_t size) {
     std::string temporary = temporary_prefix(target) + "XXXXXX";
     int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = fill(fd, data, size);
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && std::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(temporary.c_str());
-    return ok;
+    if (fd < 0) return failure_errno();
+    int error = fill(fd, data, size) ? 0 : failure_errno();
+    if (::close(fd) != 0 && error == 0) error = failure_errno();
+    if (error == 0 && std::rename(temporary.c_str(), target.c_str()) != 0) error = failure_errno();
+    if (error != 0) ::unlink(temporary.c_str());
+    return error;
 }
 
 // What a stream yields until its end, at most `most_bytes`.
@@ -227,14 +243,14 @@ ReadFault read_to_end(int fd, std::size_t most_bytes, std::vector<uint8_t>& data
 
 ReadFault read_whole_file(const std::string& path, std::vector<uint8_t>& content) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return open_fault(errno);
+    if (fd < 0) return read_fault_of_open_error(errno);
     struct stat info {};
     ReadFault fault = ReadFault::none;
     std::vector<uint8_t> data;
     if (::fstat(fd, &info) != 0) {
         fault = ReadFault::unreadable;
     } else if (!S_ISREG(info.st_mode)) {
-        fault = ReadFault::not_regular_file;
+        fault = read_fault_of_kind(info.st_mode);
     } else if (!make_room(data, static_cast<std::size_t>(info.st_size))) {
         fault = ReadFault::no_memory;
     } else if (!read_exactly(fd, data)) {
@@ -248,7 +264,7 @@ ReadFault read_whole_file(const std::string& path, std::vector<uint8_t>& content
 ReadFault read_whole_stream(const std::string& path, std::size_t most_bytes, std::vector<uint8_t>& content) {
     bool standard_input = path == "-";
     int fd = standard_input ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return open_fault(errno);
+    if (fd < 0) return read_fault_of_open_error(errno);
     struct stat info {};
     std::vector<uint8_t> data;
     ReadFault fault = ::fstat(fd, &info) != 0 ? ReadFault::unreadable
@@ -263,33 +279,49 @@ const char* read_fault_text(ReadFault fault) {
     switch (fault) {
         case ReadFault::none: return "read";
         case ReadFault::missing: return "missing";
+        case ReadFault::folder: return "a folder";
         case ReadFault::not_regular_file: return "not a regular file";
+        case ReadFault::no_permission: return "no permission";
         case ReadFault::unreadable: return "cannot be read";
         case ReadFault::no_memory: return "not enough memory";
-        case ReadFault::folder: return "a folder";
         case ReadFault::too_large: return "too large";
     }
     return "cannot be read";
 }
 
+ReadFault read_fault_of_open_error(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR: return ReadFault::missing;
+        case EACCES:
+        case EPERM: return ReadFault::no_permission;
+        default: return ReadFault::unreadable;
+    }
+}
+
+ReadFault read_fault_of_kind(unsigned mode) {
+    return S_ISDIR(mode) ? ReadFault::folder : ReadFault::not_regular_file;
+}
+
 WriteFault write_whole_file(const std::string& path, const uint8_t* data, std::size_t size) {
     std::string target;
     if (!follow_links(path, target)) return WriteFault::failed;
-    if (!may_replace(target)) return WriteFault::not_regular_file;
+    if (WriteFault refused = replace_fault(target); refused != WriteFault::none) return refused;
     TerminationDeferral deferral;
     remove_abandoned_temporaries(folder_or_here(target), std::string_view(target).substr(folder_of(target).size()));
     int fd = ::open(folder_or_here(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        std::optional<bool> named = write_unnamed_then_name(fd, target, data, size);
-        if (named) return *named ? WriteFault::none : WriteFault::failed;
-    }
-    return write_named_then_rename(target, data, size) ? WriteFault::none : WriteFault::failed;
+    std::optional<int> error = fd >= 0 ? write_unnamed_then_name(fd, target, data, size) : std::nullopt;
+    if (!error) error = write_named_then_rename(target, data, size);
+    return *error == 0 ? WriteFault::none : write_fault_of(*error);
 }
 
 const char* write_fault_text(WriteFault fault) {
     switch (fault) {
         case WriteFault::none: return "written";
+        case WriteFault::folder: return "a folder of that name";
         case WriteFault::not_regular_file: return "not a regular file";
+        case WriteFault::permission_denied: return "permission denied";
+        case WriteFault::disk_full: return "disk full";
         case WriteFault::failed: return "cannot be written";
     }
     return "cannot be written";

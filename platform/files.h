@@ -6,7 +6,7 @@
 
 namespace veltrana {
 
-enum class ReadFault : uint8_t { none, missing, not_regular_file, unreadable, no_memory, folder, too_large };
+enum class ReadFault : uint8_t { none, missing, folder, not_regular_file, no_permission, unreadable, no_memory, too_large };
 
 // Reads the whole of a regular file into `content`, which is left as it was on any fault. It is
 // opened without blocking, so that a FIFO or a device is refused by the type check instead of
@@ -18,10 +18,16 @@ ReadFault read_whole_file(const std::string& path, std::vector<uint8_t>& content
 // writer, as standard input does.
 ReadFault read_whole_stream(const std::string& path, std::size_t most_bytes, std::vector<uint8_t>& content);
 
-// "missing", "not a regular file", "cannot be read", "not enough memory", "a folder", "too large".
+// "missing", "a folder", "not a regular file", "no permission", "cannot be read", "not enough
+// memory", "too large".
 const char* read_fault_text(ReadFault fault);
 
-enum class WriteFault : uint8_t { none, not_regular_file, failed };
+// The fault that a failed open(2) of a file to read, with this errno, stands for.
+ReadFault read_fault_of_open_error(int error);
+// The fault of a file that opened: a folder or another kind that is not a regular file.
+ReadFault read_fault_of_kind(unsigned mode);
+
+enum class WriteFault : uint8_t { none, folder, not_regular_file, permission_denied, disk_full, failed };
 
 // Writes an unnamed file in the target's folder and names it only once complete, renaming it
 // over `path`, so a failed or killed write neither destroys an existing file nor leaves a
@@ -32,7 +38,7 @@ enum class WriteFault : uint8_t { none, not_regular_file, failed };
 // link is followed and what it points to is replaced; the link stays.
 WriteFault write_whole_file(const std::string& path, const uint8_t* data, std::size_t size);
 
-// "not a regular file", "cannot be written".
+// "a folder of that name", "not a regular file", "permission denied", "disk full", "cannot be written".
 const char* write_fault_text(WriteFault fault);
 
 // The client area or the view as an RGB PNG, from a top-down BGRX image.
