@@ -36,6 +36,8 @@ struct SampleFile {
     bool tex_coords;
 };
 
+SampleFile refused(const char* file, ImportFault fault) { return {file, fault, 0, 0, 0, false}; }
+
 void PrintTo(const SampleFile& sample, std::ostream* out) { *out << sample.file; }
 
 std::string case_name(const std::string& file) {
@@ -74,9 +76,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SampleFile{"3DSMaxExport.STL", ImportFault::none, 1042, 2000, 1, false},
                       SampleFile{"BoxTextured.glb", ImportFault::none, 24, 12, 1, true},
                       SampleFile{"BoxTextured-glTF/BoxTextured.gltf", ImportFault::none, 24, 12, 1, true},
-                      SampleFile{"BoxWithInfinites.glb", ImportFault::damaged},
+                      refused("BoxWithInfinites.glb", ImportFault::damaged),
                       SampleFile{"Cube.off", ImportFault::none, 8, 12, 1, false},
-                      SampleFile{"IndexOutOfRange.gltf", ImportFault::damaged},
+                      refused("IndexOutOfRange.gltf", ImportFault::damaged),
                       SampleFile{"Spider_ascii.stl", ImportFault::none, 722, 1368, 1, false},
                       SampleFile{"Spider_binary.stl", ImportFault::none, 722, 1368, 1, false},
                       SampleFile{"Wuson.off", ImportFault::none, 3205, 3732, 1, false},
@@ -88,16 +90,16 @@ INSTANTIATE_TEST_SUITE_P(
                       SampleFile{"cube_uv.ply", ImportFault::none, 24, 12, 1, true},
                       SampleFile{"cube_with_vertexcolors.obj", ImportFault::none, 8, 12, 1, false},
                       SampleFile{"float-color.ply", ImportFault::none, 3, 1, 1, false},
-                      SampleFile{"invalid.off", ImportFault::damaged},
+                      refused("invalid.off", ImportFault::damaged),
                       SampleFile{"number_formats.obj", ImportFault::none, 3, 1, 1, false},
-                      SampleFile{"point_cloud.obj", ImportFault::no_faces},
-                      SampleFile{"points.ply", ImportFault::no_faces},
-                      SampleFile{"pond.0.ply", ImportFault::no_faces},
+                      refused("point_cloud.obj", ImportFault::no_faces),
+                      refused("points.ply", ImportFault::no_faces),
+                      refused("pond.0.ply", ImportFault::no_faces),
                       SampleFile{"sphereWithHole.stl", ImportFault::none, 146, 285, 1, false},
                       SampleFile{"spider.obj", ImportFault::none, 894, 1368, 19, true},
-                      SampleFile{"spider.mtl", ImportFault::not_an_object},
+                      refused("spider.mtl", ImportFault::not_an_object),
                       SampleFile{"triangle_with_two_solids.stl", ImportFault::none, 6, 2, 2, false},
-                      SampleFile{"SOURCES.md", ImportFault::not_an_object}),
+                      refused("SOURCES.md", ImportFault::not_an_object)),
     [](const auto& info) { return case_name(info.param.file); });
 
 // ---- generated files ----
@@ -139,7 +141,9 @@ TEST(MeshImport, ObjPolygonsAreTriangulatedAndGroupsAreObjects) {
     EXPECT_EQ(object.face_object[3], 1u);
     for (uint32_t i = 0; i < object.vertex_count; ++i) {
         const Float3& p = object.positions[i];
-        if (p.x == 1.0f && p.y == 1.0f) EXPECT_EQ(object.file_tex_coords[i].u, 1.0f);
+        if (p.x == 1.0f && p.y == 1.0f) {
+            EXPECT_EQ(object.file_tex_coords[i].u, 1.0f);
+        }
     }
 }
 
