@@ -24,6 +24,9 @@ void become_child(pid_t parent, int to_parent, const std::function<void(int)>& w
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
     signal(SIGPIPE, SIG_IGN);
+    // What the work says while it breaks down is no message for the user.
+    int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (quiet >= 0) dup2(quiet, STDERR_FILENO);
     work(to_parent);
     _exit(0);
 }
@@ -33,6 +36,8 @@ void become_child(pid_t parent, int to_parent, const std::function<void(int)>& w
 bool start_child(ChildRun& run, std::chrono::milliseconds limit, const std::function<void(int to_parent)>& work) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return false;
+    // A large answer passes in fewer turns between the two processes.
+    fcntl(ends[1], F_SETPIPE_SZ, 1 << 20);
     pid_t parent = getpid();
     pid_t child = fork();
     if (child < 0) {

@@ -217,30 +217,75 @@ uint64_t key_hash(const CornerKey& key) {
     return hash ^ (hash >> 29);
 }
 
-// Open addressing over the first corner of each distinct key, linear probing.
+// Open addressing over the distinct keys, linear probing; a slot holds the key's upper hash
+// bits beside its new vertex, so most probes need no look at the corners. The table starts
+// at a quarter of the corners and doubles when half full.
+struct CornerTable {
+    std::vector<uint64_t> slots;
+    std::size_t mask = 0;
+};
+
+constexpr uint64_t empty_slot = std::numeric_limits<uint64_t>::max();
+
+void size_table(CornerTable& table, std::size_t slots) {
+    table.slots.assign(slots, empty_slot);
+    table.mask = slots - 1;
+}
+
+uint64_t slot_entry(uint64_t hash, uint32_t vertex) { return (hash & 0xFFFFFFFF00000000ull) | vertex; }
+
+void insert_known(CornerTable& table, uint64_t hash, uint32_t vertex) {
+    std::size_t slot = hash & table.mask;
+    while (table.slots[slot] != empty_slot) slot = (slot + 1) & table.mask;
+    table.slots[slot] = slot_entry(hash, vertex);
+}
+
+void grow_table(CornerTable& table, const aiMesh& mesh, const Joined& joined) {
+    size_table(table, table.slots.size() * 2);
+    for (uint32_t vertex = 0; vertex < joined.first_of.size(); ++vertex)
+        insert_known(table, key_hash(corner_key(mesh, joined.first_of[vertex])), vertex);
+}
+
+// The new vertex of corner `i`, added when its key is new.
+uint32_t find_or_add(CornerTable& table, const aiMesh& mesh, uint32_t i, uint64_t hash, Joined& joined) {
+    CornerKey key = corner_key(mesh, i);
+    uint64_t tag = hash & 0xFFFFFFFF00000000ull;
+    for (std::size_t slot = hash & table.mask;; slot = (slot + 1) & table.mask) {
+        uint64_t held = table.slots[slot];
+        if (held == empty_slot) {
+            auto vertex = static_cast<uint32_t>(joined.first_of.size());
+            table.slots[slot] = slot_entry(hash, vertex);
+            joined.first_of.push_back(i);
+            return vertex;
+        }
+        auto vertex = static_cast<uint32_t>(held);
+        if ((held & 0xFFFFFFFF00000000ull) == tag &&
+            std::memcmp(corner_key(mesh, joined.first_of[vertex]).bits, key.bits, sizeof key.bits) == 0)
+            return vertex;
+    }
+}
+
 void join_identical_corners(const aiMesh& mesh, Joined& joined) {
+    constexpr uint32_t prefetch_distance = 16;
     uint32_t count = mesh.mNumVertices;
+    CornerTable table;
     std::size_t slots = 16;
-    while (slots < std::size_t{count} + count / 4) slots *= 2;
-    std::vector<uint32_t> table(slots, std::numeric_limits<uint32_t>::max());
+    while (slots < count / 4) slots *= 2;
+    size_table(table, slots);
     joined.first_of.clear();
     joined.new_index.resize(count);
+    uint64_t ahead[prefetch_distance] = {};
+    for (uint32_t i = 0; i < std::min(count, prefetch_distance); ++i) ahead[i] = key_hash(corner_key(mesh, i));
     for (uint32_t i = 0; i < count; ++i) {
-        CornerKey key = corner_key(mesh, i);
-        std::size_t slot = key_hash(key) & (slots - 1);
-        for (;; slot = (slot + 1) & (slots - 1)) {
-            uint32_t held = table[slot];
-            if (held == std::numeric_limits<uint32_t>::max()) {
-                table[slot] = static_cast<uint32_t>(joined.first_of.size());
-                joined.new_index[i] = table[slot];
-                joined.first_of.push_back(i);
-                break;
-            }
-            if (std::memcmp(corner_key(mesh, joined.first_of[held]).bits, key.bits, sizeof key.bits) == 0) {
-                joined.new_index[i] = held;
-                break;
-            }
+        uint64_t hash = ahead[i % prefetch_distance];
+        // The slot of a later corner is fetched while this one is looked up.
+        if (i + prefetch_distance < count) {
+            uint64_t later = key_hash(corner_key(mesh, i + prefetch_distance));
+            ahead[i % prefetch_distance] = later;
+            __builtin_prefetch(&table.slots[later & table.mask]);
         }
+        joined.new_index[i] = find_or_add(table, mesh, i, hash, joined);
+        if (joined.first_of.size() * 2 > table.slots.size()) grow_table(table, mesh, joined);
     }
 }
 
@@ -419,10 +464,6 @@ bool receive_answer(ChildRun& run, ImportReport& report, ImportedObject& object)
     return true;
 }
 
-// Time for the library to read a file: generous for its size, short for a file it loops on.
-std::chrono::milliseconds import_time_limit(std::size_t image_bytes) {
-    return std::chrono::milliseconds(20000 + image_bytes / (8 << 10));
-}
 
 }  // namespace
 
@@ -445,11 +486,14 @@ ImportReport import_object_image_here(std::span<const uint8_t> image, const std:
     }
 }
 
+std::chrono::milliseconds import_time_limit(std::size_t image_bytes) {
+    return std::chrono::milliseconds(20000 + image_bytes / (8 << 10));
+}
+
 ImportReport import_object_image(std::span<const uint8_t> image, const std::string& path, bool read_beside,
-                                 ImportedObject& object) {
+                                 ImportedObject& object, std::chrono::milliseconds limit) {
     if (image.empty()) return {ImportFault::empty, {}};
     if (format_of(path) == nullptr) return {ImportFault::not_an_object, {}};
-    std::chrono::milliseconds limit = import_time_limit(image.size());
     ChildRun run;
     auto work = [&](int to_parent) {
         ImportedObject read;
@@ -462,7 +506,7 @@ ImportReport import_object_image(std::span<const uint8_t> image, const std::stri
         case ChildEnd::out_of_time:
             object = {};
             return {ImportFault::damaged,
-                    "reading it took longer than " + std::to_string(limit.count() / 1000) + " seconds"};
+                    "reading it took longer than " + std::to_string(limit.count()) + " ms"};
         case ChildEnd::crashed:
             if (!answered) return {ImportFault::damaged, "the reader broke down on it"};
             break;
@@ -475,7 +519,7 @@ ImportReport import_object_image(std::span<const uint8_t> image, const std::stri
 ImportReport import_object_file(const std::string& path, std::vector<uint8_t>& image, ImportedObject& object) {
     ImportFault fault = fault_of(read_whole_file(path, image));
     if (fault != ImportFault::none) return {fault, {}};
-    return import_object_image(image, path, true, object);
+    return import_object_image(image, path, true, object, import_time_limit(image.size()));
 }
 
 std::string import_fault_text(const ImportReport& report) {

@@ -2,6 +2,7 @@
 // Objects in the formats other programs exchange (Wavefront OBJ, PLY, STL, OFF, glTF 2.0 and
 // what else the import library reads well), read through that library into the records of
 // the Mesh, in the file's own coordinates.
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -50,17 +51,19 @@ bool is_imported_format(const std::string& path);
 // Non-finite coordinates, and positions whose extent overflows, make the file damaged.
 // `object` is set only when the fault is none.
 ImportReport import_object_image(std::span<const uint8_t> image, const std::string& path, bool read_beside,
-                                 ImportedObject& object);
+                                 ImportedObject& object, std::chrono::milliseconds limit);
+// Time for the library to read a file: 20 s, and 1 s more per 8 MB.
+std::chrono::milliseconds import_time_limit(std::size_t image_bytes);
 
 // The library reads in a child process, so that a file it breaks down or loops on costs one
-// failed load: such a file is damaged, and so is one it takes longer than 20 s plus 1 s per
-// 8 MB to read.
+// failed load: such a file is damaged, and so is one it takes longer than `limit` to read.
 //
 // import_object_image in this process, for the fuzzer that looks for such files.
 ImportReport import_object_image_here(std::span<const uint8_t> image, const std::string& path, bool read_beside,
                                       ImportedObject& object);
 
-// Reads the file at `path` whole into `image`, then imports it as import_object_image does.
+// Reads the file at `path` whole into `image`, then imports it as import_object_image does in
+// the time import_time_limit gives.
 ImportReport import_object_file(const std::string& path, std::vector<uint8_t>& image, ImportedObject& object);
 
 // "missing", "a folder", ..., "damaged (the library's words)".

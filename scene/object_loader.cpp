@@ -66,7 +66,8 @@ LoadStatus build_from_import(ImportedObject& imported, bool count_objects, Mesh&
 LoadStatus import_object(const ObjectFile& file, bool count_objects, Mesh& fresh, const Feedback& feedback,
                          std::string& reason) {
     ImportedObject imported;
-    ImportReport report = import_object_image(file.image, file.import_path, true, imported);
+    ImportReport report =
+        import_object_image(file.image, file.import_path, true, imported, import_time_limit(file.image.size()));
     if (report.fault == ImportFault::no_memory) {
         report_failure(feedback, memory_fail_text);
         return LoadStatus::no_memory;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang's libFuzzer under ASan and UBSan and runs each for SECONDS
 # (default 30), all at once. Each starts from the seeds of tests/fuzz/make_seeds.py and the
-# corpus it grew in earlier runs (build/fuzz/corpus/TARGET). Any crash, leak, sanitizer report,
+# corpus it grew in earlier runs (build/fuzz/corpus/TARGET). Any crash, leak (but the import
+# library's own, which the program contains in a child process), sanitizer report,
 # failed round trip or input slower than 10 s is a finding: it is saved as
 # build/fuzz/findings/TARGET-*, the fuzzer's report is printed, and the script exits 1.
 #   bash tools/fuzz.sh [SECONDS]
@@ -25,6 +26,7 @@ for target in "${targets[@]}"; do
   [ "$target" != raw_texture ] || max_len=800000
   # Leaks are looked for at the end of every input; the raw loader needs a whole texture.
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    LSAN_OPTIONS=print_suppressions=0:suppressions="$PWD/tests/support/system_library_leaks.supp" \
     "$work/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
     -max_len="$max_len" -print_final_stats=1 \
     -artifact_prefix="$work/findings/$target-" "$work/corpus/$target" "$work/seeds/$target" \

@@ -24,7 +24,7 @@ std::vector<uint8_t> bytes_of(const std::string& text) { return {text.begin(), t
 
 ImportReport import_text(const std::string& name, const std::string& text, ImportedObject& object) {
     std::vector<uint8_t> image = bytes_of(text);
-    return import_object_image(image, name, false, object);
+    return import_object_image(image, name, false, object, std::chrono::seconds(20));
 }
 
 // ---- the sample files ----
@@ -247,12 +247,24 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedFile{"huge.off", "OFF\n3 1 0\n-3e38 0 0\n3e38 0 0\n0 1 0\n3 0 1 2\n", ImportFault::damaged},
                       RefusedFile{"short.off", "OFF\n3 2 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", ImportFault::damaged},
                       RefusedFile{"lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2 3\n", ImportFault::no_faces},
-                      RefusedFile{"garbage.ply", "ply\nformat ascii 1.0\nelement vertex 99999999999\n", ImportFault::damaged},
                       RefusedFile{"notes.txt", "v 0 0 0\n", ImportFault::not_an_object},
                       RefusedFile{"beside.gltf",
                                   R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":4,"uri":"beside.bin"}]})",
                                   ImportFault::damaged}),
     [](const auto& info) { return case_name(info.param.name); });
+
+// Files the library itself breaks down or loops on, found by fuzzing: each costs one refusal.
+TEST(MeshImport, AReaderThatBreaksDownOrLoopsCostsOneRefusal) {
+    const std::string cut_header("\x70\x6c\x79\x0a\x66\x6f\x72\x6d\x61\x74\x20\x62\x69\x6e\x61\x72\x79\x5f\x62\x69\x67\x5f\x65\x6e\x64\x69\x61\x6e\x20\x31\x2e\x30\x0a\x65\x6c\x65\x6d\x65\x6e\x74\x20\x76\x65\x72\x74\x65\x78\x20\x34\x0a\x70\x72\x6f\x70\x65\x72\x74\x79\x20\x66\x6c\x6f\x61\x74\x20\x78\x0a\x70\x72\x6f\x70\x65\x72\x74\x79\x20\x66\x6c\x6f\x61\x74\x20\x79\x0a\x70\x72\x6f\x70\x65\x72\x74\x00\x00\x00\x3f\x80\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x3f\x00\x00\x00\x3f\x00\x00\x00\x00\x00\x00\x00\x3f\x80\x00\x00\x00\x00\x00\x00\x3f\x00\x00\x00\x3f\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x3f\x80\x00\x00\x3f\x00\x00\x00\x3f\x00\x00\x00\x03\x00\x00\x00\x00\x00\x00\x00\x02\x00\x00\x00\x01\x03\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x03\x03\x00\x00\x00\x00\x00\x00\x00\x03\x00\x00\x00\x02\x03\x00\x00\x00\x01\x00\x00\x00\x02\x00\x00\x00\x03", 206);
+    const std::string endless = "ply\nformat ascii 1.0\nelement vertex 99999999999\n";
+    for (const std::string& text : {cut_header, endless}) {
+        ImportedObject object;
+        std::vector<uint8_t> image = bytes_of(text);
+        ImportReport report = import_object_image(image, "bad.ply", false, object, std::chrono::seconds(1));
+        EXPECT_EQ(report.fault, ImportFault::damaged) << import_fault_text(report);
+        EXPECT_FALSE(object.positions);
+    }
+}
 
 TEST(MeshImport, FileFaultsNameTheReason) {
     fs::path dir = fs::temp_directory_path() / ("mesh_import_faults_" + std::to_string(::getpid()));
