@@ -1,9 +1,8 @@
 // A file for the import library: the first byte picks the format by the name's extension, the
-// rest is the file, read as the program reads it. The library's own crashes and hangs on some
-// files (a PLY header cut short, a PLY declaring more than it holds) stay in the child process
-// that reads; what comes back must be a refusal or a sound object.
+// rest is the file, read in this process so that the fuzzer sees what our side does with it.
+// The library's own crashes and hangs on some files (a PLY header cut short, PLY headers it
+// loops on), which the program contains in a child process, are told apart by tools/fuzz.sh.
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <span>
@@ -28,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     veltrana::ImportedObject object;
     std::span<const uint8_t> image(data + 1, size - 1);
-    veltrana::ImportReport report = veltrana::import_object_image(image, names[data[0] % names.size()], false, object, std::chrono::seconds(2));
+    veltrana::ImportReport report = veltrana::import_object_image_here(image, names[data[0] % names.size()], false, object);
     if (report.fault == veltrana::ImportFault::none) check(object);
     return 0;
 }
