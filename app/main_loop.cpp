@@ -1,5 +1,6 @@
 #include "app/main_loop.h"
 
+#include "app/command_reports.h"
 #include "app/glyph_text.h"
 #include "app/object_upkeep.h"
 #include "app/panel_input.h"
@@ -8,6 +9,7 @@
 #include "app/read_outs.h"
 #include "app/script_replay.h"
 #include "app/window_procedure.h"
+#include "app/window_title.h"
 #include "app/frame_inputs.h"
 #include "pipeline/mode_table.h"
 #include "platform/files.h"
@@ -22,6 +24,7 @@ namespace {
 
 constexpr int headless_screen_width = 1024;
 constexpr int headless_screen_height = 768;
+constexpr uint64_t headless_pass_milliseconds = 20;  // the replay's clock: a report stays 100 passes
 
 bool choose_screen(const StartOptions& options, int& width, int& height, std::string& error) {
     if (options.screen_width != 0) {
@@ -41,29 +44,24 @@ bool choose_screen(const StartOptions& options, int& width, int& height, std::st
     return true;
 }
 
-// The first object, prepared: the file's whole content becomes the source image. "Memory
-// fail." has been shown when it returns no_memory; `reason` says why it was rejected.
+// The first object, prepared: the file's whole content becomes the source image. Its failure
+// has been shown unless it returns loaded; `reason` says why a file was rejected.
 LoadStatus load_first_object(ProgramState& state, const std::string& path, std::string& reason) {
     Feedback feedback = make_feedback(state);
     std::vector<uint8_t> image;
-    ReadFault fault = read_whole_file(path, image);
-    if (fault == ReadFault::no_memory) {
-        report_failure(feedback, memory_fail_text);
-        return LoadStatus::no_memory;
-    }
-    if (fault != ReadFault::none) {
-        reason = read_fault_text(fault);
-        return LoadStatus::rejected;
-    }
+    if (!read_object_file(state, path, image, reason))
+        return reason.empty() ? LoadStatus::no_memory : LoadStatus::rejected;
     ObjectFile file = object_file_at(path, image);
     Mesh fresh;
     LoadStatus built = build_object_from_file(file, true, fresh, feedback, reason);
+    if (built == LoadStatus::rejected) show_file_failure(state, object_file_error_text, path, reason);
     if (built != LoadStatus::loaded) return built;
     if (!prepare_new_object(state, fresh)) return LoadStatus::no_memory;
     fresh.source_is_text = file.is_text;
     fresh.source_import_path = std::move(file.import_path);
     fresh.source_image = std::move(image);
     state.mesh = std::move(fresh);
+    note_object_loaded(state.identity, path);
     return LoadStatus::loaded;
 }
 
@@ -92,7 +90,7 @@ StartOutcome start_up(ProgramState& state, const StartOptions& options, std::str
         return StartOutcome::failed;
     }
     if (!open_platform(state.platform, options.backend, state.layout.client_width(), state.layout.client_height(),
-                       "Veltrana SSE3", error))
+                       program_title, error))
         return StartOutcome::failed;
     std::string path = options.object_path;
     if (path.empty()) {
@@ -105,7 +103,6 @@ StartOutcome start_up(ProgramState& state, const StartOptions& options, std::str
         case LoadStatus::loaded: break;
         case LoadStatus::rejected:
             error = path + ": " + reason;
-            show_message_box(state.platform, object_file_message(error).c_str(), BoxIcon::none);
             return StartOutcome::failed;
         case LoadStatus::no_memory:
             error = "not enough memory for the object in " + path;
@@ -113,6 +110,7 @@ StartOutcome start_up(ProgramState& state, const StartOptions& options, std::str
     }
     invalidate_window(state.platform);
     draw_control_panel(state);
+    show_window_title(state);
     return StartOutcome::running;
 }
 
@@ -143,9 +141,11 @@ void run_pass(ProgramState& state) {
     advance_rotation(state);
     present_view(state);
     present_control_panel(state);
-    present_mode_name(state);
-    if (ray_shadows) show_progress(state, "Ray casted shadows");
+    bool reporting = present_command_report(state);
+    if (!reporting) present_mode_name(state);
+    if (ray_shadows && !reporting) show_progress(state, "Ray casted shadows");
     flush_presentation(state.platform);
+    advance_headless_clock(state.platform, headless_pass_milliseconds);
     if (choice(state.panel, ButtonId::edit_mesh) == 0 && choice(state.panel, ButtonId::speed) == 0)
         sleep_milliseconds(3);
 }

@@ -1,6 +1,7 @@
 #include "app/object_upkeep.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "app/panel_input.h"
@@ -8,6 +9,7 @@
 #include "app/read_outs.h"
 #include "app/undo.h"
 #include "meshops/prepare_object.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "scene/object_model.h"
 #include "scene/object_readers.h"
@@ -33,7 +35,32 @@ void failure_of_box(void* context, const char* text) {
     box.shown = true;
 }
 
+// A command that found nothing to do gives back the object it was given.
+bool same_vertices_and_faces(const Mesh& mesh, const Mesh& work) {
+    return mesh.vertex_count == work.vertex_count && mesh.face_count == work.face_count &&
+           std::memcmp(mesh.positions.data(), work.positions.data(), mesh.vertex_count * sizeof(Float3)) == 0 &&
+           std::memcmp(mesh.faces.data(), work.faces.data(), mesh.face_count * sizeof(Face)) == 0;
+}
+
 }  // namespace
+
+void show_file_failure(ProgramState& state, const char* text, const std::string& path, const std::string& reason) {
+    std::string box = std::string(text) + "\n" + path + ": " + reason;
+    show_message_box(state.platform, box.c_str(), BoxIcon::none);
+}
+
+bool read_object_file(ProgramState& state, const std::string& path, std::vector<uint8_t>& image,
+                      std::string& reason) {
+    ReadFault fault = read_whole_file(path, image);
+    if (fault == ReadFault::no_memory) {
+        report_failure(make_feedback(state), memory_fail_text);
+        return false;
+    }
+    if (fault == ReadFault::none) return true;
+    reason = read_fault_text(fault);
+    show_file_failure(state, object_file_error_text, path, reason);
+    return false;
+}
 
 void drop_analyses(ProgramState& state) {
     ControlPanel& panel = state.panel;
@@ -60,8 +87,7 @@ bool rebuild_from_source_image(ProgramState& state) {
     ObjectFile source = source_file_of(mesh);
     LoadStatus built = build_object_from_file(source, false, fresh, feedback, reason);
     // A file read beside the object (a glTF buffer) may have gone since.
-    if (built == LoadStatus::rejected)
-        show_message_box(state.platform, object_file_message(source.import_path + ": " + reason).c_str(), BoxIcon::none);
+    if (built == LoadStatus::rejected) show_file_failure(state, object_file_error_text, source.import_path, reason);
     if (built != LoadStatus::loaded || !prepare_new_object(state, fresh)) return false;
     install_mesh(fresh, mesh);
     return true;
@@ -83,7 +109,7 @@ bool copy_object(const Mesh& mesh, Mesh& work) {
 }
 
 void take_over(ProgramState& state, Mesh& work) {
-    remember_object_for_undo(state);
+    if (!same_vertices_and_faces(state.mesh, work)) remember_object_for_undo(state);
     Mesh& mesh = state.mesh;
     mesh.vertex_count = work.vertex_count;
     mesh.face_count = work.face_count;

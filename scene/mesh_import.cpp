@@ -528,7 +528,7 @@ std::string import_fault_text(const ImportReport& report) {
         case ImportFault::missing: return "missing";
         case ImportFault::folder: return "a folder";
         case ImportFault::not_regular_file: return "not a regular file";
-        case ImportFault::no_permission: return "no permission to read it";
+        case ImportFault::no_permission: return "no permission";
         case ImportFault::unreadable: return "cannot be read";
         case ImportFault::empty: return "empty";
         case ImportFault::no_memory: return "not enough memory";

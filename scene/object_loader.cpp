@@ -41,6 +41,7 @@ std::string object_fault(const std::vector<uint8_t>& image, bool is_text) {
     ObjectCounts counts =
         is_text ? pre_scan_asc(image.data(), image.size()) : pre_scan_3ds(image.data(), image.size(), false);
     if (counts.damaged) return "damaged at byte " + std::to_string(counts.damaged_at);
+    if (counts.accepted) return "too many vertices or faces";
     return "not an object file";
 }
 

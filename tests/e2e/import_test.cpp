@@ -35,7 +35,7 @@ TEST_P(FormatWaysIn, EveryWayInGivesTheFilesCounts) {
                                       "\nstats\nchoose cur object 1\nchoose cur object 0\nstats\nkey Z\nkey Z\nkey Z\nstats\n",
                                   {p});
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(without_reports(run.err), "");
     std::vector<std::string> lines = output_lines(run.out);
     ASSERT_EQ(lines.size(), 6u) << run.out;
     for (std::size_t i : {0, 1, 3, 4}) EXPECT_EQ(lines[i].rfind(counts(1), 0), 0u) << i << ": " << lines[i];
@@ -68,9 +68,9 @@ TEST(FormatRefusals, AFileThatCannotBeReadChangesNothingAndSaysWhy) {
     std::string object = (samples_dir() / "torus_knot.3ds").string();
     ProgramRun run = run_headless("stats\ndialog " + bad + "\nkey N\nstats\ndrop " + bad + "\nstats\n", {object});
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    std::string message = "message: Not an 3d object file or read error.\n" + bad +
+    std::string message = "message: Not an 3d object file or read error.\nmessage: " + bad +
                           ": damaged: a coordinate is not a finite number\n";
-    EXPECT_EQ(run.err, message + message);
+    EXPECT_EQ(without_reports(run.err), message + message);
     std::vector<std::string> lines = output_lines(run.out);
     ASSERT_EQ(lines.size(), 3u);
     for (std::size_t i : {1, 2}) {
@@ -84,8 +84,8 @@ TEST(FormatRefusals, TheFirstObjectFileIsNamedWithItsReason) {
     if (models_dir().empty() || !std::filesystem::exists(bad)) GTEST_SKIP() << "no sample formats here";
     ProgramRun run = run_headless("stats\n", {bad});
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.err, "message: Not an 3d object file or read error.\n" + bad + ": no faces\nveltrana: " + bad +
-                           ": no faces\n");
+    EXPECT_EQ(run.err, "message: Not an 3d object file or read error.\nmessage: " + bad + ": no faces\nveltrana: " +
+                           bad + ": no faces\n");
 }
 
 }  // namespace
