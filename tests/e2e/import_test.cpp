@@ -62,6 +62,18 @@ INSTANTIATE_TEST_SUITE_P(Formats, FormatWaysIn,
                              return name;
                          });
 
+// Fitted, with normals and edges, an imported object goes through every mode and a clean-up.
+TEST(ImportedModes, EveryModeDrawsAnImportedObject) {
+    std::string stl = (models_dir() / "formats" / "Spider_binary.stl").string();
+    if (models_dir().empty() || !std::filesystem::exists(stl)) GTEST_SKIP() << "no sample formats here";
+    std::string script;
+    for (int mode = 0; mode < 22; ++mode) script += "choose dr. model " + std::to_string(mode) + "\nframes 2\n";
+    ProgramRun run = run_headless(script + "key Q\nkey H\nstats\n", {stl});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_GT(std::stoi(stats_field(run.out, "faces")), 1000);  // near-duplicate vertices merged
+    EXPECT_EQ(stats_field(run.out, "mode"), "21");
+}
+
 TEST(FormatRefusals, AFileThatCannotBeReadChangesNothingAndSaysWhy) {
     std::string bad = (models_dir() / "formats" / "BoxWithInfinites.glb").string();
     if (models_dir().empty() || !std::filesystem::exists(bad)) GTEST_SKIP() << "no sample formats here";
