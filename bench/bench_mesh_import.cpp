@@ -120,7 +120,7 @@ void bench_import(benchmark::State& state, const Format& format) {
     Image image = format.encode(torus);
     for (auto _ : state) {
         ImportedObject object;
-        if (import_object_image_here(image, format.name, false, object).fault != ImportFault::none)
+        if (import_object_image_here(image, format.name, ImportFiles::image_only, object).fault != ImportFault::none)
             state.SkipWithError("refused");
         benchmark::DoNotOptimize(object.positions.data());
     }

@@ -22,6 +22,10 @@ bool start_child(ChildRun& run, std::chrono::milliseconds limit, const std::func
 // Writes all of `data` (in the child); false when the parent is gone.
 bool write_to_parent(int to_parent, const void* data, std::size_t size);
 
+// In the child: the whole pages of memory it shares with the parent in [data, data + size)
+// leave its resident set; they read as zeros here afterwards, and the parent keeps them.
+void release_pages_in_child(const void* data, std::size_t size);
+
 // Reads exactly `size` bytes of the child's answer; false when the child ended first or the
 // time is up.
 bool read_from_child(ChildRun& run, void* data, std::size_t size);

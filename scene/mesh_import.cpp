@@ -1,5 +1,6 @@
 #include "scene/mesh_import.h"
 
+#include <assimp/DefaultIOSystem.h>
 #include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/MemoryIOWrapper.h>
@@ -62,13 +63,14 @@ const FormatEntry* format_of(const std::string& path) {
     return nullptr;
 }
 
-// The library's file access: the object's own file from memory, the files it refers to from
-// its folder through the same checked whole-file read as every other file (none at all when
-// only the image may be read), and never a write.
+// The library's file access: the object's own file from memory (or, when it holds the image,
+// from the disk), the files it refers to from its folder through the same checked whole-file
+// read as every other file (none at all when only the image may be read), and never a write.
 class ImageFiles final : public Assimp::IOSystem {
 public:
-    ImageFiles(std::span<const uint8_t> image, std::string name, bool read_beside)
-        : image_(image), name_(std::move(name)), read_beside_(read_beside) {}
+    ImageFiles(std::span<const uint8_t> image, std::string name, ImportFiles files)
+        : image_(image), name_(std::move(name)), read_beside_(files != ImportFiles::image_only),
+          main_from_disk_(files == ImportFiles::file_and_beside) {}
 
     bool Exists(const char* file) const override {
         if (name_ == file) return true;
@@ -79,6 +81,7 @@ public:
 
     Assimp::IOStream* Open(const char* file, const char* mode) override {
         if (std::strchr(mode, 'w') != nullptr || std::strchr(mode, 'a') != nullptr) return nullptr;
+        if (name_ == file && main_from_disk_) return disk_.Open(file, "rb");
         if (name_ == file) return new Assimp::MemoryIOStream(image_.data(), image_.size(), false);
         std::vector<uint8_t> content;
         if (!read_beside_ || read_whole_file(file, content) != ReadFault::none) return nullptr;
@@ -92,6 +95,8 @@ private:
     std::span<const uint8_t> image_;
     std::string name_;
     bool read_beside_;
+    bool main_from_disk_;
+    Assimp::DefaultIOSystem disk_;
 };
 
 ImportFault fault_of(ReadFault fault) {
@@ -119,6 +124,9 @@ struct MeshInstance {
     const aiMesh* mesh;
     aiMatrix4x4 transform;
 };
+
+// The start of a file that the checks of its header read.
+constexpr std::size_t header_bytes = 4096;
 
 constexpr std::size_t most_node_visits = std::size_t{1} << 22;
 
@@ -169,7 +177,7 @@ std::size_t polygon_count(const aiScene& scene) {
 
 // The face count an OFF header declares, when the image starts with one.
 std::optional<std::size_t> declared_off_faces(std::span<const uint8_t> image) {
-    std::string_view text(reinterpret_cast<const char*>(image.data()), std::min<std::size_t>(image.size(), 4096));
+    std::string_view text(reinterpret_cast<const char*>(image.data()), std::min(image.size(), header_bytes));
     std::size_t at = text.find_first_not_of(" \t\r\n");
     if (at == std::string_view::npos || text.substr(at, 3) != "OFF") return std::nullopt;
     at += 3;
@@ -469,14 +477,14 @@ bool receive_answer(ChildRun& run, ImportReport& report, ImportedObject& object)
 
 bool is_imported_format(const std::string& path) { return format_of(path) != nullptr; }
 
-ImportReport import_object_image_here(std::span<const uint8_t> image, const std::string& path, bool read_beside,
+ImportReport import_object_image_here(std::span<const uint8_t> image, const std::string& path, ImportFiles files,
                                       ImportedObject& object) {
     if (image.empty()) return {ImportFault::empty, {}};
     const FormatEntry* format = format_of(path);
     if (format == nullptr) return {ImportFault::not_an_object, {}};
     try {
         Assimp::Importer importer;
-        importer.SetIOHandler(new ImageFiles(image, path, read_beside));
+        importer.SetIOHandler(new ImageFiles(image, path, files));
         importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
         // No post-processing in the read: the checks above run before the library triangulates.
         if (importer.ReadFile(path, 0) == nullptr) return library_refusal(importer);
@@ -490,14 +498,21 @@ std::chrono::milliseconds import_time_limit(std::size_t image_bytes) {
     return std::chrono::milliseconds(20000 + image_bytes / (8 << 10));
 }
 
-ImportReport import_object_image(std::span<const uint8_t> image, const std::string& path, bool read_beside,
+ImportReport import_object_image(std::span<const uint8_t> image, const std::string& path, ImportFiles files,
                                  ImportedObject& object, std::chrono::milliseconds limit) {
     if (image.empty()) return {ImportFault::empty, {}};
     if (format_of(path) == nullptr) return {ImportFault::not_an_object, {}};
     ChildRun run;
     auto work = [&](int to_parent) {
         ImportedObject read;
-        send_answer(to_parent, import_object_image_here(image, path, read_beside, read), read);
+        // The file still the size it was read at: the image need not be resident here too,
+        // but for the header that the checks read.
+        std::error_code failure;
+        bool on_disk = files == ImportFiles::file_and_beside && std::filesystem::file_size(path, failure) == image.size();
+        std::vector<uint8_t> header(image.begin(), image.begin() + std::min(image.size(), header_bytes));
+        if (on_disk) release_pages_in_child(image.data(), image.size());
+        ImportFiles reading = on_disk ? files : std::min(files, ImportFiles::image_and_beside);
+        send_answer(to_parent, import_object_image_here(on_disk ? header : image, path, reading, read), read);
     };
     if (!start_child(run, limit, work)) return {ImportFault::no_memory, {}};
     ImportReport report;
@@ -519,7 +534,7 @@ ImportReport import_object_image(std::span<const uint8_t> image, const std::stri
 ImportReport import_object_file(const std::string& path, std::vector<uint8_t>& image, ImportedObject& object) {
     ImportFault fault = fault_of(read_whole_file(path, image));
     if (fault != ImportFault::none) return {fault, {}};
-    return import_object_image(image, path, true, object, import_time_limit(image.size()));
+    return import_object_image(image, path, ImportFiles::file_and_beside, object, import_time_limit(image.size()));
 }
 
 std::string import_fault_text(const ImportReport& report) {

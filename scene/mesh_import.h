@@ -36,6 +36,13 @@ struct ImportedObject {
     Block<uint32_t> face_object;          // per face: the file's object (group, solid, primitive) from 0
 };
 
+// Which files the library may read for an object.
+enum class ImportFiles : uint8_t {
+    image_only,        // nothing but the image
+    image_and_beside,  // the image, and the files it refers to from the folder of its name
+    file_and_beside,   // as image_and_beside, the image being what the file at its name holds now
+};
+
 struct ImportReport {
     ImportFault fault = ImportFault::none;
     std::string detail;  // the library's own words about a damaged file
@@ -45,12 +52,13 @@ struct ImportReport {
 bool is_imported_format(const std::string& path);
 
 // Reads `image`, the content of the file at `path`, whose extension picks the reader. Files the
-// object refers to (the buffers of a .gltf) come from the folder of `path`, or, with
-// `read_beside` false, are missing. Vertices that a format without shared corners (STL, OBJ as
+// object refers to (the buffers of a .gltf) come from the folder of `path` unless `files` is
+// image_only. With file_and_beside the library reads the file itself, so that the reading
+// process does not hold the image as well as the library's own copy. Vertices that a format without shared corners (STL, OBJ as
 // the library gives it) repeats with the same position and texture coordinates are joined.
 // Non-finite coordinates, and positions whose extent overflows, make the file damaged.
 // `object` is set only when the fault is none.
-ImportReport import_object_image(std::span<const uint8_t> image, const std::string& path, bool read_beside,
+ImportReport import_object_image(std::span<const uint8_t> image, const std::string& path, ImportFiles files,
                                  ImportedObject& object, std::chrono::milliseconds limit);
 // Time for the library to read a file: 20 s, and 1 s more per 8 MB.
 std::chrono::milliseconds import_time_limit(std::size_t image_bytes);
@@ -59,7 +67,7 @@ std::chrono::milliseconds import_time_limit(std::size_t image_bytes);
 // failed load: such a file is damaged, and so is one it takes longer than `limit` to read.
 //
 // import_object_image in this process, for the fuzzer that looks for such files.
-ImportReport import_object_image_here(std::span<const uint8_t> image, const std::string& path, bool read_beside,
+ImportReport import_object_image_here(std::span<const uint8_t> image, const std::string& path, ImportFiles files,
                                       ImportedObject& object);
 
 // Reads the file at `path` whole into `image`, then imports it as import_object_image does in

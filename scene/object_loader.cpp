@@ -67,8 +67,8 @@ LoadStatus build_from_import(ImportedObject& imported, bool count_objects, Mesh&
 LoadStatus import_object(const ObjectFile& file, bool count_objects, Mesh& fresh, const Feedback& feedback,
                          std::string& reason) {
     ImportedObject imported;
-    ImportReport report =
-        import_object_image(file.image, file.import_path, true, imported, import_time_limit(file.image.size()));
+    ImportFiles files = file.just_read ? ImportFiles::file_and_beside : ImportFiles::image_and_beside;
+    ImportReport report = import_object_image(file.image, file.import_path, files, imported, import_time_limit(file.image.size()));
     if (report.fault == ImportFault::no_memory) {
         report_failure(feedback, memory_fail_text);
         return LoadStatus::no_memory;
@@ -167,11 +167,13 @@ LoadResult build_loaded_object(const Mesh& mesh, std::vector<uint8_t>&& image, L
 }
 
 ObjectFile object_file_at(const std::string& path, const std::vector<uint8_t>& image) {
-    if (is_imported_format(path)) return {image, false, path};
-    return {image, image_is_text(image), {}};
+    if (is_imported_format(path)) return {image, false, path, true};
+    return {image, image_is_text(image), {}, true};
 }
 
-ObjectFile source_file_of(const Mesh& mesh) { return {mesh.source_image, mesh.source_is_text, mesh.source_import_path}; }
+ObjectFile source_file_of(const Mesh& mesh) {
+    return {mesh.source_image, mesh.source_is_text, mesh.source_import_path, false};
+}
 
 LoadStatus build_object_from_file(const ObjectFile& file, bool count_objects, Mesh& fresh, const Feedback& feedback,
                                   std::string& reason) {

@@ -57,6 +57,7 @@ struct ObjectFile {
     const std::vector<uint8_t>& image;
     bool is_text = false;
     std::string import_path;  // not empty: the import library reads the image as this file
+    bool just_read = false;   // the image is what the file holds now
 };
 ObjectFile object_file_at(const std::string& path, const std::vector<uint8_t>& image);
 // The file the object was last read from.

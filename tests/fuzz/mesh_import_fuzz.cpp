@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     veltrana::ImportedObject object;
     std::span<const uint8_t> image(data + 1, size - 1);
-    veltrana::ImportReport report = veltrana::import_object_image_here(image, names[data[0] % names.size()], false, object);
+    veltrana::ImportReport report = veltrana::import_object_image_here(image, names[data[0] % names.size()], veltrana::ImportFiles::image_only, object);
     if (report.fault == veltrana::ImportFault::none) check(object);
     return 0;
 }

@@ -24,7 +24,7 @@ std::vector<uint8_t> bytes_of(const std::string& text) { return {text.begin(), t
 
 ImportReport import_text(const std::string& name, const std::string& text, ImportedObject& object) {
     std::vector<uint8_t> image = bytes_of(text);
-    return import_object_image(image, name, false, object, std::chrono::seconds(20));
+    return import_object_image(image, name, ImportFiles::image_only, object, std::chrono::seconds(20));
 }
 
 // ---- the sample files ----
@@ -260,7 +260,7 @@ TEST(MeshImport, AReaderThatBreaksDownOrLoopsCostsOneRefusal) {
     for (const std::string& text : {cut_header, endless}) {
         ImportedObject object;
         std::vector<uint8_t> image = bytes_of(text);
-        ImportReport report = import_object_image(image, "bad.ply", false, object, std::chrono::seconds(1));
+        ImportReport report = import_object_image(image, "bad.ply", ImportFiles::image_only, object, std::chrono::seconds(1));
         EXPECT_EQ(report.fault, ImportFault::damaged) << import_fault_text(report);
         EXPECT_FALSE(object.positions);
     }
