@@ -1,5 +1,7 @@
 #include "app/commands.h"
 
+#include <algorithm>
+
 #include "app/command_reports.h"
 #include "app/mesh_commands.h"
 #include "app/frame_inputs.h"
@@ -15,6 +17,11 @@ namespace veltrana {
 namespace {
 
 constexpr uint32_t displacement_divisors[] = {6800, 13000, 30000, 60000};
+
+// A step that would pass a bound stops at it.
+void zoom_by(ProgramState& state, float factor) {
+    state.zoom_scale = std::clamp(state.zoom_scale * factor, least_zoom_scale, most_zoom_scale);
+}
 
 // Without the memory for the band, the old name stays until the next pass writes the new one.
 void paint_mode_name_band_black(ProgramState& state) {
@@ -61,8 +68,8 @@ void cast_shadows(ProgramState& state) {
 
 void execute(ProgramState& state, ButtonId id) {
     switch (id) {
-        case ButtonId::zoom_in: state.zoom_scale *= 1.2f; break;
-        case ButtonId::zoom_out: state.zoom_scale *= 0.8f; break;
+        case ButtonId::zoom_in: zoom_by(state, 1.2f); break;
+        case ButtonId::zoom_out: zoom_by(state, 0.8f); break;
         case ButtonId::tex_mapping: recompute_tex_coords(state); break;
         case ButtonId::random_light: random_lights(state); break;
         case ButtonId::draw_model: change_render_mode(state); break;

@@ -150,7 +150,10 @@ void save_object(ProgramState& state) {
     bool saved = true;
     for (const SavedFile& file : files)
         saved = saved && (file.save.outcome == SaveOutcome::written || file.save.outcome == SaveOutcome::not_needed);
-    if (!saved) return;
+    if (!saved) {
+        state.write_failed = true;
+        return;
+    }
     note_object_saved(state.identity);
     report_status(state.platform, "Saved in " + folder);
 }

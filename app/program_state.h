@@ -35,6 +35,12 @@ inline constexpr int pad_size = 400;
 inline constexpr int progress_width = 500, progress_height = 30;
 inline constexpr int mode_name_length = 36;
 
+// Zoom keeps the object's view positions on the 16-bit screen coordinates the rasterizers take
+// (a turned vertex of the unit cube lies within sqrt(3) of the centre, which is below 8192) and
+// apart: below 8192 a view coordinate is a float with steps of at most 2^-11, so at 16 vertices
+// 2^-14 apart in the unit cube still land two steps apart.
+inline constexpr float least_zoom_scale = 16.0f, most_zoom_scale = 8192.0f;
+
 struct SidePanels {
     std::vector<uint32_t> statistics = std::vector<uint32_t>(statistics_width * statistics_height);
     std::vector<uint32_t> placement_pad = std::vector<uint32_t>(pad_size * pad_size);
@@ -76,7 +82,7 @@ struct ProgramState {
     Lights lights = make_initial_lights();
     RandomState random;
     RotationState rotation;
-    float zoom_scale = 0.0f;
+    float zoom_scale = 0.0f;  // within least_zoom_scale .. most_zoom_scale
     MergePlacement merge;
     EditSelection edit;
     WorkArea work_area{};
@@ -95,6 +101,7 @@ struct ProgramState {
     ObjectIdentity identity;
     CommandFacts facts;
     CommandReport report;
+    bool write_failed = false;  // a file the user asked for could not be written
 };
 
 // Layout, view buffers, lights, maps and textures of a fresh state on a screen of this size.

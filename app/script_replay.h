@@ -28,6 +28,9 @@ struct ScriptStep {
     std::string text;     // button label, dialog path ("" = cancel), dropped file or output file
 };
 
+// A longer idle is several lines: a replay always ends.
+inline constexpr long most_frames_per_line = 1'000'000;
+
 struct ScriptParse {
     std::vector<ScriptStep> steps;
     std::string error;  // empty when the whole script is valid

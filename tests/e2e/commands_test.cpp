@@ -211,7 +211,7 @@ TEST_F(Commands, SaveOfAnObjectNoThreeDsFileCanHoldSaysSoAndKeepsTheOldFile) {
     std::string object = write("fan.asc", assemble_asc(fan));
     write("object.3ds", {'o', 'l', 'd'});
     ProgramRun run = run_headless("button save obj.\n", {object}, dir);
-    ASSERT_EQ(run.exit_code, 0) << run.err;
+    ASSERT_EQ(run.exit_code, 3) << run.err;  // object.3ds, asked for, was not written
     EXPECT_NE(run.err.find(std::string("message: ") + object_3ds_not_written_text), std::string::npos) << run.err;
     EXPECT_EQ(read_file(dir / "object.3ds"), (std::vector<uint8_t>{'o', 'l', 'd'}));
     ObjectCounts counts;

@@ -262,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Reports, SaveThatCannotWriteListsEveryFileInOneBox) {
     for (const char* name : {"object.asc", "object.3ds", "chunks.bin"}) fs::create_directory(dir / name);
     ProgramRun result = run("button save obj.\ntitle\n", object({cube_object(0)}));
-    ASSERT_EQ(result.exit_code, 0) << result.err;
+    ASSERT_EQ(result.exit_code, 3) << result.err;  // the files asked for were not written
     std::string folder = fs::canonical(dir).string();
     EXPECT_EQ(lines_starting(result.err, "message: "),
               (std::vector<std::string>{"Not written in " + folder + ":", "object.asc: a folder of that name",
