@@ -53,17 +53,15 @@ LoadStatus load_first_object(ProgramState& state, const std::string& path, std::
     std::vector<uint8_t> image;
     if (!read_object_file(state, path, image, reason))
         return reason.empty() ? LoadStatus::no_memory : LoadStatus::rejected;
-    bool is_text = image_is_text(image);
+    ObjectFile file = object_file_at(path, image);
     Mesh fresh;
-    LoadStatus built = build_object_from_image(image, is_text, !is_text, fresh, feedback);
-    if (built == LoadStatus::rejected) {
-        reason = object_image_fault(image, true);
-        show_file_failure(state, object_file_error_text, path, reason);
-    }
+    LoadStatus built = build_object_from_file(file, true, fresh, feedback, reason);
+    if (built == LoadStatus::rejected) show_file_failure(state, object_file_error_text, path, reason);
     if (built != LoadStatus::loaded) return built;
     if (!prepare_new_object(state, fresh)) return LoadStatus::no_memory;
+    fresh.source_is_text = file.is_text;
+    fresh.source_import_path = std::move(file.import_path);
     fresh.source_image = std::move(image);
-    fresh.source_is_text = is_text;
     state.mesh = std::move(fresh);
     note_object_loaded(state.identity, path);
     return LoadStatus::loaded;

@@ -27,9 +27,11 @@ struct ObjectSnapshot {
     uint32_t merged_face_count = 0;
     Block<Float3> positions;
     Block<Face> faces;
+    Block<FileTexCoord> file_tex_coords;
     float object_half_size = 0.0f;  // the scale the positions were fitted with
     std::vector<uint8_t> source_image;
     bool source_is_text = false;
+    std::string source_import_path;
     PatchObject control_set = PatchObject::none;
     std::vector<Float3> control_points;  // of control_set
     std::string file_name;  // the window title's, with the revision it tells changed or not
