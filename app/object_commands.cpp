@@ -10,6 +10,7 @@
 #include "app/undo.h"
 #include "platform/files.h"
 #include "scene/builtin_objects.h"
+#include "scene/mesh_export.h"
 #include "scene/object_model.h"
 #include "scene/object_writers.h"
 #include "scene/raw_texture.h"
@@ -82,8 +83,8 @@ void switch_current_object(ProgramState& state) {
     Mesh fresh;
     bool built = false;
     switch (choice(state.panel, ButtonId::current_object)) {
-        case 1: built = build_heart(fresh, feedback) && prepare_new_object(state, fresh); break;
-        case 2: built = build_tetrahedron(fresh, feedback) && prepare_new_object(state, fresh); break;
+        case 1: built = build_heart(fresh, feedback) && prepare_generated_object(state, fresh); break;
+        case 2: built = build_tetrahedron(fresh, feedback) && prepare_generated_object(state, fresh); break;
         default: rebuild_from_source_image(state); return;
     }
     if (built) install_mesh(fresh, mesh);
@@ -132,6 +133,12 @@ std::string fitted_to_strip(const std::string& text) {
     return "..." + text.substr(text.size() - (strip_characters - 3));
 }
 
+// What a file command wrote, in the progress strip and, headless, on standard error.
+void announce(ProgramState& state, const std::string& text) {
+    show_progress(state, fitted_to_strip(text).c_str());
+    report_status(state.platform, text);
+}
+
 }  // namespace
 
 void save_object(ProgramState& state) {
@@ -140,9 +147,21 @@ void save_object(ProgramState& state) {
     saved = check_saved(state, "object.3ds", report.file_3ds) && saved;
     saved = check_saved(state, "chunks.bin", report.chunk_file) && saved;
     if (!saved) return;
-    std::string text = "Saved in " + current_folder();
-    show_progress(state, fitted_to_strip(text).c_str());
-    report_status(state.platform, text);
+    announce(state, "Saved in " + current_folder());
+}
+
+
+void export_object_command(ProgramState& state, const std::string& path) {
+    std::optional<std::string> name = path;
+    if (path.empty()) name = open_file_dialog(state.platform, DialogKind::export_object);
+    if (!name) return;
+    ExportOutcome outcome = export_object(state.mesh, *name);
+    if (!outcome.written) {
+        std::string text = *name + " not exported: " + outcome.reason + ".";
+        show_message_box(state.platform, text.c_str(), BoxIcon::error);
+        return;
+    }
+    announce(state, "Exported to " + *name);
 }
 
 }  // namespace veltrana

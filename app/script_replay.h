@@ -15,8 +15,8 @@ namespace veltrana {
 struct ProgramState;
 
 enum class ScriptVerb : uint8_t {
-    key, press, release, move, rpress, rrelease, click, wheel, drop, button, choose, frames, dialog, screenshot, view,
-    stats, quit
+    key, press, release, move, rpress, rrelease, click, wheel, drop, export_object, button, choose, frames, dialog,
+    screenshot, view, stats, quit
 };
 
 struct ScriptStep {
@@ -25,7 +25,7 @@ struct ScriptStep {
     int x = 0, y = 0;     // pointer verbs; for choose, x is the wanted choice; for wheel, x is the notches
     uint16_t key = 0;
     long count = 0;       // frames
-    std::string text;     // button label, dialog path ("" = cancel), dropped file or output file
+    std::string text;     // button label, dialog path ("" = cancel), dropped file, export name ("" = ask) or output file
 };
 
 struct ScriptParse {

@@ -26,6 +26,7 @@ struct ObjectSnapshot {
     Block<Float3> positions;
     Block<Face> faces;
     float object_half_size = 0.0f;  // the scale the positions were fitted with
+    FileFrame file_frame;
     std::vector<uint8_t> source_image;
     bool source_is_text = false;
     PatchObject control_set = PatchObject::none;

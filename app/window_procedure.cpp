@@ -222,6 +222,7 @@ void window_procedure(ProgramState& state, const Message& message) {
         case MessageKind::right_up: right_button_up(state); break;
         case MessageKind::wheel: wheel(state, message.wheel_steps); break;
         case MessageKind::file_drop: load_dropped_object(state, message.path); break;
+        case MessageKind::export_object: export_object_command(state, message.path); break;
         case MessageKind::destroy: post_quit(state.platform, 0); break;
         case MessageKind::key_down:
             if (message.key == vk::up) return;

@@ -31,15 +31,18 @@ void copy_kept_part(const Mesh& mesh, ObjectPart kept, Mesh& loaded) {
     assert(mesh.positions.records >= kept.vertex_count && mesh.faces.records >= kept.face_count);
     std::copy_n(mesh.positions.data(), kept.vertex_count, loaded.positions.data());
     std::copy_n(mesh.faces.data(), kept.face_count, loaded.faces.data());
-    fit_to_unit_cube(loaded.positions.data(), kept.vertex_count, loaded.object_half_size);
+    FitResult fit = fit_to_unit_cube(loaded.positions.data(), kept.vertex_count, loaded.object_half_size);
+    loaded.file_frame = compose_fit(mesh.file_frame, fit);
 }
 
 // The file's object after the kept part: fitted alone, its indices moved past the kept vertices.
+// A part merged in is placed in the kept part's frame, so only a replacing file's fit is its frame.
 void read_added_part(const std::vector<uint8_t>& image, ObjectPart kept, ObjectPart added, Mesh& loaded) {
     Float3* positions = loaded.positions.data() + kept.vertex_count;
     Face* faces = loaded.faces.data() + kept.face_count;
     read_3ds(image.data(), image.size(), faces, positions, nullptr);
-    fit_to_unit_cube(positions, added.vertex_count, loaded.object_half_size);
+    FitResult fit = fit_to_unit_cube(positions, added.vertex_count, loaded.object_half_size);
+    if (kept.vertex_count == 0) loaded.file_frame = compose_fit(FileFrame{}, fit);
     for (uint32_t f = 0; f < added.face_count; ++f) {
         faces[f] = {faces[f].a + kept.vertex_count, faces[f].b + kept.vertex_count, faces[f].c + kept.vertex_count};
     }
