@@ -32,29 +32,16 @@ std::string lower_case(std::string text) {
     return text;
 }
 
-const char* format_name(ExportFormat format) {
+const FormatName& entry_of(ExportFormat format) {
     for (const FormatName& entry : format_names)
-        if (entry.format == format) return entry.name;
-    return "";
+        if (entry.format == format) return entry;
+    return format_names[0];
 }
 
 bool all_finite(const std::vector<Float3>& positions) {
     return std::all_of(positions.begin(), positions.end(), [](const Float3& p) {
         return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
     });
-}
-
-std::vector<uint8_t> assemble(ExportFormat format, const SurfaceArrays& surface) {
-    switch (format) {
-        case ExportFormat::obj: return assemble_obj(surface);
-        case ExportFormat::ply: return assemble_ply(surface);
-        case ExportFormat::stl: return assemble_stl(surface);
-        case ExportFormat::off: return assemble_off(surface);
-        case ExportFormat::glb: return assemble_glb(surface);
-        case ExportFormat::file_3ds: return assemble_3ds(surface);
-        case ExportFormat::asc: return assemble_asc(surface);
-    }
-    return {};
 }
 
 std::string unknown_extension_reason(const std::string& path) {
@@ -70,11 +57,11 @@ ExportOutcome refused(std::string reason) { return {false, std::move(reason)}; }
 ExportOutcome write_image(ExportFormat format, const std::vector<Float3>& positions, const Mesh& mesh,
                           const std::string& path) {
     SurfaceArrays surface{positions.data(), mesh.faces.data(), mesh.vertex_count, mesh.face_count};
-    std::vector<uint8_t> image = assemble(format, surface);
+    std::vector<uint8_t> image = assemble_export(format, surface);
     if (image.empty()) {
         if (format == ExportFormat::file_3ds)
             return refused("the object cannot be split into 3DS objects of 65535 vertices and faces");
-        return refused(std::string("the object is too large for a ") + format_name(format) + " file");
+        return refused(std::string("the object is too large for a ") + entry_of(format).name + " file");
     }
     WriteFault fault = write_whole_file(path, image.data(), image.size());
     if (fault != WriteFault::none) return refused(write_fault_text(fault));
@@ -88,6 +75,21 @@ std::optional<ExportFormat> export_format_of(const std::string& path) {
     for (const FormatName& entry : format_names)
         if (extension == entry.extension) return entry.format;
     return std::nullopt;
+}
+
+const char* export_extension(ExportFormat format) { return entry_of(format).extension; }
+
+std::vector<uint8_t> assemble_export(ExportFormat format, const SurfaceArrays& surface) {
+    switch (format) {
+        case ExportFormat::obj: return assemble_obj(surface);
+        case ExportFormat::ply: return assemble_ply(surface);
+        case ExportFormat::stl: return assemble_stl(surface);
+        case ExportFormat::off: return assemble_off(surface);
+        case ExportFormat::glb: return assemble_glb(surface);
+        case ExportFormat::file_3ds: return assemble_3ds(surface);
+        case ExportFormat::asc: return assemble_asc(surface);
+    }
+    return {};
 }
 
 std::vector<Float3> file_positions(const Mesh& mesh) {

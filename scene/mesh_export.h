@@ -5,6 +5,7 @@
 #include <string>
 
 #include "scene/mesh.h"
+#include "scene/object_writers.h"
 
 namespace veltrana {
 
@@ -12,6 +13,11 @@ enum class ExportFormat : uint8_t { obj, ply, stl, off, glb, file_3ds, asc };
 
 // The format of a path's extension, in any letter case; nothing for another extension.
 std::optional<ExportFormat> export_format_of(const std::string& path);
+// ".obj", ".ply", ...: the extension that names the format.
+const char* export_extension(ExportFormat format);
+
+// The file image of the format; empty when the format cannot hold the object (see the writers).
+std::vector<uint8_t> assemble_export(ExportFormat format, const SurfaceArrays& surface);
 
 // The object's positions back in the coordinates of its file (`file_frame`); generated objects
 // keep their unit-cube ones. A merged part goes with the first file's frame, as it lies in

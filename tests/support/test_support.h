@@ -15,6 +15,16 @@ std::filesystem::path models_dir();
 std::filesystem::path samples_dir();
 std::vector<uint8_t> read_file(const std::filesystem::path& path);
 
+// A fresh folder of its own for one test, removed with everything in it afterwards.
+struct TempFolder {
+    std::filesystem::path path;
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    std::string file(const char* name) const { return (path / name).string(); }
+};
+
 // Records what a routine reports to the user: progress texts and failure boxes.
 struct FeedbackLog {
     std::vector<std::string> progress;
