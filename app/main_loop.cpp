@@ -41,14 +41,6 @@ bool choose_screen(const StartOptions& options, int& width, int& height, std::st
     return true;
 }
 
-// Why an image that was read gave no object.
-std::string object_fault(const std::vector<uint8_t>& image) {
-    ObjectCounts counts = image_is_text(image) ? pre_scan_asc(image.data(), image.size())
-                                               : pre_scan_3ds(image.data(), image.size(), false);
-    if (counts.damaged) return "damaged at byte " + std::to_string(counts.damaged_at);
-    return "not a 3DS or ASC object";
-}
-
 // The first object, prepared: the file's whole content becomes the source image. "Memory
 // fail." has been shown when it returns no_memory; `reason` says why it was rejected.
 LoadStatus load_first_object(ProgramState& state, const std::string& path, std::string& reason) {
@@ -63,14 +55,14 @@ LoadStatus load_first_object(ProgramState& state, const std::string& path, std::
         reason = read_fault_text(fault);
         return LoadStatus::rejected;
     }
-    bool is_text = image_is_text(image);
+    ObjectFile file = object_file_at(path, image);
     Mesh fresh;
-    LoadStatus built = build_object_from_image(image, is_text, !is_text, fresh, feedback);
-    if (built == LoadStatus::rejected) reason = object_fault(image);
+    LoadStatus built = build_object_from_file(file, true, fresh, feedback, reason);
     if (built != LoadStatus::loaded) return built;
     if (!prepare_new_object(state, fresh)) return LoadStatus::no_memory;
+    fresh.source_is_text = file.is_text;
+    fresh.source_import_path = std::move(file.import_path);
     fresh.source_image = std::move(image);
-    fresh.source_is_text = is_text;
     state.mesh = std::move(fresh);
     return LoadStatus::loaded;
 }
@@ -112,8 +104,8 @@ StartOutcome start_up(ProgramState& state, const StartOptions& options, std::str
     switch (load_first_object(state, path, reason)) {
         case LoadStatus::loaded: break;
         case LoadStatus::rejected:
-            show_message_box(state.platform, object_file_error_text, BoxIcon::none);
             error = path + ": " + reason;
+            show_message_box(state.platform, object_file_message(error).c_str(), BoxIcon::none);
             return StartOutcome::failed;
         case LoadStatus::no_memory:
             error = "not enough memory for the object in " + path;

@@ -20,22 +20,20 @@ namespace veltrana {
 namespace {
 
 // The file part of a load: the new object, prepared, or nothing. Every failure is shown (the
-// file's or "Memory fail.") and leaves the current object as it was; a file that cannot be
-// read, and a FIFO, device or folder, are refused as a file that is not an object is.
-std::optional<LoadResult> load_3ds_file(ProgramState& state, const std::string& path, LoadMode mode, Mesh& loaded) {
+// file and why, or "Memory fail.") and leaves the current object as it was.
+std::optional<LoadResult> load_object_file(ProgramState& state, const std::string& path, LoadMode mode, Mesh& loaded) {
     std::vector<uint8_t> image;
     ReadFault fault = read_whole_file(path, image);
     if (fault == ReadFault::no_memory) {
         report_failure(make_feedback(state), memory_fail_text);
         return std::nullopt;
     }
-    if (fault != ReadFault::none) {
-        show_message_box(state.platform, object_file_error_text, BoxIcon::none);
-        return std::nullopt;
-    }
-    LoadResult result = build_loaded_object(state.mesh, std::move(image), mode, loaded, make_feedback(state));
+    std::string reason = read_fault_text(fault);
+    LoadResult result{LoadStatus::rejected, 0, 0};
+    if (fault == ReadFault::none)
+        result = build_loaded_object_from(state.mesh, std::move(image), path, mode, loaded, make_feedback(state), reason);
     if (result.status == LoadStatus::rejected) {
-        show_message_box(state.platform, object_file_error_text, BoxIcon::none);
+        show_message_box(state.platform, object_file_message(path + ": " + reason).c_str(), BoxIcon::none);
         return std::nullopt;
     }
     if (result.status != LoadStatus::loaded || !prepare_new_object(state, loaded)) return std::nullopt;
@@ -46,7 +44,7 @@ void load_object_from(ProgramState& state, const std::optional<std::string>& pat
     drop_analyses(state);
     Mesh& mesh = state.mesh;
     Mesh loaded;
-    std::optional<LoadResult> result = path ? load_3ds_file(state, *path, mode, loaded) : std::nullopt;
+    std::optional<LoadResult> result = path ? load_object_file(state, *path, mode, loaded) : std::nullopt;
     if (result) {
         remember_object_for_undo(state);
         mesh = std::move(loaded);

@@ -8,6 +8,7 @@
 #include "app/read_outs.h"
 #include "app/undo.h"
 #include "meshops/prepare_object.h"
+#include "platform/platform.h"
 #include "scene/object_model.h"
 #include "scene/object_readers.h"
 
@@ -61,9 +62,13 @@ bool rebuild_from_source_image(ProgramState& state) {
     Mesh& mesh = state.mesh;
     Mesh fresh;
     Feedback feedback = make_feedback(state);
-    if (build_object_from_image(mesh.source_image, mesh.source_is_text, false, fresh, feedback) != LoadStatus::loaded ||
-        !prepare_new_object(state, fresh))
-        return false;
+    std::string reason;
+    ObjectFile source = source_file_of(mesh);
+    LoadStatus built = build_object_from_file(source, false, fresh, feedback, reason);
+    // A file read beside the object (a glTF buffer) may have gone since.
+    if (built == LoadStatus::rejected)
+        show_message_box(state.platform, object_file_message(source.import_path + ": " + reason).c_str(), BoxIcon::none);
+    if (built != LoadStatus::loaded || !prepare_new_object(state, fresh)) return false;
     install_mesh(fresh, mesh);
     return true;
 }
@@ -101,6 +106,8 @@ void take_over(ProgramState& state, Mesh& work) {
     mesh.view_face_normals = std::move(work.view_face_normals);
     mesh.view_vertex_normals = std::move(work.view_vertex_normals);
     mesh.tex_coords = std::move(work.tex_coords);
+    // The file's texture coordinates belong to its vertices; new or removed ones leave none.
+    if (mesh.file_tex_coords.records != mesh.vertex_count) release_block(mesh.file_tex_coords);
     // The merged sub-part is the tail of the records; it cannot be longer than the object.
     mesh.merged_vertex_count = std::min(work.merged_vertex_count, mesh.vertex_count);
     mesh.merged_face_count = std::min(work.merged_face_count, mesh.face_count);

@@ -35,13 +35,16 @@ bool take_snapshot(ProgramState& state, ObjectSnapshot& snapshot) {
     snapshot.control_set = chosen_patch_object(state);
     try {
         snapshot.source_image = mesh.source_image;
+        snapshot.source_import_path = mesh.source_import_path;
         if (snapshot.control_set != PatchObject::none)
             snapshot.control_points = control_points_of(state, snapshot.control_set);
     } catch (const std::bad_alloc&) {
         return false;
     }
     return copy_block(mesh.positions.data(), mesh.vertex_count, snapshot.positions) &&
-           copy_block(mesh.faces.data(), mesh.face_count, snapshot.faces);
+           copy_block(mesh.faces.data(), mesh.face_count, snapshot.faces) &&
+           (mesh.file_tex_coords.records == 0 ||
+            copy_block(mesh.file_tex_coords.data(), mesh.file_tex_coords.records, snapshot.file_tex_coords));
 }
 
 void clear_history(UndoHistory& history) {
@@ -84,6 +87,7 @@ bool holds_current_object(const ObjectSnapshot& snapshot, ProgramState& state) {
     return snapshot.vertex_count == mesh.vertex_count && snapshot.face_count == mesh.face_count &&
            snapshot.merged_vertex_count == mesh.merged_vertex_count &&
            snapshot.merged_face_count == mesh.merged_face_count && snapshot.source_image == mesh.source_image &&
+           snapshot.source_import_path == mesh.source_import_path &&
            std::memcmp(snapshot.positions.data(), mesh.positions.data(), mesh.vertex_count * sizeof(Float3)) == 0 &&
            std::memcmp(snapshot.faces.data(), mesh.faces.data(), mesh.face_count * sizeof(Face)) == 0 &&
            holds_control_points(snapshot, state);
@@ -102,13 +106,15 @@ bool object_from_snapshot(ObjectSnapshot& snapshot, Mesh& object, const Feedback
     object.file_frame = snapshot.file_frame;
     object.source_image = std::move(snapshot.source_image);
     object.source_is_text = snapshot.source_is_text;
+    object.source_import_path = std::move(snapshot.source_import_path);
+    object.file_tex_coords = std::move(snapshot.file_tex_coords);
     return true;
 }
 
 }  // namespace
 
 std::size_t snapshot_bytes(const ObjectSnapshot& snapshot) {
-    return snapshot.positions.bytes + snapshot.faces.bytes + snapshot.source_image.size() +
+    return snapshot.positions.bytes + snapshot.faces.bytes + snapshot.file_tex_coords.bytes + snapshot.source_image.size() +
            snapshot.control_points.size() * sizeof(Float3) + sizeof(ObjectSnapshot);
 }
 

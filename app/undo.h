@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "procedural/bezier_patches.h"
@@ -25,10 +26,12 @@ struct ObjectSnapshot {
     uint32_t merged_face_count = 0;
     Block<Float3> positions;
     Block<Face> faces;
+    Block<FileTexCoord> file_tex_coords;
     float object_half_size = 0.0f;  // the scale the positions were fitted with
     FileFrame file_frame;
     std::vector<uint8_t> source_image;
     bool source_is_text = false;
+    std::string source_import_path;
     PatchObject control_set = PatchObject::none;
     std::vector<Float3> control_points;  // of control_set
 };

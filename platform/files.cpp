@@ -20,7 +20,8 @@ namespace {
 constexpr int most_link_hops = 40;
 
 ReadFault open_fault(int error) {
-    return error == ENOENT || error == ENOTDIR ? ReadFault::missing : ReadFault::unreadable;
+    if (error == ENOENT || error == ENOTDIR) return ReadFault::missing;
+    return error == EACCES ? ReadFault::no_permission : ReadFault::unreadable;
 }
 
 bool read_exactly(int fd, std::vector<uint8_t>& data) {
@@ -97,6 +98,8 @@ ReadFault read_whole_file(const std::string& path, std::vector<uint8_t>& content
     std::vector<uint8_t> data;
     if (::fstat(fd, &info) != 0) {
         fault = ReadFault::unreadable;
+    } else if (S_ISDIR(info.st_mode)) {
+        fault = ReadFault::folder;
     } else if (!S_ISREG(info.st_mode)) {
         fault = ReadFault::not_regular_file;
     } else if (!make_room(data, static_cast<std::size_t>(info.st_size))) {
@@ -113,7 +116,9 @@ const char* read_fault_text(ReadFault fault) {
     switch (fault) {
         case ReadFault::none: return "read";
         case ReadFault::missing: return "missing";
+        case ReadFault::folder: return "a folder";
         case ReadFault::not_regular_file: return "not a regular file";
+        case ReadFault::no_permission: return "no permission to read it";
         case ReadFault::unreadable: return "cannot be read";
         case ReadFault::no_memory: return "not enough memory";
     }

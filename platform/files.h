@@ -6,14 +6,15 @@
 
 namespace veltrana {
 
-enum class ReadFault : uint8_t { none, missing, not_regular_file, unreadable, no_memory };
+enum class ReadFault : uint8_t { none, missing, folder, not_regular_file, no_permission, unreadable, no_memory };
 
 // Reads the whole of a regular file into `content`, which is left as it was on any fault. It is
 // opened without blocking, so that a FIFO or a device is refused by the type check instead of
 // waiting for a writer.
 ReadFault read_whole_file(const std::string& path, std::vector<uint8_t>& content);
 
-// "missing", "not a regular file", "cannot be read", "not enough memory".
+// "missing", "a folder", "not a regular file", "no permission to read it", "cannot be read",
+// "not enough memory".
 const char* read_fault_text(ReadFault fault);
 
 enum class WriteFault : uint8_t { none, not_regular_file, failed };

@@ -37,7 +37,7 @@ constexpr uint8_t corners_per_face = 3;
 std::string ply_header(const SurfaceArrays& surface) {
     std::string header = "ply\nformat binary_little_endian 1.0\ncomment written by Veltrana\nelement vertex " +
                          std::to_string(surface.vertex_count) + "\nproperty float x\nproperty float y\nproperty float z\n";
-    if (surface.tex_uv != nullptr) header += "property float u\nproperty float v\n";
+    if (surface.tex_coords != nullptr) header += "property float u\nproperty float v\n";
     return header + "element face " + std::to_string(surface.face_count) +
            "\nproperty list uchar int vertex_indices\nend_header\n";
 }
@@ -111,7 +111,7 @@ struct GlbLayout {
 };
 
 std::string glb_json(const SurfaceArrays& surface, const GlbLayout& layout) {
-    bool uv = surface.tex_uv != nullptr;
+    bool uv = surface.tex_coords != nullptr;
     std::string attributes = std::string("\"POSITION\":0") + (uv ? ",\"TEXCOORD_0\":2" : "");
     std::string views = buffer_view(0, layout.position_bytes, vertex_buffer_target) + "," +
                         buffer_view(layout.position_bytes, layout.index_bytes, index_buffer_target);
@@ -137,7 +137,7 @@ void put_chunk_header(Bytes& out, std::size_t length, uint32_t type) {
 }  // namespace
 
 std::vector<uint8_t> assemble_obj(const SurfaceArrays& surface) {
-    bool with_uv = surface.tex_uv != nullptr;
+    bool with_uv = surface.tex_coords != nullptr;
     constexpr std::string_view opening = "# written by Veltrana\n";
     Bytes out(opening.begin(), opening.end());
     out.reserve(text_bytes_per_vertex * surface.vertex_count * (with_uv ? 2 : 1) +
@@ -148,7 +148,7 @@ std::vector<uint8_t> assemble_obj(const SurfaceArrays& surface) {
     }
     for (uint32_t i = 0; with_uv && i < surface.vertex_count; ++i) {
         put_text(out, "vt");
-        put_coordinates(out, surface.tex_uv + 2 * std::size_t{i}, 2);
+        put_coordinates(out, &surface.tex_coords[i].u, 2);
     }
     for (uint32_t f = 0; f < surface.face_count; ++f) {
         const Face& face = surface.faces[f];
@@ -163,15 +163,15 @@ std::vector<uint8_t> assemble_ply(const SurfaceArrays& surface) {
     if (surface.vertex_count > uint32_t{INT32_MAX}) return {};
     Bytes out;
     std::string header = ply_header(surface);
-    std::size_t vertex_bytes = surface.tex_uv != nullptr ? 20 : 12;
+    std::size_t vertex_bytes = surface.tex_coords != nullptr ? 20 : 12;
     out.reserve(header.size() + vertex_bytes * surface.vertex_count + 13 * std::size_t{surface.face_count});
     put_text(out, header);
-    if (surface.tex_uv == nullptr) {
+    if (surface.tex_coords == nullptr) {
         put_records(out, surface.positions, sizeof(Float3) * surface.vertex_count);
     } else {
         for (uint32_t i = 0; i < surface.vertex_count; ++i) {
             put_records(out, &surface.positions[i], sizeof(Float3));
-            put_records(out, surface.tex_uv + 2 * std::size_t{i}, 2 * sizeof(float));
+            put_records(out, &surface.tex_coords[i], sizeof(FileTexCoord));
         }
     }
     for (uint32_t f = 0; f < surface.face_count; ++f) {
@@ -228,7 +228,7 @@ std::vector<uint8_t> assemble_off(const SurfaceArrays& surface) {
 std::vector<uint8_t> assemble_glb(const SurfaceArrays& surface) {
     assert(surface.face_count > 0 && surface.vertex_count > 0);
     GlbLayout layout{sizeof(Float3) * std::size_t{surface.vertex_count}, sizeof(Face) * std::size_t{surface.face_count},
-                     surface.tex_uv != nullptr ? 2 * sizeof(float) * std::size_t{surface.vertex_count} : 0};
+                     surface.tex_coords != nullptr ? sizeof(FileTexCoord) * std::size_t{surface.vertex_count} : 0};
     std::string json = glb_json(surface, layout);
     json.resize(padded_to_four(json.size()), ' ');
     std::size_t binary_bytes = padded_to_four(layout.total());
@@ -243,9 +243,9 @@ std::vector<uint8_t> assemble_glb(const SurfaceArrays& surface) {
     put_chunk_header(out, binary_bytes, binary_chunk_type);
     put_records(out, surface.positions, layout.position_bytes);
     put_records(out, surface.faces, layout.index_bytes);
-    for (uint32_t i = 0; surface.tex_uv != nullptr && i < surface.vertex_count; ++i) {
-        put_float(out, surface.tex_uv[2 * std::size_t{i}]);
-        put_float(out, 1.0f - surface.tex_uv[2 * std::size_t{i} + 1]);
+    for (uint32_t i = 0; surface.tex_coords != nullptr && i < surface.vertex_count; ++i) {
+        put_float(out, surface.tex_coords[i].u);
+        put_float(out, 1.0f - surface.tex_coords[i].v);
     }
     out.resize(out.size() + (binary_bytes - layout.total()), 0);
     return out;

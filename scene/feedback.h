@@ -2,6 +2,7 @@
 // How long operations and allocations speak to the user without knowing the window:
 // the progress strip and the modal failure box. Either hook may be absent (tests).
 #include <new>
+#include <string>
 
 namespace veltrana {
 
@@ -34,6 +35,10 @@ bool reporting_memory_failure(const Feedback& feedback, Work&& work) {
     }
 }
 inline constexpr const char* object_file_error_text = "Not an 3d object file or read error.";
+// The box for an object file that gave no object: the fixed text, and below it "FILE: reason".
+inline std::string object_file_message(const std::string& file_and_reason) {
+    return std::string(object_file_error_text) + "\n" + file_and_reason;
+}
 inline constexpr const char* raw_file_error_text = "Not an RAW 512X512 file or read error.";
 
 }  // namespace veltrana

@@ -56,7 +56,9 @@ ExportOutcome refused(std::string reason) { return {false, std::move(reason)}; }
 
 ExportOutcome write_image(ExportFormat format, const std::vector<Float3>& positions, const Mesh& mesh,
                           const std::string& path) {
-    SurfaceArrays surface{positions.data(), mesh.faces.data(), mesh.vertex_count, mesh.face_count};
+    bool has_tex_coords = mesh.file_tex_coords && mesh.file_tex_coords.records == mesh.vertex_count;
+    SurfaceArrays surface{positions.data(), mesh.faces.data(), mesh.vertex_count, mesh.face_count,
+                          has_tex_coords ? mesh.file_tex_coords.data() : nullptr};
     std::vector<uint8_t> image = assemble_export(format, surface);
     if (image.empty()) {
         if (format == ExportFormat::file_3ds)

@@ -17,7 +17,7 @@ struct SurfaceArrays {
     const Face* faces = nullptr;
     uint32_t vertex_count = 0;
     uint32_t face_count = 0;
-    const float* tex_uv = nullptr;
+    const FileTexCoord* tex_coords = nullptr;
 };
 
 // The object in its on-screen form, as "save obj." writes it.

@@ -108,7 +108,7 @@ struct SmallSurface {
     std::vector<Float3> positions = {{-1.5f, 0.1f, 3.0f}, {2.25f, -0.3f, 1e-7f}, {0.0f, 7.75f, -2.0f},
                                      {1.0f / 3.0f, 1e5f, -0.5f}, {9, 9, 9}};
     std::vector<Face> faces = {{0, 1, 2}, {2, 1, 3}};
-    std::vector<float> uv = {0.0f, 0.0f, 1.0f, 0.25f, 0.5f, 1.0f, 0.125f, 0.75f, 0.0f, 0.0f};
+    std::vector<FileTexCoord> uv = {{0.0f, 0.0f}, {1.0f, 0.25f}, {0.5f, 1.0f}, {0.125f, 0.75f}, {0.0f, 0.0f}};
     SurfaceArrays arrays(bool with_uv) const {
         return {positions.data(), faces.data(), static_cast<uint32_t>(positions.size()),
                 static_cast<uint32_t>(faces.size()), with_uv ? uv.data() : nullptr};
@@ -120,7 +120,9 @@ class WrittenFormat : public ::testing::TestWithParam<ExportFormat> {};
 TEST_P(WrittenFormat, ReadsBackAsTheSameFacesAndTextureCoordinates) {
     SmallSurface surface;
     ExportFormat format = GetParam();
-    std::optional<ReadSurface> back = testing::read_surface(format, assemble_export(format, surface.arrays(true)));
+    std::vector<uint8_t> image = assemble_export(format, surface.arrays(true));
+    bool ours = format == ExportFormat::file_3ds || format == ExportFormat::asc;
+    std::optional<ReadSurface> back = ours ? testing::read_surface(format, image) : testing::read_with_assimp(format, image);
     ASSERT_TRUE(back);
     ASSERT_EQ(back->corners.size(), 6u);
     double bound = format == ExportFormat::asc ? testing::asc_bound(surface.positions) : 0.0;
@@ -133,8 +135,8 @@ TEST_P(WrittenFormat, ReadsBackAsTheSameFacesAndTextureCoordinates) {
         if (!testing::carries_tex_coords(format)) continue;
         ASSERT_TRUE(back->has_tex_coords);
         // glTF stores v running down: 1 - (1 - v) rounds once.
-        EXPECT_NEAR(back->corners[k].u, surface.uv[2 * vertex], 1e-7) << "corner " << k;
-        EXPECT_NEAR(back->corners[k].v, surface.uv[2 * vertex + 1], 1e-7) << "corner " << k;
+        EXPECT_NEAR(back->corners[k].u, surface.uv[vertex].u, 1e-7) << "corner " << k;
+        EXPECT_NEAR(back->corners[k].v, surface.uv[vertex].v, 1e-7) << "corner " << k;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "meshops/prepare_object.h"
+#include "scene/mesh_import.h"
 #include "scene/object_model.h"
 #include "scene/object_readers.h"
 #include "support/test_support.h"
@@ -44,6 +45,39 @@ ReadSurface corners_of(const RawObject& raw) {
     return surface;
 }
 
+ReadSurface corners_of(const ImportedObject& imported) {
+    ReadSurface surface;
+    surface.has_tex_coords = static_cast<bool>(imported.file_tex_coords);
+    for (uint32_t f = 0; f < imported.face_count; ++f) {
+        const Face& face = imported.faces[f];
+        for (uint32_t vertex : {face.a, face.b, face.c}) {
+            Corner corner{imported.positions[vertex]};
+            if (surface.has_tex_coords) {
+                corner.u = imported.file_tex_coords[vertex].u;
+                corner.v = imported.file_tex_coords[vertex].v;
+            }
+            surface.corners.push_back(corner);
+        }
+    }
+    return surface;
+}
+
+// The file as the program reads it, before any fit.
+std::optional<ReadSurface> read_as_the_program_does(const std::vector<uint8_t>& image, const std::string& path,
+                                                    bool read_beside) {
+    if (!is_imported_format(path)) {
+        std::optional<RawObject> raw = read_raw(image);
+        if (!raw) return std::nullopt;
+        return corners_of(*raw);
+    }
+    ImportedObject imported;
+    ImportReport report = import_object_image(image, path, read_beside, imported);
+    if (report.fault != ImportFault::none) return std::nullopt;
+    return corners_of(imported);
+}
+
+}  // namespace
+
 std::optional<ReadSurface> read_with_assimp(ExportFormat format, const std::vector<uint8_t>& image) {
     Assimp::Importer importer;
     std::string hint = extension_of(format).substr(1);
@@ -71,6 +105,8 @@ std::optional<ReadSurface> read_with_assimp(ExportFormat format, const std::vect
     }
     return surface;
 }
+
+namespace {
 
 double largest_magnitude(const std::vector<Float3>& positions) {
     double largest = 0.0;
@@ -101,10 +137,9 @@ bool carries_tex_coords(ExportFormat format) {
 }
 
 std::optional<ReadSurface> read_surface(ExportFormat format, const std::vector<uint8_t>& image) {
-    if (format != ExportFormat::file_3ds && format != ExportFormat::asc) return read_with_assimp(format, image);
-    std::optional<RawObject> raw = read_raw(image);
-    if (!raw) return std::nullopt;
-    return corners_of(*raw);
+    std::optional<ReadSurface> surface = read_as_the_program_does(image, "exported" + extension_of(format), false);
+    if (!surface) ADD_FAILURE() << "the exported " << format_label(format) << " file does not read back";
+    return surface;
 }
 
 double position_bound(const std::vector<Float3>& file_positions) {
@@ -129,14 +164,15 @@ std::vector<std::filesystem::path> model_files() {
 
 std::optional<LoadedModel> load_model(const std::filesystem::path& path) {
     std::vector<uint8_t> image = read_file(path);
-    std::optional<RawObject> raw = read_raw(image);
-    if (!raw || raw->positions.empty()) return std::nullopt;
+    std::optional<ReadSurface> file = read_as_the_program_does(image, path.string(), true);
+    if (!file || file->corners.empty()) return std::nullopt;
     LoadedModel model;
-    bool text = image_is_text(image);
-    if (build_object_from_image(image, text, !text, model.mesh, {}) != LoadStatus::loaded ||
+    std::string reason;
+    if (build_object_from_file(object_file_at(path.string(), image), true, model.mesh, {}, reason) !=
+            LoadStatus::loaded ||
         !prepare_object(model.mesh, TexProjection::xy, false, {}))
         return std::nullopt;
-    model.file = corners_of(*raw);
+    model.file = std::move(*file);
     return model;
 }
 

@@ -1,6 +1,5 @@
 #pragma once
-// Exported files read back for the tests: 3DS and ASC by the program's own readers (without the
-// fit), the other formats by assimp with no post-processing, as a reader elsewhere would see them.
+// Exported files read back for the tests, by the program's readers and by assimp alone.
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -30,7 +29,10 @@ struct ReadSurface {
     bool has_tex_coords = false;
 };
 
+// As the program reads the format (its own readers, or its import), before any fit.
 std::optional<ReadSurface> read_surface(ExportFormat format, const std::vector<uint8_t>& image);
+// As assimp reads it with no post-processing: an independent check of the writers.
+std::optional<ReadSurface> read_with_assimp(ExportFormat format, const std::vector<uint8_t>& image);
 
 // How far a position may lie from the file's after the fits of a load and later commands and
 // their inverse: each fit rounds (p - centre) and its product with the scale once, each at most
