@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/generated_meshes.h"
 #include "meshops/prepare_object.h"
 #include "scene/export_writers.h"
 #include "scene/object_model.h"
 #include "scene/object_readers.h"
+#include "scene/split_3ds.h"
 #include "support/export_read_back.h"
 #include "support/test_support.h"
 
@@ -235,6 +237,27 @@ TEST(Export, WritesTheFileCoordinatesNotTheViewPositions) {
     ASSERT_TRUE(outcome.written) << outcome.reason;
     std::vector<uint8_t> text = testing::read_file(folder.file("t.off"));
     EXPECT_EQ(std::string(text.begin(), text.end()), "OFF\n3 1 0\n10 0 0\n12 0 0\n10 2 0\n3 0 1 2\n");
+}
+
+// Past 65,535 vertices the 3DS file holds several mesh objects, which read back as the one object.
+TEST(Export, LargeObjectSplitsInto3dsObjectsThatReadBackAsIt) {
+    Mesh mesh;
+    make_seamed_torus(mesh, 300, 250, 0.0f);
+    ASSERT_GT(mesh.vertex_count, max_3ds_list_count);
+    mesh.file_frame.scale = 40.0;
+    testing::TempFolder folder;
+    ExportOutcome outcome = export_object(mesh, folder.file("torus.3ds"));
+    ASSERT_TRUE(outcome.written) << outcome.reason;
+    std::vector<uint8_t> image = testing::read_file(folder.file("torus.3ds"));
+    EXPECT_GT(pre_scan_3ds(image.data(), image.size(), true).object_count, 1u);
+    std::optional<ReadSurface> back = testing::read_surface(ExportFormat::file_3ds, image);
+    ASSERT_TRUE(back);
+    std::vector<Float3> written = file_positions(mesh);
+    ReadSurface expected;
+    for (uint32_t f = 0; f < mesh.face_count; ++f)
+        for (uint32_t vertex : {mesh.faces[f].a, mesh.faces[f].b, mesh.faces[f].c})
+            expected.corners.push_back({written[vertex]});
+    testing::expect_same_faces(expected, *back, ExportFormat::file_3ds);
 }
 
 // ---- round trips of the sample models ----
