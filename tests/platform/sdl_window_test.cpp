@@ -137,8 +137,11 @@ TEST_F(SdlWindowTest, WheelNotchesDroppedFilesAndControlZ) {
     SDL_Event control_z = key_down(SDLK_z);
     control_z.key.keysym.mod = KMOD_LCTRL;
     push(control_z);
+    SDL_Event control_s = key_down(SDLK_s);  // Export as..., which does not step "speed" as S does
+    control_s.key.keysym.mod = KMOD_RCTRL;
+    push(control_s);
     std::vector<Message> messages = take_all();
-    ASSERT_EQ(messages.size(), 4u);
+    ASSERT_EQ(messages.size(), 5u);
     EXPECT_EQ(messages[0].kind, MessageKind::wheel);
     EXPECT_EQ(messages[0].wheel_steps, 2);
     EXPECT_EQ(messages[1].wheel_steps, 1);
@@ -146,6 +149,8 @@ TEST_F(SdlWindowTest, WheelNotchesDroppedFilesAndControlZ) {
     EXPECT_EQ(messages[2].path, "/tmp/dropped object.3ds");
     EXPECT_EQ(messages[3].kind, MessageKind::key_down);
     EXPECT_EQ(messages[3].key, 'Z');
+    EXPECT_EQ(messages[4].kind, MessageKind::export_object);
+    EXPECT_EQ(messages[4].path, "");
 }
 
 TEST_F(SdlWindowTest, ExposureOwesOnePaintAfterTheWaitingInput) {
