@@ -81,7 +81,8 @@ inline void check_export_write_back(const Mesh& mesh) {
         Mesh back;
         if (!build_mesh_from_image(image, false, false, back, {})) finding("the exported 3DS image is refused");
         expect_same_faces(mesh, back);
-        if (std::memcmp(back.positions.data(), positions.data(), mesh.vertex_count * sizeof(Float3)) != 0)
+        if (mesh.vertex_count != 0 &&
+            std::memcmp(back.positions.data(), positions.data(), mesh.vertex_count * sizeof(Float3)) != 0)
             finding("the exported 3DS positions changed");
     }
 }
