@@ -2,6 +2,7 @@
 // coordinates of the file the object was loaded from.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 
 #include "e2e/program_run.h"
@@ -119,6 +120,54 @@ TEST_F(ExportReplay, HeartIsWrittenInItsUnitCubeCoordinates) {
         EXPECT_EQ(back->corners[k].position.y, expected.corners[k].position.y) << "corner " << k;
         EXPECT_EQ(back->corners[k].position.z, expected.corners[k].position.z) << "corner " << k;
     }
+}
+
+// Loaded far from the origin, then replaced by a generated object: none of the file's frame stays.
+struct Generated {
+    const char* label;
+    const char* script;
+};
+
+class GeneratedExport : public ExportReplay, public ::testing::WithParamInterface<Generated> {};
+
+TEST_P(GeneratedExport, LiesInTheUnitCube) {
+    replay(std::string(GetParam().script) + "\nexport " + path("generated.ply") + "\n");
+    std::optional<ReadSurface> back = read_back("generated.ply", ExportFormat::ply);
+    ASSERT_TRUE(back);
+    ASSERT_FALSE(back->corners.empty());
+    for (const Corner& corner : back->corners) {
+        ASSERT_LE(std::fabs(corner.position.x), 1.001f);
+        ASSERT_LE(std::fabs(corner.position.y), 1.001f);
+        ASSERT_LE(std::fabs(corner.position.z), 1.001f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Objects, GeneratedExport,
+                         ::testing::Values(Generated{"tetrahedron", "button cur object\nbutton cur object"},
+                                           Generated{"teapot", "button bezier sr."},
+                                           Generated{"long_pipe", "key P\nkey P"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A part merged in is fitted on its own and placed at the object's centre, its size the object's;
+// the export writes both in the first file's coordinates.
+TEST_F(ExportReplay, MergedPartIsWrittenWhereItLiesInTheFirstFilesFrame) {
+    TestObject big = cube_at(0.0f);
+    for (float& value : big.xyz) value *= 5.0f;  // a cube from (0, -250, 37.5), 10 on each side
+    std::vector<uint8_t> bytes = make_3ds_image({big});
+    std::ofstream(dir / "big.3ds", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    replay("dialog " + path("big.3ds") + "\nkey M\nstats\nexport " + path("merged.obj") + "\n");
+    std::optional<ReadSurface> back = read_back("merged.obj", ExportFormat::obj);
+    ASSERT_TRUE(back);
+    ReadSurface expected = corners_of(cubes);
+    const float centre[3] = {102.0f, -49.0f, 8.5f};  // of the two cubes, whose half-size is 2
+    for (uint16_t vertex : big.abc) {
+        const float* p = &big.xyz[3 * vertex];
+        expected.corners.push_back({{centre[0] + (p[0] - 5.0f) / 5.0f * 2.0f,
+                                     centre[1] + (p[1] + 245.0f) / 5.0f * 2.0f,
+                                     centre[2] + (p[2] - 42.5f) / 5.0f * 2.0f}});
+    }
+    expect_same_faces(expected, *back, ExportFormat::obj);
 }
 
 }  // namespace
