@@ -56,12 +56,6 @@ Float3 stl_face_normal(const Float3& a, const Float3& b, const Float3& c) {
     return {static_cast<float>(n[0] / length), static_cast<float>(n[1] / length), static_cast<float>(n[2] / length)};
 }
 
-void put_float3(Bytes& out, const Float3& p) {
-    put_float(out, p.x);
-    put_float(out, p.y);
-    put_float(out, p.z);
-}
-
 // ---- glTF ----
 
 constexpr uint32_t glb_magic = 0x46546C67;  // "glTF"
@@ -191,10 +185,8 @@ std::vector<uint8_t> assemble_stl(const SurfaceArrays& surface) {
     for (uint32_t f = 0; f < surface.face_count; ++f) {
         const Face& face = surface.faces[f];
         const Float3 &a = surface.positions[face.a], &b = surface.positions[face.b], &c = surface.positions[face.c];
-        put_float3(out, stl_face_normal(a, b, c));
-        put_float3(out, a);
-        put_float3(out, b);
-        put_float3(out, c);
+        const Float3 record[4] = {stl_face_normal(a, b, c), a, b, c};
+        put_records(out, record, sizeof record);
         put16(out, 0);  // attribute bytes
     }
     return out;
