@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <system_error>
 #include <string_view>
 
+#include "platform/child_process.h"
 #include "platform/files.h"
 
 namespace veltrana {
@@ -142,8 +144,8 @@ bool collect_instances(const aiScene& scene, std::vector<MeshInstance>& instance
     return true;
 }
 
-// Before the library triangulates, which reads the corners' positions: every corner names a
-// vertex of its mesh.
+// Before the library triangulates, which reads the corners' positions: every face has corners
+// and every corner names a vertex of its mesh.
 bool faces_fit_their_meshes(const aiScene& scene) {
     for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
         const aiMesh* mesh = scene.mMeshes[m];
@@ -151,7 +153,7 @@ bool faces_fit_their_meshes(const aiScene& scene) {
         if (mesh->mNumFaces != 0 && mesh->mFaces == nullptr) return false;
         for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
             const aiFace& face = mesh->mFaces[f];
-            if (face.mNumIndices != 0 && face.mIndices == nullptr) return false;
+            if (face.mNumIndices == 0 || face.mIndices == nullptr) return false;
             for (unsigned k = 0; k < face.mNumIndices; ++k)
                 if (face.mIndices[k] >= mesh->mNumVertices) return false;
         }
@@ -370,12 +372,64 @@ ImportReport import_scene(Assimp::Importer& importer, std::span<const uint8_t> i
     return assemble(*scene, format, object);
 }
 
+// The answer a child sends: this header, the detail's bytes, then the arrays.
+struct AnswerHeader {
+    ImportFault fault;
+    bool has_tex_coords;
+    uint32_t detail_bytes, vertex_count, face_count, object_count;
+};
+
+void send_answer(int to_parent, const ImportReport& report, const ImportedObject& object) {
+    AnswerHeader header{report.fault, static_cast<bool>(object.file_tex_coords),
+                        static_cast<uint32_t>(report.detail.size()), object.vertex_count, object.face_count,
+                        object.object_count};
+    if (!write_to_parent(to_parent, &header, sizeof header) ||
+        !write_to_parent(to_parent, report.detail.data(), report.detail.size()) || report.fault != ImportFault::none)
+        return;
+    write_to_parent(to_parent, object.positions.data(), object.vertex_count * sizeof(Float3)) &&
+        write_to_parent(to_parent, object.faces.data(), object.face_count * sizeof(Face)) &&
+        write_to_parent(to_parent, object.face_object.data(), object.face_count * sizeof(uint32_t)) &&
+        (!header.has_tex_coords ||
+         write_to_parent(to_parent, object.file_tex_coords.data(), object.vertex_count * sizeof(FileTexCoord)));
+}
+
+template <typename T>
+bool receive_block(ChildRun& run, Block<T>& block, uint32_t records, std::size_t spare_bytes) {
+    return allocate_block(block, records, spare_bytes) && read_from_child(run, block.data(), records * sizeof(T));
+}
+
+// False when the child ended, ran out of time or the memory for its arrays cannot be had.
+bool receive_answer(ChildRun& run, ImportReport& report, ImportedObject& object) {
+    AnswerHeader header{};
+    if (!read_from_child(run, &header, sizeof header)) return false;
+    report.fault = header.fault;
+    report.detail.resize(header.detail_bytes);
+    if (!read_from_child(run, report.detail.data(), header.detail_bytes)) return false;
+    if (report.fault != ImportFault::none) return true;
+    ImportedObject received;
+    received.vertex_count = header.vertex_count;
+    received.face_count = header.face_count;
+    received.object_count = header.object_count;
+    if (!receive_block(run, received.positions, header.vertex_count, position_spare_bytes) ||
+        !receive_block(run, received.faces, header.face_count, wide_spare_bytes) ||
+        !receive_block(run, received.face_object, header.face_count, 0) ||
+        (header.has_tex_coords && !receive_block(run, received.file_tex_coords, header.vertex_count, 0)))
+        return false;
+    object = std::move(received);
+    return true;
+}
+
+// Time for the library to read a file: generous for its size, short for a file it loops on.
+std::chrono::milliseconds import_time_limit(std::size_t image_bytes) {
+    return std::chrono::milliseconds(20000 + image_bytes / (8 << 10));
+}
+
 }  // namespace
 
 bool is_imported_format(const std::string& path) { return format_of(path) != nullptr; }
 
-ImportReport import_object_image(std::span<const uint8_t> image, const std::string& path, bool read_beside,
-                                 ImportedObject& object) {
+ImportReport import_object_image_here(std::span<const uint8_t> image, const std::string& path, bool read_beside,
+                                      ImportedObject& object) {
     if (image.empty()) return {ImportFault::empty, {}};
     const FormatEntry* format = format_of(path);
     if (format == nullptr) return {ImportFault::not_an_object, {}};
@@ -389,6 +443,33 @@ ImportReport import_object_image(std::span<const uint8_t> image, const std::stri
     } catch (const std::bad_alloc&) {
         return {ImportFault::no_memory, {}};
     }
+}
+
+ImportReport import_object_image(std::span<const uint8_t> image, const std::string& path, bool read_beside,
+                                 ImportedObject& object) {
+    if (image.empty()) return {ImportFault::empty, {}};
+    if (format_of(path) == nullptr) return {ImportFault::not_an_object, {}};
+    std::chrono::milliseconds limit = import_time_limit(image.size());
+    ChildRun run;
+    auto work = [&](int to_parent) {
+        ImportedObject read;
+        send_answer(to_parent, import_object_image_here(image, path, read_beside, read), read);
+    };
+    if (!start_child(run, limit, work)) return {ImportFault::no_memory, {}};
+    ImportReport report;
+    bool answered = receive_answer(run, report, object);
+    switch (finish_child(run)) {
+        case ChildEnd::out_of_time:
+            object = {};
+            return {ImportFault::damaged,
+                    "reading it took longer than " + std::to_string(limit.count() / 1000) + " seconds"};
+        case ChildEnd::crashed:
+            if (!answered) return {ImportFault::damaged, "the reader broke down on it"};
+            break;
+        case ChildEnd::exited: break;
+    }
+    if (!answered) return {ImportFault::no_memory, {}};
+    return report;
 }
 
 ImportReport import_object_file(const std::string& path, std::vector<uint8_t>& image, ImportedObject& object) {

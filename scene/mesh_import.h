@@ -52,6 +52,14 @@ bool is_imported_format(const std::string& path);
 ImportReport import_object_image(std::span<const uint8_t> image, const std::string& path, bool read_beside,
                                  ImportedObject& object);
 
+// The library reads in a child process, so that a file it breaks down or loops on costs one
+// failed load: such a file is damaged, and so is one it takes longer than 20 s plus 1 s per
+// 8 MB to read.
+//
+// import_object_image in this process, for the fuzzer that looks for such files.
+ImportReport import_object_image_here(std::span<const uint8_t> image, const std::string& path, bool read_beside,
+                                      ImportedObject& object);
+
 // Reads the file at `path` whole into `image`, then imports it as import_object_image does.
 ImportReport import_object_file(const std::string& path, std::vector<uint8_t>& image, ImportedObject& object);
 

@@ -42,7 +42,7 @@ protected:
     }
 };
 
-constexpr const char* object_message = "message: Not an 3d object file or read error.\n";
+const std::string object_message = "message: Not an 3d object file or read error.\n";
 
 // ---- the object named on the command line ----
 
@@ -71,14 +71,15 @@ TEST_P(UnreadableObjects, ShowTheMessageNameFileAndReasonAndExitOne) {
     ProgramRun run = run_headless("stats\n", {object});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, std::string(object_message) + "veltrana: " + object + ": " + GetParam().reason + "\n");
+    std::string named = object + ": " + GetParam().reason + "\n";
+    EXPECT_EQ(run.err, object_message + named + "veltrana: " + named);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, UnreadableObjects,
                          ::testing::Values(UnreadableObject{"missing", "missing"},
-                                           UnreadableObject{"folder", "not a regular file"},
+                                           UnreadableObject{"folder", "a folder"},
                                            UnreadableObject{"fifo", "not a regular file"},
-                                           UnreadableObject{"text", "not a 3DS or ASC object"},
+                                           UnreadableObject{"text", "not an object file"},
                                            UnreadableObject{"short_3ds", "damaged at byte 2"},
                                            UnreadableObject{"broken_chunk", "damaged at byte 6"},
                                            UnreadableObject{"broken_asc", "damaged at byte 68"}),
@@ -90,7 +91,7 @@ TEST_F(Dependability, FifoAnsweredToTheLoadDialogIsRefusedAtOnce) {
         SCOPED_TRACE(key);
         ProgramRun run = run_headless(std::string("dialog ") + pipe + "\nkey " + key + "\nstats\n", {object});
         EXPECT_EQ(run.exit_code, 0);
-        EXPECT_EQ(run.err, object_message);
+        EXPECT_EQ(run.err, object_message + pipe + ": not a regular file\n");
         EXPECT_EQ(run.out.rfind("vertices=8 faces=12 ", 0), 0u) << run.out;
     }
 }
@@ -99,7 +100,8 @@ TEST_F(Dependability, FifoAnsweredToTheStartDialogIsRefusedAtOnce) {
     std::string pipe = fifo("pipe.3ds");
     ProgramRun run = run_headless("dialog " + pipe + "\nstats\n", {});
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.err, std::string(object_message) + "veltrana: " + pipe + ": not a regular file\n");
+    std::string named = pipe + ": not a regular file\n";
+    EXPECT_EQ(run.err, object_message + named + "veltrana: " + named);
 }
 
 // ---- scripts ----
