@@ -148,7 +148,6 @@ void save_object(ProgramState& state) {
     announce(state, "Saved in " + current_folder());
 }
 
-
 void export_object_command(ProgramState& state, const std::string& path) {
     std::optional<std::string> name = path;
     if (path.empty()) name = open_file_dialog(state.platform, DialogKind::export_object);
