@@ -50,9 +50,9 @@ protected:
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path("cubes.3ds");
     }
-    ProgramRun replay(const std::string& script) const {
+    ProgramRun replay(const std::string& script, int exit_code = 0) const {
         ProgramRun run = run_headless(script, {"--screen", "1024x768", cubes_file()});
-        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.exit_code, exit_code) << run.err;
         return run;
     }
     std::optional<ReadSurface> read_back(const std::string& name, ExportFormat format) const {
@@ -95,7 +95,7 @@ TEST_F(ExportReplay, CtrlSAsksForTheNameAndCancelWritesNothing) {
 }
 
 TEST_F(ExportReplay, UnknownExtensionIsNamedAndNothingIsWritten) {
-    ProgramRun run = replay("export " + path("cubes.xyz") + "\n");
+    ProgramRun run = replay("export " + path("cubes.xyz") + "\n", 3);  // a write asked for and not done
     EXPECT_NE(run.err.find("message: " + path("cubes.xyz") + " not exported: unknown extension \".xyz\""),
               std::string::npos)
         << run.err;

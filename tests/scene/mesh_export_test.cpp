@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                     return mesh;
                 },
                 "huge.ply", "not finite"},
-        Refusal{"folder_at_the_name", triangle, "folder.obj", "not a regular file"},
+        Refusal{"folder_at_the_name", triangle, "folder.obj", "a folder of that name"},
         Refusal{"fan_no_3ds_split_holds", wide_fan, "fan.3ds", "cannot be split into 3DS objects"}),
     [](const auto& info) { return std::string(info.param.label); });
 

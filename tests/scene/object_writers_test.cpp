@@ -499,7 +499,7 @@ TEST(SaveObjectFiles, PositionsThatAreNotFiniteWriteNoFile) {
     for (float bad : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
                       std::numeric_limits<float>::quiet_NaN()}) {
         SCOPED_TRACE(bad);
-        TempFolder folder;
+        testing::TempFolder folder;
         write_file(folder.file("object.asc"), "old object");
         Mesh mesh = make_view_mesh({{0, 0, 0}, {1, 0, bad}, {0, 1, 0}}, {{0, 1, 2}}, 1);
         testing::FeedbackLog log;

@@ -71,7 +71,8 @@ std::optional<ReadSurface> read_as_the_program_does(const std::vector<uint8_t>& 
         return corners_of(*raw);
     }
     ImportedObject imported;
-    ImportReport report = import_object_image(image, path, read_beside, imported);
+    ImportFiles files = read_beside ? ImportFiles::image_and_beside : ImportFiles::image_only;
+    ImportReport report = import_object_image(image, path, files, imported, import_time_limit(image.size()));
     if (report.fault != ImportFault::none) return std::nullopt;
     return corners_of(imported);
 }
