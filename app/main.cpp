@@ -135,5 +135,6 @@ int main(int argc, char** argv) {
             return fail(error, 1);
         case veltrana::StartOutcome::running: break;
     }
-    return veltrana::run_main_loop(*state, headless ? &replay : nullptr);
+    int exit_code = veltrana::run_main_loop(*state, headless ? &replay : nullptr);
+    veltrana::end_program(std::move(state), exit_code);
 }

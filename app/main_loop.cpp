@@ -1,5 +1,9 @@
 #include "app/main_loop.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
 #include "app/glyph_text.h"
 #include "app/object_upkeep.h"
 #include "app/panel_input.h"
@@ -166,8 +170,21 @@ int run_main_loop(ProgramState& state, ScriptReplay* replay) {
         if (!take_message(state, replay, message)) continue;
         if (message.kind == MessageKind::quit) break;
         window_procedure(state, message);
+        if (state.platform.quit_posted) break;  // Escape ends at once, without one more frame
     }
     return state.platform.exit_code;
+}
+
+void end_program(std::unique_ptr<ProgramState> state, int exit_code) {
+    if constexpr (teardown_is_checked) {
+        state.reset();
+        std::exit(exit_code);
+    }
+    state->platform.sdl.reset();
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::_Exit(exit_code);
 }
 
 }  // namespace veltrana
