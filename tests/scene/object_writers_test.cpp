@@ -114,11 +114,7 @@ void expect_same_object_up_to_renumbering(const Mesh& mesh, const ReadBack& back
 
 struct TempFolder {
     fs::path path;
-    TempFolder() {
-        std::random_device seed;
-        path = fs::temp_directory_path() / ("veltrana-writers-" + std::to_string(seed()) + std::to_string(seed()));
-        fs::create_directories(path);
-    }
+    TempFolder() : path(veltrana::testing::scratch_dir("writers")) {}
     ~TempFolder() {
         std::error_code ignored;
         fs::remove_all(path, ignored);
