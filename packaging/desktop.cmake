@@ -38,7 +38,21 @@ add_custom_command(
   COMMAND gzip -9nf ${CMAKE_CURRENT_BINARY_DIR}/man/veltrana.1
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/veltrana.1
   VERBATIM)
-add_custom_target(desktop_files ALL DEPENDS ${icon_files} ${VELTRANA_MAN_PAGE})
+# The maintainer, named once: the package's field, its changelog and its copyright file.
+set(VELTRANA_MAINTAINER "Veltrana maintainers <maintainers@veltrana.org>" CACHE STRING
+    "Maintainer of the Debian package")
+set(VELTRANA_COPYRIGHT ${CMAKE_CURRENT_BINARY_DIR}/doc/copyright)
+configure_file(packaging/copyright.in ${VELTRANA_COPYRIGHT} @ONLY)
+# The package is built from this tree, so it is a native one, with the project's version and
+# its changelog as changelog.gz.
+configure_file(packaging/changelog.in ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog @ONLY)
+set(VELTRANA_CHANGELOG ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog.gz)
+add_custom_command(
+  OUTPUT ${VELTRANA_CHANGELOG}
+  COMMAND gzip -9nkf ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog
+  DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog
+  VERBATIM)
+add_custom_target(desktop_files ALL DEPENDS ${icon_files} ${VELTRANA_MAN_PAGE} ${VELTRANA_CHANGELOG})
 
 # Folders the install is about to create are recorded, so that uninstall can take them away
 # again without touching folders that were there before.
@@ -59,7 +73,7 @@ endforeach()
 install(FILES packaging/veltrana.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES packaging/veltrana-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME veltrana.xml)
 install(FILES ${VELTRANA_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES README.md docs/THIRD_PARTY.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md docs/THIRD_PARTY.md ${VELTRANA_COPYRIGHT} ${VELTRANA_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES samples/torus_knot.3ds DESTINATION ${CMAKE_INSTALL_DATADIR}/veltrana)
 
 add_custom_target(uninstall
@@ -75,13 +89,14 @@ add_custom_target(uninstall
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME veltrana)
 set(CPACK_PACKAGE_VENDOR "Veltrana developers")
-set(CPACK_PACKAGE_CONTACT "Veltrana developers <veltrana@localhost>" CACHE STRING "Maintainer of the Debian package")
+set(CPACK_PACKAGE_CONTACT ${VELTRANA_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "real-time software 3D renderer and mesh workbench")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Veltrana holds one triangle mesh read from a 3D Studio .3ds or .asc file, turns it
-continuously and renders every frame in software on worker threads, in one of 22
-shading modes, beside a control panel that holds every setting. It also works on
-the mesh: normals, clean-up, triangulation, chunks, displacement and editing.")
+    "Veltrana holds one triangle mesh read from a 3D Studio .3ds or .asc
+file, turns it continuously and renders every frame in software on
+worker threads, in one of 22 shading modes, beside a control panel that
+holds every setting. It also works on the mesh: normals, clean-up,
+triangulation, chunks, displacement and editing.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)

@@ -2,7 +2,8 @@
 # Installs the build tree BUILD_DIR into a temporary DESTDIR and checks what a desktop user
 # gets (program, desktop entry, MIME types, icons, manual page, licence notes), runs the
 # installed program from another folder, uninstalls and checks nothing is left, then builds
-# the Debian package and checks its contents and dependencies. Exit 77 (skipped) without dpkg.
+# the Debian package and checks its contents, dependencies and, where lintian is installed,
+# Debian's rules for it. Exit 77 (skipped) without dpkg.
 #   bash tools/check_install.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build_dir="$(cd "$1" && pwd)"
@@ -110,9 +111,18 @@ done
 contents="$(dpkg-deb -c "$deb")"
 for path in usr/bin/veltrana usr/share/applications/veltrana.desktop usr/share/mime/packages/veltrana.xml \
             usr/share/man/man1/veltrana.1.gz usr/share/icons/hicolor/256x256/apps/veltrana.png \
-            usr/share/doc/veltrana/THIRD_PARTY.md; do
+            usr/share/doc/veltrana/THIRD_PARTY.md usr/share/doc/veltrana/copyright usr/share/doc/veltrana/changelog.gz; do
   grep -q " \./$path\$" <<<"$contents" || fail "package lacks /$path"
 done
+maintainer="$(dpkg-deb -f "$deb" Maintainer)"
+[[ "$maintainer" =~ ^[^@]+\ \<[^@\ ]+@[a-z0-9-]+(\.[a-z0-9-]+)+\>$ && "$maintainer" != *localhost* ]] ||
+  fail "package maintainer '$maintainer' is no name and mail address"
+# Debian's own checks, where lintian is installed: no error and no warning.
+if command -v lintian >/dev/null; then
+  report="$(lintian --fail-on error,warning "$deb" 2>&1)" || fail "lintian finds faults: $report"
+else
+  echo "lintian is not installed: the package's Debian checks are skipped"
+fi
 
 [ "$failures" -eq 0 ] && echo "install, uninstall and package checked"
 exit $((failures > 0))
