@@ -28,7 +28,10 @@ constexpr const char* usage_text =
     "                  unless --screen is given)\n"
     "  --script FILE   the script to replay, '-' for standard input\n"
     "  --help          show this text\n"
-    "  --version       show the version\n";
+    "  --version       show the version\n"
+    "\n"
+    "The keys, what every button of the control panel does, the script language and the\n"
+    "files the program writes are in its manual: man veltrana\n";
 
 struct CommandLine {
     veltrana::StartOptions start;
@@ -136,5 +139,5 @@ int main(int argc, char** argv) {
         case veltrana::StartOutcome::running: break;
     }
     int exit_code = veltrana::run_main_loop(*state, headless ? &replay : nullptr);
-    veltrana::end_program(std::move(state), exit_code);
+    veltrana::exit_program(std::move(state), exit_code);
 }

@@ -175,7 +175,7 @@ int run_main_loop(ProgramState& state, ScriptReplay* replay) {
     return state.platform.exit_code;
 }
 
-void end_program(std::unique_ptr<ProgramState> state, int exit_code) {
+void exit_program(std::unique_ptr<ProgramState> state, int exit_code) {
     if constexpr (teardown_is_checked) {
         state.reset();
         std::exit(exit_code);

@@ -42,6 +42,6 @@ inline constexpr bool teardown_is_checked = false;
 
 // Ends the process once the loop is over: the window closes, what was printed is flushed, and
 // the state's memory goes back to the system whole instead of block by block.
-[[noreturn]] void end_program(std::unique_ptr<ProgramState> state, int exit_code);
+[[noreturn]] void exit_program(std::unique_ptr<ProgramState> state, int exit_code);
 
 }  // namespace veltrana

@@ -20,6 +20,7 @@ TEST(CommandLine, HelpVersionAndMistakes) {
     ProgramRun help = run_program({"--help"});
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_NE(help.out.find("--headless"), std::string::npos);
+    EXPECT_TRUE(help.out.ends_with("man veltrana\n")) << help.out;
     ProgramRun version = run_program({"--version"});
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_EQ(version.out.rfind("veltrana ", 0), 0u);
