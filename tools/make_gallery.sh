@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Draws the sample object in every shading mode with the headless replay and writes one small
-# picture per mode to docs/gallery/, listed with the mode names in docs/gallery.md.
+# picture per mode to docs/gallery/, listed with the mode names in docs/gallery.md, and a
+# screenshot of the whole window to docs/window.png.
 #
 #   bash tools/make_gallery.sh                          # builds build/release first
 #   bash tools/make_gallery.sh --build-dir DIR --out DIR  # an existing build; pictures elsewhere
@@ -61,6 +62,9 @@ for extra in "${extras[@]}"; do
 done
 
 mkdir -p "$out_dir/gallery"
+# The whole window at full size, panel and read-outs included, for the README.
+printf 'choose run / stop 0\nframes 2\nscreenshot %s/window.png\n' "$out_dir" > "$work/window.script"
+"$build_dir/veltrana" --headless --screen "$screen" --script "$work/window.script" "$sample"
 {
   echo "# Gallery"
   echo
@@ -86,4 +90,4 @@ mkdir -p "$out_dir/gallery"
     echo "| $title | ![$title](gallery/$picture) |"
   done
 } > "$out_dir/gallery.md"
-echo "make_gallery: wrote ${#modes[@]} pictures to $out_dir/gallery and $out_dir/gallery.md"
+echo "make_gallery: wrote ${#modes[@]} pictures to $out_dir/gallery and $out_dir/gallery.md, and $out_dir/window.png"
