@@ -24,6 +24,12 @@ namespace veltrana {
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool teardown_is_checked = true;
+#else
+constexpr bool teardown_is_checked = false;
+#endif
+
 constexpr int headless_screen_width = 1024;
 constexpr int headless_screen_height = 768;
 

@@ -33,15 +33,9 @@ void run_pass(ProgramState& state);
 // Runs until the quit message; returns its exit code. Without a replay, messages come from the window.
 int run_main_loop(ProgramState& state, ScriptReplay* replay);
 
-// Under the sanitizers the state is torn down as usual, for the leak checker to see it freed.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr bool teardown_is_checked = true;
-#else
-inline constexpr bool teardown_is_checked = false;
-#endif
-
 // Ends the process once the loop is over: the window closes, what was printed is flushed, and
-// the state's memory goes back to the system whole instead of block by block.
+// the state's memory goes back to the system whole instead of block by block (under the
+// sanitizers it is freed as usual, for the leak checker to see).
 [[noreturn]] void exit_program(std::unique_ptr<ProgramState> state, int exit_code);
 
 }  // namespace veltrana
