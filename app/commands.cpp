@@ -1,5 +1,6 @@
 #include "app/commands.h"
 
+#include "app/command_reports.h"
 #include "app/mesh_commands.h"
 #include "app/frame_inputs.h"
 #include "app/object_commands.h"
@@ -109,7 +110,9 @@ void execute(ProgramState& state, ButtonId id) {
 void run_command(ProgramState& state) {
     uint16_t id = state.panel.last_command_id;
     if (id == 0) return;
-    execute(state, static_cast<ButtonId>(id));
+    auto command = static_cast<ButtonId>(id);
+    run_reported(state, report_kind_of(command), trimmed_label(button(state.panel, command)),
+                 [&] { execute(state, command); });
     state.panel.last_command_id = 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/command_reports.h"
 #include "app/glyph_text.h"
 #include "app/object_upkeep.h"
 #include "app/panel_input.h"
@@ -12,6 +13,7 @@
 #include "app/read_outs.h"
 #include "app/script_replay.h"
 #include "app/window_procedure.h"
+#include "app/window_title.h"
 #include "app/frame_inputs.h"
 #include "pipeline/mode_table.h"
 #include "platform/files.h"
@@ -32,6 +34,7 @@ constexpr bool teardown_is_checked = false;
 
 constexpr int headless_screen_width = 1024;
 constexpr int headless_screen_height = 768;
+constexpr uint64_t headless_pass_milliseconds = 20;  // the replay's clock: a report stays 100 passes
 
 bool choose_screen(const StartOptions& options, int& width, int& height, std::string& error) {
     if (options.screen_width != 0) {
@@ -51,37 +54,26 @@ bool choose_screen(const StartOptions& options, int& width, int& height, std::st
     return true;
 }
 
-// Why an image that was read gave no object.
-std::string object_fault(const std::vector<uint8_t>& image) {
-    ObjectCounts counts = image_is_text(image) ? pre_scan_asc(image.data(), image.size())
-                                               : pre_scan_3ds(image.data(), image.size(), false);
-    if (counts.damaged) return "damaged at byte " + std::to_string(counts.damaged_at);
-    return "not a 3DS or ASC object";
-}
-
-// The first object, prepared: the file's whole content becomes the source image. "Memory
-// fail." has been shown when it returns no_memory; `reason` says why it was rejected.
+// The first object, prepared: the file's whole content becomes the source image. Its failure
+// has been shown unless it returns loaded; `reason` says why a file was rejected.
 LoadStatus load_first_object(ProgramState& state, const std::string& path, std::string& reason) {
     Feedback feedback = make_feedback(state);
     std::vector<uint8_t> image;
-    ReadFault fault = read_whole_file(path, image);
-    if (fault == ReadFault::no_memory) {
-        report_failure(feedback, memory_fail_text);
-        return LoadStatus::no_memory;
-    }
-    if (fault != ReadFault::none) {
-        reason = read_fault_text(fault);
-        return LoadStatus::rejected;
-    }
+    if (!read_object_file(state, path, image, reason))
+        return reason.empty() ? LoadStatus::no_memory : LoadStatus::rejected;
     bool is_text = image_is_text(image);
     Mesh fresh;
     LoadStatus built = build_object_from_image(image, is_text, !is_text, fresh, feedback);
-    if (built == LoadStatus::rejected) reason = object_fault(image);
+    if (built == LoadStatus::rejected) {
+        reason = object_image_fault(image, true);
+        show_file_failure(state, object_file_error_text, path, reason);
+    }
     if (built != LoadStatus::loaded) return built;
     if (!prepare_new_object(state, fresh)) return LoadStatus::no_memory;
     fresh.source_image = std::move(image);
     fresh.source_is_text = is_text;
     state.mesh = std::move(fresh);
+    note_object_loaded(state.identity, path);
     return LoadStatus::loaded;
 }
 
@@ -110,7 +102,7 @@ StartOutcome start_up(ProgramState& state, const StartOptions& options, std::str
         return StartOutcome::failed;
     }
     if (!open_platform(state.platform, options.backend, state.layout.client_width(), state.layout.client_height(),
-                       "Veltrana SSE3", error))
+                       program_title, error))
         return StartOutcome::failed;
     std::string path = options.object_path;
     if (path.empty()) {
@@ -122,7 +114,6 @@ StartOutcome start_up(ProgramState& state, const StartOptions& options, std::str
     switch (load_first_object(state, path, reason)) {
         case LoadStatus::loaded: break;
         case LoadStatus::rejected:
-            show_message_box(state.platform, object_file_error_text, BoxIcon::none);
             error = path + ": " + reason;
             return StartOutcome::failed;
         case LoadStatus::no_memory:
@@ -131,6 +122,7 @@ StartOutcome start_up(ProgramState& state, const StartOptions& options, std::str
     }
     invalidate_window(state.platform);
     draw_control_panel(state);
+    show_window_title(state);
     return StartOutcome::running;
 }
 
@@ -161,9 +153,11 @@ void run_pass(ProgramState& state) {
     advance_rotation(state);
     present_view(state);
     present_control_panel(state);
-    present_mode_name(state);
-    if (ray_shadows) show_progress(state, "Ray casted shadows");
+    bool reporting = present_command_report(state);
+    if (!reporting) present_mode_name(state);
+    if (ray_shadows && !reporting) show_progress(state, "Ray casted shadows");
     flush_presentation(state.platform);
+    advance_headless_clock(state.platform, headless_pass_milliseconds);
     if (choice(state.panel, ButtonId::edit_mesh) == 0 && choice(state.panel, ButtonId::speed) == 0)
         sleep_milliseconds(3);
 }

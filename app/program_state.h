@@ -2,6 +2,7 @@
 // The one program state: plain records passed explicitly to every routine, so a test
 // can build a state, load an object, draw a frame and read the buffers.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "app/control_panel.h"
@@ -40,6 +41,32 @@ struct SidePanels {
     std::vector<uint32_t> progress_strip = std::vector<uint32_t>(progress_width * progress_height);
 };
 
+// What the last command did, shown in the progress strip until `shown_until_ms` of the
+// platform's clock; `strip_in_use` while the strip covers the mode name.
+struct CommandReport {
+    std::string text;
+    uint64_t shown_until_ms = 0;
+    bool strip_in_use = false;
+};
+
+// What a command found that the counts of the object do not tell: the file it loaded, how many
+// cracks or edges it treated, the files it saved. Cleared before each command.
+struct CommandFacts {
+    std::string subject;               // a file name, or the folder a save wrote into
+    std::vector<std::string> files;    // a save: the files written
+    uint32_t count = 0;
+    bool cancelled = false;            // a file dialog was cancelled
+};
+
+// The file the object came from and whether it changed since it was loaded or saved: every
+// change takes a new revision.
+struct ObjectIdentity {
+    std::string file_name;
+    uint64_t revision = 0;
+    uint64_t saved_revision = 0;
+    uint64_t newest_revision = 0;
+};
+
 struct ProgramState {
     ScreenLayout layout;
     ControlPanel panel = make_control_panel();
@@ -65,6 +92,9 @@ struct ProgramState {
     StorageFailureNotice storage_failure;
     Platform platform;
     UndoHistory undo;
+    ObjectIdentity identity;
+    CommandFacts facts;
+    CommandReport report;
 };
 
 // Layout, view buffers, lights, maps and textures of a fresh state on a screen of this size.

@@ -149,9 +149,9 @@ std::string parse_line(std::string_view line, int number, const ButtonTable& but
         if (rest.empty()) return fail("expected a file name");
         step.verb = verb == "view" ? ScriptVerb::view : ScriptVerb::screenshot;
         step.text = std::string(rest);
-    } else if (verb == "stats" || verb == "quit") {
+    } else if (verb == "stats" || verb == "title" || verb == "quit") {
         if (words.size() != 1) return fail("takes no arguments");
-        step.verb = verb == "stats" ? ScriptVerb::stats : ScriptVerb::quit;
+        step.verb = verb == "stats" ? ScriptVerb::stats : (verb == "title" ? ScriptVerb::title : ScriptVerb::quit);
     } else {
         return fail("unknown command");
     }
@@ -219,6 +219,9 @@ bool run_action(ProgramState& state, ScriptReplay& replay, const ScriptStep& ste
             return true;
         case ScriptVerb::stats:
             if (replay.out != nullptr) print_stats(state, *replay.out);
+            return true;
+        case ScriptVerb::title:
+            if (replay.out != nullptr) *replay.out << "title: " << state.platform.title << std::endl;
             return true;
         default: return false;
     }

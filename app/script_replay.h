@@ -16,7 +16,7 @@ struct ProgramState;
 
 enum class ScriptVerb : uint8_t {
     key, press, release, move, rpress, rrelease, click, wheel, drop, button, choose, frames, dialog, screenshot, view,
-    stats, quit
+    stats, title, quit
 };
 
 struct ScriptStep {
@@ -41,7 +41,7 @@ struct ScriptReplay {
     long idle_passes = 0;
     std::deque<Message> pending;
     bool ended = false;
-    std::ostream* out = nullptr;  // where `stats` lines go
+    std::ostream* out = nullptr;  // where `stats` and `title` lines go
     std::ostream* err = nullptr;  // where failed screenshots are reported
 };
 

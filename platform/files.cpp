@@ -19,8 +19,15 @@ namespace {
 
 constexpr int most_link_hops = 40;
 
-ReadFault open_fault(int error) {
-    return error == ENOENT || error == ENOTDIR ? ReadFault::missing : ReadFault::unreadable;
+WriteFault write_fault_of(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+        case EROFS: return WriteFault::permission_denied;
+        case ENOSPC:
+        case EDQUOT: return WriteFault::disk_full;
+        default: return WriteFault::failed;
+    }
 }
 
 bool read_exactly(int fd, std::vector<uint8_t>& data) {
@@ -69,11 +76,12 @@ bool follow_links(std::string path, std::string& target) {
     return false;
 }
 
-// A new name, or a regular file to replace.
-bool may_replace(const std::string& path) {
+// None for a new name or a regular file to replace; else why the name is not written.
+WriteFault replace_fault(const std::string& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return errno == ENOENT;
-    return S_ISREG(info.st_mode);
+    if (::stat(path.c_str(), &info) != 0) return errno == ENOENT ? WriteFault::none : write_fault_of(errno);
+    if (S_ISDIR(info.st_mode)) return WriteFault::folder;
+    return S_ISREG(info.st_mode) ? WriteFault::none : WriteFault::not_regular_file;
 }
 
 bool write_all(int fd, const uint8_t* data, std::size_t size) {
@@ -91,14 +99,14 @@ bool write_all(int fd, const uint8_t* data, std::size_t size) {
 
 ReadFault read_whole_file(const std::string& path, std::vector<uint8_t>& content) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return open_fault(errno);
+    if (fd < 0) return read_fault_of_open_error(errno);
     struct stat info {};
     ReadFault fault = ReadFault::none;
     std::vector<uint8_t> data;
     if (::fstat(fd, &info) != 0) {
         fault = ReadFault::unreadable;
     } else if (!S_ISREG(info.st_mode)) {
-        fault = ReadFault::not_regular_file;
+        fault = read_fault_of_kind(info.st_mode);
     } else if (!make_room(data, static_cast<std::size_t>(info.st_size))) {
         fault = ReadFault::no_memory;
     } else if (!read_exactly(fd, data)) {
@@ -113,32 +121,52 @@ const char* read_fault_text(ReadFault fault) {
     switch (fault) {
         case ReadFault::none: return "read";
         case ReadFault::missing: return "missing";
+        case ReadFault::folder: return "a folder";
         case ReadFault::not_regular_file: return "not a regular file";
+        case ReadFault::no_permission: return "no permission";
         case ReadFault::unreadable: return "cannot be read";
         case ReadFault::no_memory: return "not enough memory";
     }
     return "cannot be read";
 }
 
+ReadFault read_fault_of_open_error(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR: return ReadFault::missing;
+        case EACCES:
+        case EPERM: return ReadFault::no_permission;
+        default: return ReadFault::unreadable;
+    }
+}
+
+ReadFault read_fault_of_kind(unsigned mode) {
+    return S_ISDIR(mode) ? ReadFault::folder : ReadFault::not_regular_file;
+}
+
 WriteFault write_whole_file(const std::string& path, const uint8_t* data, std::size_t size) {
     std::string target;
     if (!follow_links(path, target)) return WriteFault::failed;
-    if (!may_replace(target)) return WriteFault::not_regular_file;
+    if (WriteFault refused = replace_fault(target); refused != WriteFault::none) return refused;
     std::string temporary = target + ".partial-XXXXXX";
     TerminationDeferral deferral;
     int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return WriteFault::failed;
+    if (fd < 0) return write_fault_of(errno);
     bool ok = write_all(fd, data, size) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && std::rename(temporary.c_str(), target.c_str()) == 0;
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) ok = false, error = errno;
+    if (ok && std::rename(temporary.c_str(), target.c_str()) != 0) ok = false, error = errno;
     if (!ok) std::remove(temporary.c_str());
-    return ok ? WriteFault::none : WriteFault::failed;
+    return ok ? WriteFault::none : write_fault_of(error);
 }
 
 const char* write_fault_text(WriteFault fault) {
     switch (fault) {
         case WriteFault::none: return "written";
+        case WriteFault::folder: return "a folder of that name";
         case WriteFault::not_regular_file: return "not a regular file";
+        case WriteFault::permission_denied: return "permission denied";
+        case WriteFault::disk_full: return "disk full";
         case WriteFault::failed: return "cannot be written";
     }
     return "cannot be written";

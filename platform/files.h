@@ -6,17 +6,22 @@
 
 namespace veltrana {
 
-enum class ReadFault : uint8_t { none, missing, not_regular_file, unreadable, no_memory };
+enum class ReadFault : uint8_t { none, missing, folder, not_regular_file, no_permission, unreadable, no_memory };
 
 // Reads the whole of a regular file into `content`, which is left as it was on any fault. It is
 // opened without blocking, so that a FIFO or a device is refused by the type check instead of
 // waiting for a writer.
 ReadFault read_whole_file(const std::string& path, std::vector<uint8_t>& content);
 
-// "missing", "not a regular file", "cannot be read", "not enough memory".
+// "missing", "a folder", "not a regular file", "no permission", "cannot be read", "not enough memory".
 const char* read_fault_text(ReadFault fault);
 
-enum class WriteFault : uint8_t { none, not_regular_file, failed };
+// The fault that a failed open(2) of a file to read, with this errno, stands for.
+ReadFault read_fault_of_open_error(int error);
+// The fault of a file that opened: a folder or another kind that is not a regular file.
+ReadFault read_fault_of_kind(unsigned mode);
+
+enum class WriteFault : uint8_t { none, folder, not_regular_file, permission_denied, disk_full, failed };
 
 // Writes through a temporary file in the same folder and renames it over `path`, so a
 // failed or interrupted write never destroys an existing file. Only a regular file or a
@@ -24,7 +29,7 @@ enum class WriteFault : uint8_t { none, not_regular_file, failed };
 // alone. A symbolic link is followed and what it points to is replaced; the link stays.
 WriteFault write_whole_file(const std::string& path, const uint8_t* data, std::size_t size);
 
-// "not a regular file", "cannot be written".
+// "a folder of that name", "not a regular file", "permission denied", "disk full", "cannot be written".
 const char* write_fault_text(WriteFault fault);
 
 // The client area or the view as an RGB PNG, from a top-down BGRX image.

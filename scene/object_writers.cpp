@@ -173,36 +173,38 @@ bool assemble_or_report(Assemble&& assemble, Bytes& image, const Feedback& feedb
     }
 }
 
-SaveOutcome write_into(const std::string& folder, const char* name, const Bytes& image) {
+FileSave write_into(const std::string& folder, const char* name, const Bytes& image) {
     std::string path = (std::filesystem::path(folder) / name).string();
-    switch (write_whole_file(path, image.data(), image.size())) {
-        case WriteFault::none: return SaveOutcome::written;
-        case WriteFault::not_regular_file: return SaveOutcome::refused;
-        case WriteFault::failed: break;
+    WriteFault fault = write_whole_file(path, image.data(), image.size());
+    switch (fault) {
+        case WriteFault::none: return {SaveOutcome::written, fault};
+        case WriteFault::folder:
+        case WriteFault::not_regular_file: return {SaveOutcome::refused, fault};
+        default: return {SaveOutcome::write_failed, fault};
     }
-    return SaveOutcome::write_failed;
 }
 
-SaveOutcome save_asc_file(const Mesh& mesh, const std::string& folder, const Feedback& feedback) {
+FileSave save_asc_file(const Mesh& mesh, const std::string& folder, const Feedback& feedback) {
     Bytes image;
-    if (!assemble_or_report([&] { return assemble_asc(mesh); }, image, feedback)) return SaveOutcome::no_memory;
+    if (!assemble_or_report([&] { return assemble_asc(mesh); }, image, feedback)) return {SaveOutcome::no_memory};
     return write_into(folder, asc_file_name, image);
 }
 
-SaveOutcome save_3ds_file(const Mesh& mesh, const std::string& folder, const Feedback& feedback) {
+FileSave save_3ds_file(const Mesh& mesh, const std::string& folder, const Feedback& feedback) {
     Bytes image;
-    if (!assemble_or_report([&] { return assemble_3ds(mesh); }, image, feedback)) return SaveOutcome::no_memory;
+    if (!assemble_or_report([&] { return assemble_3ds(mesh); }, image, feedback)) return {SaveOutcome::no_memory};
     if (image.empty()) {
         report_failure(feedback, object_3ds_not_written_text);
-        return SaveOutcome::not_representable;
+        return {SaveOutcome::not_representable};
     }
     return write_into(folder, file_3ds_name, image);
 }
 
-SaveOutcome save_chunk_file(const Mesh& mesh, const std::string& folder, const Feedback& feedback) {
-    if (mesh.chunk_count == 0) return SaveOutcome::not_needed;
+FileSave save_chunk_file(const Mesh& mesh, const std::string& folder, const Feedback& feedback) {
+    if (mesh.chunk_count == 0) return {SaveOutcome::not_needed};
     Bytes image;
-    if (!assemble_or_report([&] { return assemble_chunk_file(mesh); }, image, feedback)) return SaveOutcome::no_memory;
+    if (!assemble_or_report([&] { return assemble_chunk_file(mesh); }, image, feedback))
+        return {SaveOutcome::no_memory};
     return write_into(folder, chunk_file_name, image);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "scene/feedback.h"
 #include "scene/mesh.h"
 
@@ -35,10 +36,15 @@ enum class SaveOutcome {
     not_representable,  // object.3ds only: the failure text was shown
 };
 
+struct FileSave {
+    SaveOutcome outcome = SaveOutcome::not_needed;
+    WriteFault fault = WriteFault::none;  // why a refused or failed file was not written
+};
+
 struct SaveReport {
-    SaveOutcome asc_file = SaveOutcome::not_needed;
-    SaveOutcome file_3ds = SaveOutcome::not_needed;
-    SaveOutcome chunk_file = SaveOutcome::not_needed;
+    FileSave asc_file;
+    FileSave file_3ds;
+    FileSave chunk_file;
 };
 
 inline constexpr const char* object_3ds_not_written_text =

@@ -116,7 +116,8 @@ TEST_F(Commands, RawTextureSizeIsChecked) {
     std::string long_raw = write("long.raw", std::vector<uint8_t>(800000, 1));
     ProgramRun run = run_headless("dialog " + short_raw + "\nkey X\ndialog " + long_raw + "\nkey X\n", {object});
     ASSERT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.err, "message: Not an RAW 512X512 file or read error.\n");
+    EXPECT_EQ(without_reports(run.err), "message: Not an RAW 512X512 file or read error.\nmessage: " + short_raw +
+                                            ": only 786,431 bytes, a raw texture has 786,432\n");
 }
 
 std::vector<uint8_t> read_back(const std::filesystem::path& file, ObjectCounts& counts, std::vector<Face>& faces) {

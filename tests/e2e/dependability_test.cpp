@@ -59,6 +59,7 @@ protected:
         if (kind == "folder") return fs::create_directory(dir / "folder"), path("folder");
         if (kind == "fifo") return fifo("pipe.3ds");
         if (kind == "text") return write("notes.txt", "nothing to see here\n");
+        if (kind == "empty") return write("empty.3ds", "");
         if (kind == "short_3ds") return write("short.3ds", std::string("MM\x10\0\0\0garbage", 14));
         if (kind == "broken_chunk") return write("chunk.3ds", std::string("MM\x0C\0\0\0=\x3D\x40\0\0\0", 12));
         return write("broken.asc", "Tri-mesh, Vertices: 2 Faces: 1\nVertex list:\nVertex 0: X: 1 Y: 2 Z: 3\n"
@@ -71,14 +72,16 @@ TEST_P(UnreadableObjects, ShowTheMessageNameFileAndReasonAndExitOne) {
     ProgramRun run = run_headless("stats\n", {object});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, std::string(object_message) + "veltrana: " + object + ": " + GetParam().reason + "\n");
+    std::string why = object + ": " + GetParam().reason + "\n";
+    EXPECT_EQ(run.err, std::string(object_message) + "message: " + why + "veltrana: " + why);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, UnreadableObjects,
                          ::testing::Values(UnreadableObject{"missing", "missing"},
-                                           UnreadableObject{"folder", "not a regular file"},
+                                           UnreadableObject{"folder", "a folder"},
                                            UnreadableObject{"fifo", "not a regular file"},
                                            UnreadableObject{"text", "not a 3DS or ASC object"},
+                                           UnreadableObject{"empty", "empty"},
                                            UnreadableObject{"short_3ds", "damaged at byte 2"},
                                            UnreadableObject{"broken_chunk", "damaged at byte 6"},
                                            UnreadableObject{"broken_asc", "damaged at byte 68"}),
@@ -90,7 +93,7 @@ TEST_F(Dependability, FifoAnsweredToTheLoadDialogIsRefusedAtOnce) {
         SCOPED_TRACE(key);
         ProgramRun run = run_headless(std::string("dialog ") + pipe + "\nkey " + key + "\nstats\n", {object});
         EXPECT_EQ(run.exit_code, 0);
-        EXPECT_EQ(run.err, object_message);
+        EXPECT_EQ(without_reports(run.err), object_message + ("message: " + pipe + ": not a regular file\n"));
         EXPECT_EQ(run.out.rfind("vertices=8 faces=12 ", 0), 0u) << run.out;
     }
 }
@@ -99,7 +102,8 @@ TEST_F(Dependability, FifoAnsweredToTheStartDialogIsRefusedAtOnce) {
     std::string pipe = fifo("pipe.3ds");
     ProgramRun run = run_headless("dialog " + pipe + "\nstats\n", {});
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.err, std::string(object_message) + "veltrana: " + pipe + ": not a regular file\n");
+    std::string why = pipe + ": not a regular file\n";
+    EXPECT_EQ(run.err, std::string(object_message) + "message: " + why + "veltrana: " + why);
 }
 
 // ---- scripts ----
@@ -146,7 +150,9 @@ TEST_F(Dependability, ScreenshotThroughASymlinkReplacesItsTargetAndKeepsTheLink)
 TEST_F(Dependability, SaveObjectNamesTheFolderItWroteInto) {
     ProgramRun run = run_headless("button save obj.\n", {cube()}, dir);
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.err, "status: Saved in " + fs::canonical(dir).string() + "\n");
+    std::string folder = fs::canonical(dir).string();
+    EXPECT_EQ(run.err, "status: Saved in " + folder + "\nreport: Saved object.asc, object.3ds and chunks.bin in " +
+                           folder + "\n");
     EXPECT_TRUE(fs::exists(dir / "object.asc"));
 }
 
@@ -154,7 +160,10 @@ TEST_F(Dependability, SaveObjectOntoAFifoSaysWhichFileWasNotWritten) {
     fifo("object.3ds");
     ProgramRun run = run_headless("button save obj.\n", {cube()}, dir);
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.err, "message: object.3ds not written: something other than a regular file has this name.\n");
+    std::string folder = fs::canonical(dir).string();
+    EXPECT_EQ(run.err, "message: Not written in " + folder +
+                           ":\nmessage: object.3ds: not a regular file\nreport: Saved object.asc and chunks.bin in " +
+                           folder + "; 1 file not written\n");
     EXPECT_TRUE(fs::is_fifo(dir / "object.3ds"));
     EXPECT_TRUE(fs::is_regular_file(dir / "object.asc"));
 }
@@ -190,7 +199,7 @@ TEST_F(Dependability, UndoStepsBackThroughLoadsAndObjectSwitches) {
                                   "key Z\nstats\nkey Z\nstats\nkey Z\nstats\n",
                                   {object});
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(run.err, "");  // M is cancelled: the answers are used up
+    EXPECT_EQ(without_reports(run.err), "");  // M is cancelled: the answers are used up
     std::vector<std::string> counts;
     for (std::size_t start = 0, end; (end = run.out.find(" edges=", start)) != std::string::npos;
          start = run.out.find('\n', end) + 1)

@@ -44,8 +44,20 @@ std::filesystem::path scratch_dir(const std::string& name) {
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') c = '_';
     std::string pattern = (std::filesystem::temp_directory_path() / (stem + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::filesystem::filesystem_error("no scratch folder", pattern, std::error_code(errno, std::generic_category()));
+        throw std::filesystem::filesystem_error("no scratch folder", pattern,
+                                                std::error_code(errno, std::generic_category()));
     return pattern;
+}
+
+std::string without_reports(const std::string& err) {
+    std::string kept;
+    for (std::size_t start = 0; start < err.size();) {
+        std::size_t end = err.find('\n', start);
+        end = end == std::string::npos ? err.size() : end + 1;
+        if (err.compare(start, 8, "report: ") != 0) kept.append(err, start, end - start);
+        start = end;
+    }
+    return kept;
 }
 
 namespace {

@@ -19,6 +19,9 @@ std::vector<uint8_t> read_file(const std::filesystem::path& path);
 // folder: tests running beside it, in this build or another, never share it.
 std::filesystem::path scratch_dir(const std::string& name);
 
+// What the program printed on standard error without the "report: " lines of its commands.
+std::string without_reports(const std::string& err);
+
 // Records what a routine reports to the user: progress texts and failure boxes.
 struct FeedbackLog {
     std::vector<std::string> progress;
