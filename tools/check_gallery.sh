@@ -7,8 +7,8 @@ set -euo pipefail
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 bash "$(dirname "$0")/make_gallery.sh" --build-dir "$1" --out "$out"
-[ "$(head -c 24 "$out/window.png" | od -An -tx1 -j16 | tr -d ' \n')" = "0000042e00000262" ] ||
-  { echo "FAIL: window.png is not a 1070 x 610 screenshot" >&2; exit 1; }
+[ "$(head -c 24 "$out/window.png" | od -An -tx1 -j16 | tr -d ' \n')" = "000004000000031e" ] ||
+  { echo "FAIL: window.png is not a 1024 x 798 screenshot" >&2; exit 1; }
 pictures=("$out"/gallery/mode_*.png)
 [ "${#pictures[@]}" -eq 22 ] || { echo "FAIL: ${#pictures[@]} pictures, expected 22" >&2; exit 1; }
 for picture in "${pictures[@]}"; do

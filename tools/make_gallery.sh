@@ -62,9 +62,10 @@ for extra in "${extras[@]}"; do
 done
 
 mkdir -p "$out_dir/gallery"
-# The whole window at full size, panel and read-outs included, for the README.
-printf 'choose run / stop 0\nframes 2\nscreenshot %s/window.png\n' "$out_dir" > "$work/window.script"
-"$build_dir/veltrana" --headless --screen "$screen" --script "$work/window.script" "$sample"
+# The whole window at full size as it starts, panel, read-outs and placement pad included, for
+# the README.
+printf 'frames 2\nscreenshot %s/window.png\n' "$out_dir" > "$work/window.script"
+"$build_dir/veltrana" --headless --screen 1024x768 --script "$work/window.script" "$sample"
 {
   echo "# Gallery"
   echo
