@@ -36,11 +36,11 @@ TEST(CommandLine, WithoutADisplaySaysSoAndNamesTheHeadlessForm) {
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
 }
 
-// Asks the display server, within `allowed`, for a window of this name while `child` runs; when
-// the child ends first, its exit code goes to `ended_with`.
+// Asks the display server, within `allowed`, for a window whose title holds `title` while
+// `child` runs; when the child ends first, its exit code goes to `ended_with`.
 bool window_appears(const VirtualDisplay& display, const std::string& title, Child child,
                     std::chrono::seconds allowed, std::optional<int>& ended_with) {
-    std::string ask = "xwininfo -display " + display.name + " -name '" + title + "' >/dev/null 2>&1";
+    std::string ask = "xwininfo -display " + display.name + " -root -tree 2>/dev/null | grep -qF '" + title + "\"'";
     for (auto deadline = std::chrono::steady_clock::now() + allowed; std::chrono::steady_clock::now() < deadline;) {
         int exit_code = 0;
         if (has_exited(child, exit_code)) return ended_with = exit_code, false;
