@@ -1,11 +1,12 @@
 // Veltrana: a real-time software renderer and mesh workbench.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <memory>
 #include <new>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/main_loop.h"
 #include "app/program_state.h"
@@ -20,7 +21,8 @@ constexpr const char* usage_text =
     "Usage: veltrana [--screen WxH] [OBJECT]\n"
     "       veltrana --headless [--screen WxH] --script FILE [OBJECT]\n"
     "\n"
-    "Shows OBJECT (a .3ds or .asc file; asked for with a file dialog when not named),\n"
+    "Shows OBJECT (a .3ds, .asc, .obj, .ply, .stl, .off, .gltf or .glb file, or .3mf,\n"
+    ".dae, .fbx or .x; asked for with a file dialog when not named),\n"
     "turning, in one of 22 software shading modes, with the control panel beside it.\n"
     "\n"
     "  --screen WxH    use a screen of W x H pixels instead of the display's usable area\n"
@@ -32,6 +34,9 @@ constexpr const char* usage_text =
     "\n"
     "The keys, what every button of the control panel does, the script language and the\n"
     "files the program writes are in its manual: man veltrana\n";
+
+// A replay that ended normally but could not write a file it asked for.
+constexpr int exit_write_failed = 3;
 
 struct CommandLine {
     veltrana::StartOptions start;
@@ -76,18 +81,14 @@ CommandLine parse_command_line(int argc, char** argv) {
     return line;
 }
 
-// A script is standard input or a regular file; a folder or a FIFO is no script.
-bool read_script(const std::string& path, std::string& text) {
-    if (path == "-") {
-        std::stringstream content;
-        content << std::cin.rdbuf();
-        text = content.str();
-        return true;
-    }
+// A script is whatever its path yields, a pipe or a device too; a folder is no script.
+constexpr std::size_t most_script_bytes = std::size_t{64} << 20;
+
+veltrana::ReadFault read_script(const std::string& path, std::string& text) {
     std::vector<uint8_t> content;
-    if (veltrana::read_whole_file(path, content) != veltrana::ReadFault::none) return false;
+    veltrana::ReadFault fault = veltrana::read_whole_stream(path, most_script_bytes, content);
     text.assign(content.begin(), content.end());
-    return true;
+    return fault;
 }
 
 int fail(const std::string& message, int code) {
@@ -118,7 +119,9 @@ int main(int argc, char** argv) {
     bool headless = line.start.backend == veltrana::BackendKind::headless;
     if (headless) {
         std::string text;
-        if (!read_script(line.script_path, text)) return fail("cannot read the script " + line.script_path, 2);
+        veltrana::ReadFault fault = read_script(line.script_path, text);
+        if (fault != veltrana::ReadFault::none)
+            return fail("cannot read the script " + line.script_path + ": " + veltrana::read_fault_text(fault), 2);
         veltrana::ScriptParse parse = veltrana::parse_script(text);
         if (!parse.error.empty()) return fail(line.script_path + ": " + parse.error, 2);
         replay.steps = std::move(parse.steps);
@@ -138,6 +141,7 @@ int main(int argc, char** argv) {
             return fail(error, 1);
         case veltrana::StartOutcome::running: break;
     }
-    int exit_code = veltrana::run_main_loop(*state, headless ? &replay : nullptr);
-    veltrana::exit_program(std::move(state), exit_code);
+    int code = veltrana::run_main_loop(*state, headless ? &replay : nullptr);
+    if (code == 0 && headless && state->write_failed) code = exit_write_failed;
+    veltrana::exit_program(std::move(state), code);
 }

@@ -6,12 +6,14 @@
 
 #include "app/command_reports.h"
 #include "app/glyph_text.h"
+#include "app/help_overlays.h"
 #include "app/object_upkeep.h"
 #include "app/panel_input.h"
 #include "app/procedural_commands.h"
 #include "app/program_state.h"
 #include "app/read_outs.h"
 #include "app/script_replay.h"
+#include "app/side_layout.h"
 #include "app/window_procedure.h"
 #include "app/window_title.h"
 #include "app/frame_inputs.h"
@@ -61,17 +63,15 @@ LoadStatus load_first_object(ProgramState& state, const std::string& path, std::
     std::vector<uint8_t> image;
     if (!read_object_file(state, path, image, reason))
         return reason.empty() ? LoadStatus::no_memory : LoadStatus::rejected;
-    bool is_text = image_is_text(image);
+    ObjectFile file = object_file_at(path, image);
     Mesh fresh;
-    LoadStatus built = build_object_from_image(image, is_text, !is_text, fresh, feedback);
-    if (built == LoadStatus::rejected) {
-        reason = object_image_fault(image, true);
-        show_file_failure(state, object_file_error_text, path, reason);
-    }
+    LoadStatus built = build_object_from_file(file, true, fresh, feedback, reason);
+    if (built == LoadStatus::rejected) show_file_failure(state, object_file_error_text, path, reason);
     if (built != LoadStatus::loaded) return built;
     if (!prepare_new_object(state, fresh)) return LoadStatus::no_memory;
+    fresh.source_is_text = file.is_text;
+    fresh.source_import_path = std::move(file.import_path);
     fresh.source_image = std::move(image);
-    fresh.source_is_text = is_text;
     state.mesh = std::move(fresh);
     note_object_loaded(state.identity, path);
     return LoadStatus::loaded;
@@ -84,7 +84,8 @@ void present_mode_name(ProgramState& state) {
     const char* row = mode_name(render_mode(state.panel));
     for (int i = 0; i < mode_name_length; ++i) name[i] = row[i];
     draw_text_on_white(0, 0, image, 8 * mode_name_length, name);
-    present_image(state.platform, image, 8 * mode_name_length, 16, 8 * mode_name_length, 10, 10);
+    ClientRect place = side_layout(state).mode_name;
+    present_image(state.platform, image, place.width, place.height, 8 * mode_name_length, place.x, place.y);
 }
 
 bool take_message(ProgramState& state, ScriptReplay* replay, Message& message) {
@@ -156,6 +157,7 @@ void run_pass(ProgramState& state) {
     bool reporting = present_command_report(state);
     if (!reporting) present_mode_name(state);
     if (ray_shadows && !reporting) show_progress(state, "Ray casted shadows");
+    present_help_overlays(state);
     flush_presentation(state.platform);
     advance_headless_clock(state.platform, headless_pass_milliseconds);
     if (choice(state.panel, ButtonId::edit_mesh) == 0 && choice(state.panel, ButtonId::speed) == 0)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/control_panel.h"
+#include "app/help_overlays.h"
 #include "app/undo.h"
 #include "pipeline/frame_state.h"
 #include "pipeline/screen_layout.h"
@@ -34,6 +35,12 @@ inline constexpr int statistics_width = 400, statistics_height = 140;
 inline constexpr int pad_size = 400;
 inline constexpr int progress_width = 500, progress_height = 30;
 inline constexpr int mode_name_length = 36;
+
+// Zoom keeps the object's view positions on the 16-bit screen coordinates the rasterizers take
+// (a turned vertex of the unit cube lies within sqrt(3) of the centre, which is below 8192) and
+// apart: below 8192 a view coordinate is a float with steps of at most 2^-11, so at 16 vertices
+// 2^-14 apart in the unit cube still land two steps apart.
+inline constexpr float least_zoom_scale = 16.0f, most_zoom_scale = 8192.0f;
 
 struct SidePanels {
     std::vector<uint32_t> statistics = std::vector<uint32_t>(statistics_width * statistics_height);
@@ -76,7 +83,7 @@ struct ProgramState {
     Lights lights = make_initial_lights();
     RandomState random;
     RotationState rotation;
-    float zoom_scale = 0.0f;
+    float zoom_scale = 0.0f;  // within least_zoom_scale .. most_zoom_scale
     MergePlacement merge;
     EditSelection edit;
     WorkArea work_area{};
@@ -92,14 +99,19 @@ struct ProgramState {
     StorageFailureNotice storage_failure;
     Platform platform;
     UndoHistory undo;
+    HelpOverlays overlays;
     ObjectIdentity identity;
     CommandFacts facts;
     CommandReport report;
+    bool write_failed = false;  // a file the user asked for could not be written
 };
 
 // Layout, view buffers, lights, maps and textures of a fresh state on a screen of this size.
 // Needs no object and no window: the platform is opened separately.
 bool initialise_program_state(ProgramState& state, int screen_width, int screen_height);
+
+// Rotation and zoom as at start-up: the object fills the view.
+void restore_start_up_view(ProgramState& state);
 
 // Progress strip and modal failure box of this state's window, for scene and mesh routines.
 Feedback make_feedback(ProgramState& state);

@@ -93,10 +93,11 @@ set(CPACK_PACKAGE_CONTACT ${VELTRANA_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "real-time software 3D renderer and mesh workbench")
 set(CPACK_PACKAGE_DESCRIPTION
     "Veltrana holds one triangle mesh read from a 3D Studio .3ds or .asc
-file, turns it continuously and renders every frame in software on
-worker threads, in one of 22 shading modes, beside a control panel that
-holds every setting. It also works on the mesh: normals, clean-up,
-triangulation, chunks, displacement and editing.")
+file or an OBJ, PLY, STL, OFF or glTF file, turns it continuously and
+renders every frame in software on worker threads, in one of 22 shading
+modes, beside a control panel that holds every setting. It also works
+on the mesh: normals, clean-up, triangulation, chunks, displacement and
+editing.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)

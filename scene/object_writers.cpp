@@ -1,5 +1,6 @@
 #include "scene/object_writers.h"
 
+#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cmath>
@@ -208,6 +209,13 @@ FileSave save_chunk_file(const Mesh& mesh, const std::string& folder, const Feed
     return write_into(folder, chunk_file_name, image);
 }
 
+bool all_view_positions_finite(const Mesh& mesh) {
+    const Float3* p = mesh.view_positions.data();
+    return std::all_of(p, p + mesh.vertex_count, [](const Float3& q) {
+        return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
+    });
+}
+
 }  // namespace
 
 // Integer part of the magnitude truncated, then fraction digits by repeated x10 and truncation,
@@ -275,6 +283,11 @@ std::vector<uint8_t> assemble_chunk_file(const Mesh& mesh) {
 
 SaveReport save_object_files(const Mesh& mesh, const std::string& folder, const Feedback& feedback) {
     SaveReport report;
+    if (!all_view_positions_finite(mesh)) {
+        report_failure(feedback, positions_not_finite_text);
+        report.asc_file = report.file_3ds = report.chunk_file = FileSave{SaveOutcome::not_finite};
+        return report;
+    }
     report.asc_file = save_asc_file(mesh, folder, feedback);
     report.file_3ds = save_3ds_file(mesh, folder, feedback);
     report.chunk_file = save_chunk_file(mesh, folder, feedback);

@@ -34,6 +34,7 @@ enum class SaveOutcome {
     refused,            // a device, FIFO, socket or folder stands at the name; it is left alone
     no_memory,          // "Memory fail." was shown
     not_representable,  // object.3ds only: the failure text was shown
+    not_finite,         // no file: a view position is not finite and the failure text was shown
 };
 
 struct FileSave {
@@ -50,9 +51,13 @@ struct SaveReport {
 inline constexpr const char* object_3ds_not_written_text =
     "object.3ds not written: the object cannot be split into 3DS objects of 65535 vertices and faces.";
 
+inline constexpr const char* positions_not_finite_text =
+    "Object not saved: its positions on the screen are not all finite numbers.";
+
 // Writes the three files into `folder` in this order, each through a temporary file that
 // replaces the old one only when complete. A file that fails does not stop the next one;
-// write failures are returned and not shown.
+// write failures are returned and not shown. An object with a view position that is not
+// finite writes no file at all.
 SaveReport save_object_files(const Mesh& mesh, const std::string& folder, const Feedback& feedback);
 
 }  // namespace veltrana

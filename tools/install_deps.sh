@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, where any is missing.
 set -euo pipefail
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev
-          zenity python3 python3-matplotlib xvfb xauth x11-utils lintian clang libclang-rt-dev)
+          libassimp-dev zenity python3 python3-matplotlib xvfb xauth x11-utils lintian clang libclang-rt-dev)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

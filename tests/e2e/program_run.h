@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/side_layout.h"
 #include "support/test_support.h"
 
 namespace veltrana::testing {
@@ -23,6 +24,8 @@ struct ProgramRun {
 ProgramRun run_headless(const std::string& script, const std::vector<std::string>& arguments,
                         const std::filesystem::path& working_dir = {}, const std::string& environment_prefix = "");
 ProgramRun run_program(const std::vector<std::string>& arguments, const std::string& environment_prefix = "");
+// Runs a bash command line that starts the program as $VELTRANA (standard input its own).
+ProgramRun run_bash(const std::string& command_line);
 
 // The program started with these arguments and extra environment entries, without waiting for
 // it; its standard output and error go to `output` when one is named.
@@ -67,5 +70,10 @@ Picture read_png(const std::filesystem::path& path);
 std::vector<std::string> output_lines(const std::string& text);
 // The value of NAME=VALUE in a stats line, or "" where the line has no such field.
 std::string stats_field(const std::string& line, const std::string& name);
+
+// Where the window of a screen of this size shows its images.
+inline SideLayout window_layout(int screen_width, int screen_height, bool pad_wanted = false) {
+    return make_side_layout(make_screen_layout(screen_width, screen_height), pad_wanted);
+}
 
 }  // namespace veltrana::testing

@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailedLoad{"n_missing", "dialog FILE\nkey N\n", "missing", object_box, "missing"},
                       FailedLoad{"n_folder", "dialog FILE\nkey N\n", "folder", object_box, "a folder"},
                       FailedLoad{"n_empty", "dialog FILE\nkey N\n", "empty", object_box, "empty"},
-                      FailedLoad{"n_text", "dialog FILE\nkey N\n", "text", object_box, "not a 3DS object"},
+                      FailedLoad{"n_text", "dialog FILE\nkey N\n", "text", object_box, "not an object file"},
                       FailedLoad{"m_damaged", "dialog FILE\nkey M\n", "damaged", object_box, "damaged at byte 2"},
                       FailedLoad{"m_missing", "dialog FILE\nkey M\n", "missing", object_box, "missing"},
                       FailedLoad{"drop_folder", "drop FILE\n", "folder", object_box, "a folder"},
@@ -262,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Reports, SaveThatCannotWriteListsEveryFileInOneBox) {
     for (const char* name : {"object.asc", "object.3ds", "chunks.bin"}) fs::create_directory(dir / name);
     ProgramRun result = run("button save obj.\ntitle\n", object({cube_object(0)}));
-    ASSERT_EQ(result.exit_code, 0) << result.err;
+    ASSERT_EQ(result.exit_code, 3) << result.err;  // the files asked for were not written
     std::string folder = fs::canonical(dir).string();
     EXPECT_EQ(lines_starting(result.err, "message: "),
               (std::vector<std::string>{"Not written in " + folder + ":", "object.asc: a folder of that name",

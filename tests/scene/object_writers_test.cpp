@@ -505,6 +505,24 @@ TEST(SaveObjectFiles, MissingFolderReportsEveryWriteAsFailed) {
     EXPECT_FALSE(fs::exists(folder.path / "missing"));
 }
 
+TEST(SaveObjectFiles, PositionsThatAreNotFiniteWriteNoFile) {
+    for (float bad : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                      std::numeric_limits<float>::quiet_NaN()}) {
+        SCOPED_TRACE(bad);
+        TempFolder folder;
+        write_file(folder.file("object.asc"), "old object");
+        Mesh mesh = make_view_mesh({{0, 0, 0}, {1, 0, bad}, {0, 1, 0}}, {{0, 1, 2}}, 1);
+        testing::FeedbackLog log;
+        SaveReport report = save_object_files(mesh, folder.path.string(), testing::logging_feedback(log));
+        EXPECT_EQ(report.asc_file.outcome, SaveOutcome::not_finite);
+        EXPECT_EQ(report.file_3ds.outcome, SaveOutcome::not_finite);
+        EXPECT_EQ(report.chunk_file.outcome, SaveOutcome::not_finite);
+        EXPECT_EQ(log.failures, (std::vector<std::string>{positions_not_finite_text}));
+        EXPECT_EQ(file_text(folder.file("object.asc")), "old object");
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator{}), 1);
+    }
+}
+
 // A write that fails part-way (here at the file-size limit) leaves the old file whole.
 TEST(SaveObjectFiles, FailedWriteLeavesTheExistingFileUntouched) {
     TempFolder folder;
