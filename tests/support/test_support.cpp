@@ -14,6 +14,13 @@
 
 namespace veltrana::testing {
 
+TempFolder::TempFolder() : path(scratch_dir("test")) {}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
 std::filesystem::path models_dir() {
     std::filesystem::path dir = VELTRANA_MODELS_DIR;
     return std::filesystem::is_directory(dir) ? dir : std::filesystem::path{};
