@@ -31,7 +31,11 @@ install(CODE "
     set(python_dir lib/python3/dist-packages)
   endif()
   file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/\${python_dir}/veltrana\" TYPE FILE
-       FILES \"$<TARGET_FILE:veltrana_python>\" \"${CMAKE_CURRENT_SOURCE_DIR}/python/veltrana/__init__.py\")")
+       FILES \"$<TARGET_FILE:veltrana_python>\" \"${CMAKE_CURRENT_SOURCE_DIR}/python/veltrana/__init__.py\")
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
+                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${python_dir}/veltrana/$<TARGET_FILE_NAME:veltrana_python>\")
+  endif()")
 math(EXPR next_minor "${Python_VERSION_MINOR} + 1")
 set(VELTRANA_PYTHON_PACKAGE_DEPENDS
     "python3 (>= ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}), python3 (<< ${Python_VERSION_MAJOR}.${next_minor}), python3-numpy")
