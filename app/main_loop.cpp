@@ -49,8 +49,23 @@ std::string object_fault(const std::vector<uint8_t>& image) {
     return "not a 3DS or ASC object";
 }
 
-// The first object, prepared: the file's whole content becomes the source image. "Memory
-// fail." has been shown when it returns no_memory; `reason` says why it was rejected.
+void present_mode_name(ProgramState& state) {
+    uint32_t image[8 * mode_name_length * 16];
+    fill_words(image, 8 * mode_name_length * 16, 0x00FFFFFF);
+    char name[mode_name_length + 1] = {};
+    const char* row = mode_name(render_mode(state.panel));
+    for (int i = 0; i < mode_name_length; ++i) name[i] = row[i];
+    draw_text_on_white(0, 0, image, 8 * mode_name_length, name);
+    present_image(state.platform, image, 8 * mode_name_length, 16, 8 * mode_name_length, 10, 10);
+}
+
+bool take_message(ProgramState& state, ScriptReplay* replay, Message& message) {
+    if (replay != nullptr) return next_script_message(state, *replay, message);
+    return take_window_message(state.platform, message);
+}
+
+}  // namespace
+
 LoadStatus load_first_object(ProgramState& state, const std::string& path, std::string& reason) {
     Feedback feedback = make_feedback(state);
     std::vector<uint8_t> image;
@@ -74,23 +89,6 @@ LoadStatus load_first_object(ProgramState& state, const std::string& path, std::
     state.mesh = std::move(fresh);
     return LoadStatus::loaded;
 }
-
-void present_mode_name(ProgramState& state) {
-    uint32_t image[8 * mode_name_length * 16];
-    fill_words(image, 8 * mode_name_length * 16, 0x00FFFFFF);
-    char name[mode_name_length + 1] = {};
-    const char* row = mode_name(render_mode(state.panel));
-    for (int i = 0; i < mode_name_length; ++i) name[i] = row[i];
-    draw_text_on_white(0, 0, image, 8 * mode_name_length, name);
-    present_image(state.platform, image, 8 * mode_name_length, 16, 8 * mode_name_length, 10, 10);
-}
-
-bool take_message(ProgramState& state, ScriptReplay* replay, Message& message) {
-    if (replay != nullptr) return next_script_message(state, *replay, message);
-    return take_window_message(state.platform, message);
-}
-
-}  // namespace
 
 StartOutcome start_up(ProgramState& state, const StartOptions& options, std::string& error) {
     int width = 0, height = 0;

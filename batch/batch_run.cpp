@@ -1,0 +1,114 @@
+#include "batch/batch_run.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include "batch/json_text.h"
+#include "batch/progress.h"
+#include "pipeline/worker_pool.h"
+
+namespace veltrana::batch {
+
+namespace {
+
+// Finished files, kept until every file before them has been reported.
+struct Finished {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<std::optional<FileOutcome>> outcomes;
+    std::vector<std::size_t> arrival_order;
+};
+
+FileOutcome workspace_failure(const std::string& file) {
+    const std::string reason = "not enough memory to work on it";
+    return {true, file + ": " + reason,
+            "{\"file\":" + json_string(file) + ",\"status\":\"failed\",\"error\":" + json_string(reason) + "}"};
+}
+
+void work_through_files(const RunSettings& settings, const FileTask& task, int frame_threads,
+                        std::atomic<std::size_t>& next, Finished& finished) {
+    WorkspaceHandle workspace = make_workspace(frame_threads);
+    const std::size_t count = settings.files.size();
+    for (std::size_t index = next++; index < count; index = next++) {
+        FileOutcome outcome = workspace ? task(*workspace, index) : workspace_failure(settings.files[index]);
+        std::lock_guard lock(finished.mutex);
+        finished.outcomes[index] = std::move(outcome);
+        finished.arrival_order.push_back(index);
+        finished.arrived.notify_one();
+    }
+}
+
+// Shows each file as it finishes and writes the report in the order of the inputs.
+bool report_as_files_finish(const RunSettings& settings, Finished& finished) {
+    ProgressDisplay display = make_progress_display(settings.progress, settings.files.size());
+    bool any_failed = false;
+    std::size_t shown = 0, reported = 0;
+    std::unique_lock lock(finished.mutex);
+    while (reported < settings.files.size()) {
+        finished.arrived.wait(lock, [&] { return finished.arrival_order.size() > shown; });
+        for (; shown < finished.arrival_order.size(); ++shown) {
+            const FileOutcome& outcome = *finished.outcomes[finished.arrival_order[shown]];
+            any_failed |= outcome.failed;
+            show_file_finished(display, outcome.line, outcome.failed);
+        }
+        for (; reported < settings.files.size() && finished.outcomes[reported]; ++reported) {
+            if (settings.report == nullptr) continue;
+            std::fprintf(settings.report, "%s\n", finished.outcomes[reported]->report_line.c_str());
+            std::fflush(settings.report);
+        }
+    }
+    finish_progress(display);
+    return any_failed;
+}
+
+}  // namespace
+
+ThreadPlan plan_threads(int threads, std::size_t file_count) {
+    const int total = std::max(threads, 1);
+    ThreadPlan plan;
+    plan.concurrent_files = static_cast<int>(std::clamp<std::size_t>(file_count, 1, static_cast<std::size_t>(total)));
+    plan.frame_threads = total / plan.concurrent_files;
+    return plan;
+}
+
+std::vector<std::string> output_stems(const std::vector<std::string>& files) {
+    std::vector<std::string> stems;
+    std::set<std::string> taken;
+    for (const std::string& file : files) {
+        std::string stem = std::filesystem::path(file).stem().string();
+        if (stem.empty() || stem == "." || stem == "..") stem = "mesh";
+        std::string candidate = stem;
+        for (int copy = 2; taken.count(candidate) != 0; ++copy) candidate = stem + "-" + std::to_string(copy);
+        taken.insert(candidate);
+        stems.push_back(candidate);
+    }
+    return stems;
+}
+
+int run_files(const RunSettings& settings, const FileTask& task) {
+    const int threads = settings.threads > 0 ? settings.threads : usable_processor_count();
+    const ThreadPlan plan = plan_threads(threads, settings.files.size());
+    Finished finished;
+    finished.outcomes.resize(settings.files.size());
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> workers;
+    try {
+        for (int i = 0; i < plan.concurrent_files; ++i)
+            workers.emplace_back(work_through_files, std::cref(settings), std::cref(task), plan.frame_threads,
+                                 std::ref(next), std::ref(finished));
+    } catch (const std::system_error&) {
+        if (workers.empty()) work_through_files(settings, task, threads, next, finished);
+    }
+    const bool any_failed = report_as_files_finish(settings, finished);
+    for (std::thread& worker : workers) worker.join();
+    return any_failed ? exit_some_failed : exit_all_done;
+}
+
+}  // namespace veltrana::batch
