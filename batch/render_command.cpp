@@ -21,7 +21,7 @@ struct RenderTimes {
 std::string write_picture(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height) {
     const std::vector<uint8_t> png = encode_png(rgb, width, height);
     if (png.empty()) return "not enough memory to encode " + path;
-    const WriteFault fault = write_whole_file(path, png.data(), png.size());
+    const WriteFault fault = write_whole_file(path, png.data(), png.size(), WriteSync::left_to_system);
     return fault == WriteFault::none ? "" : path + ": " + write_fault_text(fault);
 }
 

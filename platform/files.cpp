@@ -120,7 +120,7 @@ const char* read_fault_text(ReadFault fault) {
     return "cannot be read";
 }
 
-WriteFault write_whole_file(const std::string& path, const uint8_t* data, std::size_t size) {
+WriteFault write_whole_file(const std::string& path, const uint8_t* data, std::size_t size, WriteSync sync) {
     std::string target;
     if (!follow_links(path, target)) return WriteFault::failed;
     if (!may_replace(target)) return WriteFault::not_regular_file;
@@ -128,7 +128,7 @@ WriteFault write_whole_file(const std::string& path, const uint8_t* data, std::s
     TerminationDeferral deferral;
     int fd = ::mkstemp(temporary.data());
     if (fd < 0) return WriteFault::failed;
-    bool ok = write_all(fd, data, size) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+    bool ok = write_all(fd, data, size) && ::fchmod(fd, 0644) == 0 && (sync == WriteSync::left_to_system || ::fsync(fd) == 0);
     ok = (::close(fd) == 0) && ok;
     ok = ok && std::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) std::remove(temporary.c_str());

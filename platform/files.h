@@ -18,11 +18,16 @@ const char* read_fault_text(ReadFault fault);
 
 enum class WriteFault : uint8_t { none, not_regular_file, failed };
 
+// to_disk waits for the file's data to reach the disk before it takes the name; a batch of
+// pictures leaves that to the system (an interrupted run still leaves no partial file).
+enum class WriteSync : uint8_t { to_disk, left_to_system };
+
 // Writes through a temporary file in the same folder and renames it over `path`, so a
 // failed or interrupted write never destroys an existing file. Only a regular file or a
 // new name is written: a device, FIFO, socket or folder at the path is refused and left
 // alone. A symbolic link is followed and what it points to is replaced; the link stays.
-WriteFault write_whole_file(const std::string& path, const uint8_t* data, std::size_t size);
+WriteFault write_whole_file(const std::string& path, const uint8_t* data, std::size_t size,
+                            WriteSync sync = WriteSync::to_disk);
 
 // "not a regular file", "cannot be written".
 const char* write_fault_text(WriteFault fault);
