@@ -17,6 +17,7 @@ namespace veltrana::batch {
 
 struct Workspace {
     ProgramState state;
+    RandomState fresh_random;  // as the start-up maps left it
 };
 
 void WorkspaceRelease::operator()(Workspace* workspace) const { delete workspace; }
@@ -30,6 +31,7 @@ bool open_workspace(Workspace& workspace, int frame_threads) {
     if (!initialise_program_state(state, workspace_screen_width, workspace_screen_height)) return false;
     stop_worker_pool(state.pool);
     start_worker_pool(state.pool, frame_threads - 1);
+    workspace.fresh_random = state.random;
     std::string error;
     return open_platform(state.platform, BackendKind::headless, state.layout.client_width(),
                          state.layout.client_height(), "Veltrana SSE3", error);
@@ -49,22 +51,23 @@ bool select_tolerance(ProgramState& state, const std::string& parameter) {
 using OperationRoutine = bool (*)(ProgramState& state, const std::string& parameter);
 
 struct Operation {
-    OperationInfo info;
+    const char* name;
+    const char* description;
     OperationRoutine routine;
 };
 
 const Operation operations[] = {
-    {{"rm-unused", ParameterUse::none, "", "remove the vertices no face uses"},
+    {"rm-unused", "remove the vertices no face uses",
      [](ProgramState& state, const std::string&) { return remove_unused_vertices_command(state), true; }},
-    {{"rm-redundant", ParameterUse::optional, "TOL", "merge vertices closer than TOL (0.00009, 0.0009, 0.009, 0.02, 0.03, 0.04 or 0.1; default 0.0009)"},
+    {"rm-redundant[=TOL]", "merge vertices closer than TOL (0.00009, 0.0009, 0.009, 0.02, 0.03, 0.04 or 0.1)",
      [](ProgramState& state, const std::string& parameter) {
          if (!select_tolerance(state, parameter)) return false;
          remove_redundant_vertices_command(state);
          return true;
      }},
-    {{"rm-cracks", ParameterUse::none, "", "close the cracks between faces"},
+    {"rm-cracks", "close the cracks between faces",
      [](ProgramState& state, const std::string&) { return remove_cracks_command(state), true; }},
-    {{"triangulate", ParameterUse::none, "", "split the faces inside the work area"},
+    {"triangulate", "split the faces inside the work area",
      [](ProgramState& state, const std::string&) {
          render_frame(state);
          triangulate_in_work_area(state);
@@ -74,7 +77,9 @@ const Operation operations[] = {
 
 const Operation* find_operation(const std::string& name) {
     for (const Operation& operation : operations)
-        if (name == operation.info.name) return &operation;
+        if (const std::string_view listed = operation.name; listed.substr(0, name.size()) == name &&
+            (listed.size() == name.size() || listed[name.size()] == '[' || listed[name.size()] == '='))
+            return &operation;
     return nullptr;
 }
 
@@ -100,8 +105,14 @@ WorkspaceHandle make_workspace(int frame_threads) {
     }
 }
 
+// Each file starts from the settings, generator state and history of a fresh program, so
+// that its results do not depend on the files its worker did before.
 std::string load_mesh(Workspace& workspace, const std::string& path) {
     ProgramState& state = workspace.state;
+    state.panel = make_control_panel();
+    state.random = workspace.fresh_random;
+    state.undo.snapshots.clear();
+    state.undo.held_bytes = 0;
     std::string reason;
     switch (load_first_object(state, path, reason)) {
         case LoadStatus::loaded: return "";
@@ -122,6 +133,7 @@ std::string render_picture(Workspace& workspace, const PictureRequest& request, 
     } catch (const std::bad_alloc&) {
         return "not enough memory for a picture of this size";
     }
+    if (request.mode == ray_cast_shadow_mode) return "the ray-cast frame is not drawn here yet";
     set_choice(state.panel, ButtonId::draw_model, static_cast<uint8_t>(request.mode));
     for (int axis = 0; axis < 3; ++axis) state.rotation.steps[axis] = request.turn[axis];
     render_frame(state);
@@ -151,10 +163,10 @@ OperationOutcome run_operation(Workspace& workspace, const OperationStep& step) 
     return outcome;
 }
 
-std::span<const OperationInfo> operation_catalogue() {
+const std::vector<OperationInfo>& operation_catalogue() {
     static const auto infos = [] {
         std::vector<OperationInfo> list;
-        for (const Operation& operation : operations) list.push_back(operation.info);
+        for (const Operation& operation : operations) list.push_back({operation.name, operation.description});
         return list;
     }();
     return infos;

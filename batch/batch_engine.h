@@ -28,6 +28,8 @@ struct MeshCounts {
 std::string load_mesh(Workspace& workspace, const std::string& path);
 MeshCounts mesh_counts(const Workspace& workspace);
 
+inline constexpr uint32_t ray_cast_shadow_mode = 100;  // beside the shading modes 0 to 21
+
 struct PictureRequest {
     uint32_t mode = 18;
     int width = 256;
@@ -52,17 +54,13 @@ struct OperationOutcome {
 // One workbench operation on the workspace's mesh; a failed one leaves the mesh whole.
 OperationOutcome run_operation(Workspace& workspace, const OperationStep& step);
 
-enum class ParameterUse : uint8_t { none, optional, required };
-
 struct OperationInfo {
-    const char* name;
-    ParameterUse parameter;
-    const char* parameter_name;  // what the value after "=" means
-    const char* summary;
+    std::string name;  // with its value: "rm-unused", "rm-redundant[=TOL]", "del-chunk=N"
+    std::string description;
 };
 
 // Every operation `run_operation` knows, in the order `clean --help` lists them.
-std::span<const OperationInfo> operation_catalogue();
+const std::vector<OperationInfo>& operation_catalogue();
 
 // The mesh written to `path` in `format` (one of `export_formats`); the reason or "".
 std::string export_mesh(Workspace& workspace, const std::string& path, const std::string& format);

@@ -14,8 +14,9 @@ constexpr const char* render_help =
     "FILE has the same name; KK is k in at least two digits.\n"
     "\n"
     "  --out DIR       folder of the pictures, made when missing\n"
-    "  --mode N        shading mode 0 to 21 (default 18)\n"
-    "  --size WxH      picture size in pixels (default 256x256)\n"
+    "  --mode N        shading mode 0 to 21 (default 18), or 100 for the frame with\n"
+    "                  shadows ray-cast from the three lights\n"
+    "  --size WxH      picture size in pixels, each 16 to 16384 (default 256x256)\n"
     "  --views K       turns per file, 1 to 256 (default 8)\n";
 
 constexpr const char* clean_help =
@@ -44,10 +45,8 @@ constexpr const char* shared_help =
 std::string operation_lines() {
     std::string text = "\nOperations:\n";
     for (const OperationInfo& info : operation_catalogue()) {
-        std::string name = info.name;
-        if (info.parameter == ParameterUse::optional) name += std::string("[=") + info.parameter_name + "]";
-        if (info.parameter == ParameterUse::required) name += std::string("=") + info.parameter_name;
-        text += "  " + name + std::string(name.size() < 22 ? 22 - name.size() : 1, ' ') + info.summary + "\n";
+        const std::size_t pad = info.name.size() < 22 ? 22 - info.name.size() : 1;
+        text += "  " + info.name + std::string(pad, ' ') + info.description + "\n";
     }
     return text;
 }

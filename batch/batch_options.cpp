@@ -9,7 +9,7 @@ namespace veltrana::batch {
 
 namespace {
 
-constexpr int largest_side = 16384;
+constexpr int smallest_side = 16, largest_side = 16384;
 constexpr int largest_thread_count = 1024;
 constexpr int turn_steps = 256;
 constexpr uint32_t last_mode = 21;
@@ -22,8 +22,8 @@ bool parse_whole_number(const std::string& text, int low, int high, int& value) 
 
 bool parse_size(const std::string& text, int& width, int& height) {
     const std::size_t cross = text.find('x');
-    return cross != std::string::npos && parse_whole_number(text.substr(0, cross), 1, largest_side, width) &&
-           parse_whole_number(text.substr(cross + 1), 1, largest_side, height);
+    return cross != std::string::npos && parse_whole_number(text.substr(0, cross), smallest_side, largest_side, width) &&
+           parse_whole_number(text.substr(cross + 1), smallest_side, largest_side, height);
 }
 
 bool is_number(const std::string& text) {
@@ -33,19 +33,34 @@ bool is_number(const std::string& text) {
     return end == text.c_str() + text.size() && std::isfinite(value);
 }
 
-const OperationInfo* find_operation_info(const std::string& name) {
-    for (const OperationInfo& info : operation_catalogue())
-        if (name == info.name) return &info;
-    return nullptr;
+// An operation's value as its catalogue name shows it: "NAME", "NAME[=VALUE]" or "NAME=VALUE".
+struct ValueUse {
+    std::string name;
+    bool optional = false, required = false;
+    std::string value_name;
+};
+
+ValueUse value_use(const std::string& catalogue_name) {
+    const std::size_t optional_at = catalogue_name.find("[=");
+    const std::size_t required_at = catalogue_name.find('=');
+    if (optional_at != std::string::npos)
+        return {catalogue_name.substr(0, optional_at), true, false,
+                catalogue_name.substr(optional_at + 2, catalogue_name.size() - optional_at - 3)};
+    if (required_at != std::string::npos)
+        return {catalogue_name.substr(0, required_at), false, true, catalogue_name.substr(required_at + 1)};
+    return {catalogue_name, false, false, ""};
 }
 
 std::string check_step(const OperationStep& step, bool has_value) {
-    const OperationInfo* info = find_operation_info(step.name);
-    if (info == nullptr) return "no operation is named \"" + step.name + "\" (see clean --help)";
-    if (info->parameter == ParameterUse::none && has_value) return step.name + " takes no value";
-    if (info->parameter == ParameterUse::required && !has_value) return step.name + " needs =" + info->parameter_name;
-    if (has_value && !is_number(step.parameter)) return step.name + "'s " + info->parameter_name + " is no number";
-    return "";
+    for (const OperationInfo& info : operation_catalogue()) {
+        const ValueUse use = value_use(info.name);
+        if (use.name != step.name) continue;
+        if (!use.optional && !use.required && has_value) return step.name + " takes no value";
+        if (use.required && !has_value) return step.name + " needs =" + use.value_name;
+        if (has_value && !is_number(step.parameter)) return step.name + "'s " + use.value_name + " is no number";
+        return "";
+    }
+    return "no operation is named \"" + step.name + "\" (see veltrana clean --help)";
 }
 
 bool is_known_format(const std::string& format) {
@@ -90,10 +105,12 @@ std::string apply_render_option(BatchOptions& options, OptionReader& reader, con
     if (value == nullptr) return reader.error;
     int number = 0;
     if (name == "--mode") {
-        if (!parse_whole_number(*value, 0, static_cast<int>(last_mode), number)) return "--mode takes 0 to 21";
+        if (!parse_whole_number(*value, 0, static_cast<int>(ray_cast_shadow_mode), number) ||
+            (number > static_cast<int>(last_mode) && number != static_cast<int>(ray_cast_shadow_mode)))
+            return "--mode takes 0 to 21, or 100 for the ray-cast shadow frame";
         options.mode = static_cast<uint32_t>(number);
     } else if (name == "--size") {
-        if (!parse_size(*value, options.width, options.height)) return "--size takes WxH, for example 256x256";
+        if (!parse_size(*value, options.width, options.height)) return "--size takes WxH, each 16 to 16384, for example 256x256";
     } else if (name == "--views") {
         if (!parse_whole_number(*value, 1, turn_steps, options.views)) return "--views takes 1 to 256";
     } else {
