@@ -2,6 +2,7 @@
 # Installs the Debian packages the build and the tests need, where any is missing.
 set -euo pipefail
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev
+          libdeflate-dev nlohmann-json3-dev
           zenity python3 python3-matplotlib xvfb xauth clang libclang-rt-dev)
 missing=()
 for package in "${packages[@]}"; do
