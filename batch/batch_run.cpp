@@ -32,11 +32,25 @@ FileOutcome workspace_failure(const std::string& file) {
             "{\"file\":" + json_string(file) + ",\"status\":\"failed\",\"error\":" + json_string(reason) + "}"};
 }
 
+// The largest files first, so that the run does not wait for one big file started last.
+std::vector<std::size_t> work_order(const std::vector<std::string>& files) {
+    std::vector<uintmax_t> sizes;
+    for (const std::string& file : files) {
+        std::error_code error;
+        const uintmax_t size = std::filesystem::file_size(file, error);
+        sizes.push_back(error ? 0 : size);
+    }
+    std::vector<std::size_t> order(files.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+    return order;
+}
+
 void work_through_files(const RunSettings& settings, const FileTask& task, int frame_threads,
-                        std::atomic<std::size_t>& next, Finished& finished) {
+                        const std::vector<std::size_t>& order, std::atomic<std::size_t>& next, Finished& finished) {
     WorkspaceHandle workspace = make_workspace(frame_threads);
-    const std::size_t count = settings.files.size();
-    for (std::size_t index = next++; index < count; index = next++) {
+    for (std::size_t place = next++; place < order.size(); place = next++) {
+        const std::size_t index = order[place];
         FileOutcome outcome = workspace ? task(*workspace, index) : workspace_failure(settings.files[index]);
         std::lock_guard lock(finished.mutex);
         finished.outcomes[index] = std::move(outcome);
@@ -97,14 +111,15 @@ int run_files(const RunSettings& settings, const FileTask& task) {
     const ThreadPlan plan = plan_threads(threads, settings.files.size());
     Finished finished;
     finished.outcomes.resize(settings.files.size());
+    const std::vector<std::size_t> order = work_order(settings.files);
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> workers;
     try {
         for (int i = 0; i < plan.concurrent_files; ++i)
             workers.emplace_back(work_through_files, std::cref(settings), std::cref(task), plan.frame_threads,
-                                 std::ref(next), std::ref(finished));
+                                 std::cref(order), std::ref(next), std::ref(finished));
     } catch (const std::system_error&) {
-        if (workers.empty()) work_through_files(settings, task, threads, next, finished);
+        if (workers.empty()) work_through_files(settings, task, threads, order, next, finished);
     }
     const bool any_failed = report_as_files_finish(settings, finished);
     for (std::thread& worker : workers) worker.join();
