@@ -7,6 +7,7 @@
 #include "app/program_state.h"
 #include "app/read_outs.h"
 #include "app/survey_commands.h"
+#include "meshops/vertex_cleanup.h"
 #include "pipeline/shadow_pass.h"
 
 namespace veltrana {
@@ -14,6 +15,7 @@ namespace veltrana {
 namespace {
 
 constexpr uint32_t displacement_divisors[] = {6800, 13000, 30000, 60000};
+constexpr uint8_t normal_care_on = 1;
 
 // Without the memory for the band, the old name stays until the next pass writes the new one.
 void paint_mode_name_band_black(ProgramState& state) {
@@ -58,6 +60,12 @@ void cast_shadows(ProgramState& state) {
     render_frame(state);
 }
 
+void remove_redundant_vertices(ProgramState& state) {
+    remove_redundant_vertices_command(state,
+                                      redundant_vertex_tolerances[choice(state.panel, ButtonId::approximation_tolerance)],
+                                      choice(state.panel, ButtonId::normal_care) == normal_care_on);
+}
+
 void execute(ProgramState& state, ButtonId id) {
     switch (id) {
         case ButtonId::zoom_in: state.zoom_scale *= 1.2f; break;
@@ -86,7 +94,7 @@ void execute(ProgramState& state, ButtonId id) {
         case ButtonId::search_chunks: search_chunks(state); break;
         case ButtonId::delete_chunk: clean_up_deleted_chunks(state); break;
         case ButtonId::remove_unused_vertices: remove_unused_vertices_command(state); break;
-        case ButtonId::remove_redundant_vertices: remove_redundant_vertices_command(state); break;
+        case ButtonId::remove_redundant_vertices: remove_redundant_vertices(state); break;
         case ButtonId::remove_cracks: remove_cracks_command(state); break;
         case ButtonId::mark_collided_edges: mark_collided_edges(state); break;
         case ButtonId::smooth_inside_edges: smooth_inside_edges_command(state); break;

@@ -1,6 +1,7 @@
 #include "app/main_loop.h"
 
 #include "app/glyph_text.h"
+#include "app/object_commands.h"
 #include "app/object_upkeep.h"
 #include "app/panel_input.h"
 #include "app/procedural_commands.h"
@@ -41,14 +42,6 @@ bool choose_screen(const StartOptions& options, int& width, int& height, std::st
     return true;
 }
 
-// Why an image that was read gave no object.
-std::string object_fault(const std::vector<uint8_t>& image) {
-    ObjectCounts counts = image_is_text(image) ? pre_scan_asc(image.data(), image.size())
-                                               : pre_scan_3ds(image.data(), image.size(), false);
-    if (counts.damaged) return "damaged at byte " + std::to_string(counts.damaged_at);
-    return "not a 3DS or ASC object";
-}
-
 void present_mode_name(ProgramState& state) {
     uint32_t image[8 * mode_name_length * 16];
     fill_words(image, 8 * mode_name_length * 16, 0x00FFFFFF);
@@ -65,30 +58,6 @@ bool take_message(ProgramState& state, ScriptReplay* replay, Message& message) {
 }
 
 }  // namespace
-
-LoadStatus load_first_object(ProgramState& state, const std::string& path, std::string& reason) {
-    Feedback feedback = make_feedback(state);
-    std::vector<uint8_t> image;
-    ReadFault fault = read_whole_file(path, image);
-    if (fault == ReadFault::no_memory) {
-        report_failure(feedback, memory_fail_text);
-        return LoadStatus::no_memory;
-    }
-    if (fault != ReadFault::none) {
-        reason = read_fault_text(fault);
-        return LoadStatus::rejected;
-    }
-    bool is_text = image_is_text(image);
-    Mesh fresh;
-    LoadStatus built = build_object_from_image(image, is_text, !is_text, fresh, feedback);
-    if (built == LoadStatus::rejected) reason = object_fault(image);
-    if (built != LoadStatus::loaded) return built;
-    if (!prepare_new_object(state, fresh)) return LoadStatus::no_memory;
-    fresh.source_image = std::move(image);
-    fresh.source_is_text = is_text;
-    state.mesh = std::move(fresh);
-    return LoadStatus::loaded;
-}
 
 StartOutcome start_up(ProgramState& state, const StartOptions& options, std::string& error) {
     int width = 0, height = 0;
@@ -107,7 +76,7 @@ StartOutcome start_up(ProgramState& state, const StartOptions& options, std::str
         path = *chosen;
     }
     std::string reason;
-    switch (load_first_object(state, path, reason)) {
+    switch (load_object_file(state, path, reason)) {
         case LoadStatus::loaded: break;
         case LoadStatus::rejected:
             show_message_box(state.platform, object_file_error_text, BoxIcon::none);

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "scene/object_readers.h"
 
 namespace veltrana {
 
@@ -18,11 +17,6 @@ struct StartOptions {
 };
 
 enum class StartOutcome { running, ended, failed };
-
-// The object of `path`, prepared, in place of the current one: the file's whole content becomes
-// the source image. "Memory fail." has been shown when it returns no_memory; `reason` says why
-// it was rejected.
-LoadStatus load_first_object(ProgramState& state, const std::string& path, std::string& reason);
 
 // Everything up to the first pass. `ended`: the user cancelled, exit code 0. `failed`:
 // `error` says why, exit code 1; for a first file that gives no object, the message box was

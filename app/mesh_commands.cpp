@@ -58,22 +58,6 @@ bool in_view(const ProgramState& state, int x, int y) {
     return x >= 0 && x < state.layout.view_width && y >= 0 && y < state.layout.view_height;
 }
 
-void delete_picked_chunk(ProgramState& state, uint16_t n) {
-    Mesh work;
-    if (!copy_object(state.mesh, work)) return report_failure(make_feedback(state), memory_fail_text);
-    delete_chunk(work, n);
-    remove_degenerate_faces(work);
-    if (!remove_unused_vertices(work, make_feedback(state)) || !reallocate_and_prepare(state, work)) return;
-    adopt(state, work);
-}
-
-// Swapping two indices of a face keeps its edges, so the edge table stays as it is.
-void invert_picked_chunk(ProgramState& state, uint16_t n) {
-    remember_object_for_undo(state);
-    invert_chunk(state.mesh, n);
-    prepare(state, state.mesh, true);
-}
-
 // A working copy that also holds one array beyond what copy_object takes.
 template <typename T>
 bool copy_object_with(const Mesh& mesh, const Block<T>& extra, std::size_t records, Block<T> Mesh::*into, Mesh& work) {
@@ -137,6 +121,22 @@ void clean_up_deleted_chunks(ProgramState& state) {
     adopt(state, work);
 }
 
+void delete_chunk_command(ProgramState& state, uint16_t n) {
+    Mesh work;
+    if (!copy_object(state.mesh, work)) return report_failure(make_feedback(state), memory_fail_text);
+    delete_chunk(work, n);
+    remove_degenerate_faces(work);
+    if (!remove_unused_vertices(work, make_feedback(state)) || !reallocate_and_prepare(state, work)) return;
+    adopt(state, work);
+}
+
+// Swapping two indices of a face keeps its edges, so the edge table stays as it is.
+void invert_chunk_command(ProgramState& state, uint16_t n) {
+    remember_object_for_undo(state);
+    invert_chunk(state.mesh, n);
+    prepare(state, state.mesh, true);
+}
+
 // The markers of the chunk display are what a click picks; with the display off the face ids
 // belong to other markers and the click is not taken as a chunk pick.
 void pick_chunk(ProgramState& state, int x, int y) {
@@ -150,8 +150,8 @@ void pick_chunk(ProgramState& state, int x, int y) {
     int32_t id = state.view.face_ids[static_cast<std::size_t>(view_y) * state.view.width + view_x];
     if (id == -1) return;
     auto n = static_cast<uint16_t>(id & 0xFFFF);
-    if (deleting) delete_picked_chunk(state, n);
-    if (inverting && state.mesh.chunk_count != 0) invert_picked_chunk(state, n);
+    if (deleting) delete_chunk_command(state, n);
+    if (inverting && state.mesh.chunk_count != 0) invert_chunk_command(state, n);
 }
 
 // Renumbering keeps the order of the faces and of the edges, so chunk numbers and edge flags
@@ -171,9 +171,7 @@ void remove_unused_vertices_command(ProgramState& state) {
 }
 
 // Careful merging reads the vertex normals; when nothing merges the object stays untouched.
-void remove_redundant_vertices_command(ProgramState& state) {
-    const float tolerance = redundant_vertex_tolerances[choice(state.panel, ButtonId::approximation_tolerance)];
-    const bool careful = choice(state.panel, ButtonId::normal_care) == switch_on;
+void remove_redundant_vertices_command(ProgramState& state, float tolerance, bool careful) {
     const Mesh& mesh = state.mesh;
     Mesh work;
     Feedback feedback = make_feedback(state);

@@ -61,7 +61,39 @@ void load_object_from(ProgramState& state, const std::optional<std::string>& pat
     redraw_panels(state);
 }
 
+// Why an image that was read gave no object.
+std::string object_fault(const std::vector<uint8_t>& image) {
+    ObjectCounts counts = image_is_text(image) ? pre_scan_asc(image.data(), image.size())
+                                               : pre_scan_3ds(image.data(), image.size(), false);
+    if (counts.damaged) return "damaged at byte " + std::to_string(counts.damaged_at);
+    return "not a 3DS or ASC object";
+}
+
 }  // namespace
+
+LoadStatus load_object_file(ProgramState& state, const std::string& path, std::string& reason) {
+    Feedback feedback = make_feedback(state);
+    std::vector<uint8_t> image;
+    ReadFault fault = read_whole_file(path, image);
+    if (fault == ReadFault::no_memory) {
+        report_failure(feedback, memory_fail_text);
+        return LoadStatus::no_memory;
+    }
+    if (fault != ReadFault::none) {
+        reason = read_fault_text(fault);
+        return LoadStatus::rejected;
+    }
+    bool is_text = image_is_text(image);
+    Mesh fresh;
+    LoadStatus built = build_object_from_image(image, is_text, !is_text, fresh, feedback);
+    if (built == LoadStatus::rejected) reason = object_fault(image);
+    if (built != LoadStatus::loaded) return built;
+    if (!prepare_new_object(state, fresh)) return LoadStatus::no_memory;
+    fresh.source_image = std::move(image);
+    fresh.source_is_text = is_text;
+    state.mesh = std::move(fresh);
+    return LoadStatus::loaded;
+}
 
 void load_object_with_dialog(ProgramState& state, LoadMode mode) {
     load_object_from(state, open_file_dialog(state.platform, DialogKind::object), mode);

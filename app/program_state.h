@@ -8,7 +8,7 @@
 #include "app/undo.h"
 #include "pipeline/frame_state.h"
 #include "pipeline/screen_layout.h"
-#include "pipeline/vector_math.h"
+#include "geometry/vector_math.h"
 #include "pipeline/view_buffers.h"
 #include "platform/platform.h"
 #include "procedural/bezier_patches.h"

@@ -113,7 +113,7 @@ std::size_t snapshot_bytes(const ObjectSnapshot& snapshot) {
 void remember_object_for_undo(ProgramState& state) {
     UndoHistory& history = state.undo;
     ObjectSnapshot snapshot;
-    if (!take_snapshot(state, snapshot) || snapshot_bytes(snapshot) > history.budget_bytes) {
+    if (history.budget_bytes == 0 || !take_snapshot(state, snapshot) || snapshot_bytes(snapshot) > history.budget_bytes) {
         clear_history(history);
         return;
     }

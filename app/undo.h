@@ -34,7 +34,8 @@ struct ObjectSnapshot {
 
 inline constexpr std::size_t default_undo_budget_bytes = std::size_t{512} << 20;
 
-// Several steps back, the oldest dropped first when the snapshots would pass the budget.
+// Several steps back, the oldest dropped first when the snapshots would pass the budget; a
+// budget of 0 keeps no history.
 struct UndoHistory {
     std::deque<ObjectSnapshot> snapshots;  // newest last
     std::size_t held_bytes = 0;

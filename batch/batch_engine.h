@@ -47,6 +47,7 @@ struct OperationStep {
 
 struct OperationOutcome {
     MeshCounts before, after;
+    bool changed = false;  // positions or faces changed
     double seconds = 0.0;
     std::string error;  // "" when the operation finished; the mesh is then as it was before
 };
@@ -62,7 +63,8 @@ struct OperationInfo {
 // Every operation `run_operation` knows, in the order `clean --help` lists them.
 const std::vector<OperationInfo>& operation_catalogue();
 
-// The mesh written to `path` in `format` (one of `export_formats`); the reason or "".
+// The mesh written to `path` in `format` (one of `export_formats`, which `path` ends in); the
+// reason or "".
 std::string export_mesh(Workspace& workspace, const std::string& path, const std::string& format);
 std::span<const char* const> export_formats();
 

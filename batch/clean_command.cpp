@@ -29,7 +29,8 @@ std::string operation_json(const OperationStep& step, const OperationOutcome& ou
                        ",\"parameter\":" + (step.parameter.empty() ? "null" : json_string(step.parameter));
     if (!outcome.error.empty()) return line + ",\"error\":" + json_string(outcome.error) + "}";
     return line + ",\"before\":" + counts_json(outcome.before) + ",\"after\":" + counts_json(outcome.after) +
-           ",\"changed\":" + difference_json(outcome.before, outcome.after) +
+           ",\"difference\":" + difference_json(outcome.before, outcome.after) +
+           ",\"changed\":" + (outcome.changed ? "true" : "false") +
            ",\"seconds\":" + json_seconds(outcome.seconds) + "}";
 }
 

@@ -43,8 +43,9 @@ ProgressDisplay make_progress_display(std::FILE* stream, std::size_t total) {
 
 std::string progress_bar_text(std::size_t done, std::size_t total, double elapsed_seconds) {
     const std::size_t filled = total == 0 ? bar_width : bar_width * done / total;
-    std::string text = "[" + std::string(filled, '#') + std::string(bar_width - filled, ' ') + "] ";
-    text += std::to_string(done) + "/" + std::to_string(total) + " files";
+    std::string text(1, '[');
+    text.append(filled, '#').append(bar_width - filled, ' ').append("] ");
+    text.append(std::to_string(done)).append("/").append(std::to_string(total)).append(" files");
     if (done == 0 || elapsed_seconds <= 0.0) return text;
     const double rate = static_cast<double>(done) / elapsed_seconds;
     char figures[64];

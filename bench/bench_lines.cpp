@@ -9,7 +9,7 @@
 
 #include "bench/generated_meshes.h"
 #include "meshops/prepare_object.h"
-#include "pipeline/vector_math.h"
+#include "geometry/vector_math.h"
 #include "raster/raster.h"
 
 namespace veltrana {

@@ -13,7 +13,7 @@
 #include "bench/generated_meshes.h"
 #include "meshops/prepare_object.h"
 #include "pipeline/planar_shadow.h"
-#include "pipeline/vector_math.h"
+#include "geometry/vector_math.h"
 #include "pipeline/vertex_inputs.h"
 #include "raster/depth_blocks.h"
 #include "raster/raster.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "meshops/face_bvh.h"
+#include "geometry/face_bvh.h"
 
 namespace veltrana {
 

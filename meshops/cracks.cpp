@@ -8,7 +8,7 @@
 
 #include "meshops/cell_grid.h"
 #include "meshops/normals.h"
-#include "pipeline/vector_math.h"
+#include "geometry/vector_math.h"
 
 namespace veltrana {
 

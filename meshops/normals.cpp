@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "pipeline/fan_out.h"
-#include "pipeline/vector_math.h"
+#include "geometry/vector_math.h"
 
 namespace veltrana {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Splitting faces into four inside the work area, and clipping the object to it.
 #include "pipeline/frame_state.h"
-#include "pipeline/vector_math.h"
+#include "geometry/vector_math.h"
 #include "scene/feedback.h"
 #include "scene/mesh.h"
 

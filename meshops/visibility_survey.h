@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "pipeline/vector_math.h"
+#include "geometry/vector_math.h"
 #include "pipeline/worker_pool.h"
 #include "scene/feedback.h"
 #include "scene/mesh.h"

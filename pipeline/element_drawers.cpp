@@ -4,7 +4,7 @@
 
 #include "pipeline/primitives.h"
 #include "pipeline/shadow_rays.h"
-#include "pipeline/vector_math.h"
+#include "geometry/vector_math.h"
 #include "pipeline/vertex_inputs.h"
 
 namespace veltrana {

@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "meshops/wide_face_bvh.h"
+#include "geometry/wide_face_bvh.h"
 #include "pipeline/band_dispatch.h"
 #include "pipeline/depth_peeling.h"
 #include "pipeline/image_ops.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "pipeline/frame_tiles.h"
-#include "pipeline/vector_math.h"
+#include "geometry/vector_math.h"
 #include "pipeline/view_buffers.h"
 #include "pipeline/worker_pool.h"
 #include "scene/lights.h"

@@ -6,7 +6,7 @@
 
 #include <emmintrin.h>
 
-#include "pipeline/vector_math.h"
+#include "geometry/vector_math.h"
 #include "pipeline/vertex_inputs.h"
 
 namespace veltrana {

@@ -1,6 +1,6 @@
 #include "pipeline/shadow_pass.h"
 
-#include "pipeline/vector_math.h"
+#include "geometry/vector_math.h"
 
 namespace veltrana {
 

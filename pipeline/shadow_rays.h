@@ -4,7 +4,7 @@
 // answer is the one of testing every face in order.
 #include <cstdint>
 
-#include "meshops/wide_face_bvh.h"
+#include "geometry/wide_face_bvh.h"
 
 namespace veltrana {
 

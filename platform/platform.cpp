@@ -96,11 +96,16 @@ void invalidate_window(Platform& platform) { platform.invalidated = true; }
 
 void show_message_box(Platform& platform, const char* text, BoxIcon icon) {
     if (platform.backend == BackendKind::sdl && show_sdl_message_box(platform.sdl.get(), text, icon)) return;
+    if (platform.keep_messages) {
+        platform.messages.emplace_back(text);
+        return;
+    }
     print_message(text);
 }
 
 void report_status(const Platform& platform, const std::string& text) {
-    if (platform.backend == BackendKind::headless) std::fprintf(stderr, "status: %s\n", text.c_str());
+    if (platform.backend == BackendKind::headless && !platform.keep_messages)
+        std::fprintf(stderr, "status: %s\n", text.c_str());
 }
 
 void sleep_milliseconds(int milliseconds) {

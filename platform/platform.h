@@ -44,6 +44,8 @@ struct Platform {
     bool quit_posted = false;
     int exit_code = 0;
     std::deque<std::string> dialog_answers;  // headless: queued answers, "" = cancel
+    bool keep_messages = false;  // headless: message boxes and status lines kept in `messages`, not printed
+    std::vector<std::string> messages;
     std::unique_ptr<SdlWindow, SdlWindowRelease> sdl;
 };
 
@@ -70,7 +72,8 @@ bool take_window_message(Platform& platform, Message& message);
 void post_quit(Platform& platform, int exit_code);
 void invalidate_window(Platform& platform);
 
-// A modal box with a fixed text and no caption. Headless: "message: TEXT" on standard error.
+// A modal box with a fixed text and no caption. Headless: "message: TEXT" on standard error, or
+// the text kept in `messages`.
 void show_message_box(Platform& platform, const char* text, BoxIcon icon);
 
 // A path chosen by the user, or nothing for cancel. Headless: the next queued answer.

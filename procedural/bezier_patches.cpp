@@ -5,7 +5,7 @@
 #include "meshops/edge_table.h"
 #include "meshops/normals.h"
 #include "meshops/vertex_cleanup.h"
-#include "pipeline/vector_math.h"
+#include "geometry/vector_math.h"
 
 namespace veltrana {
 

@@ -3,7 +3,7 @@
 #include <cassert>
 #include <cmath>
 
-#include "pipeline/vector_math.h"
+#include "geometry/vector_math.h"
 
 namespace veltrana {
 

@@ -1,7 +1,7 @@
 #include "procedural/pipe_editor.h"
 
 #include "pipeline/primitives.h"
-#include "pipeline/vector_math.h"
+#include "geometry/vector_math.h"
 
 namespace veltrana {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "pipeline/vector_math.h"
+#include "geometry/vector_math.h"
 
 namespace veltrana {
 

@@ -3,29 +3,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "geometry/records.h"
 #include "platform/memory.h"
 
 namespace veltrana {
 
-struct Float3 {
-    float x, y, z;
-};
-struct Face {
-    uint32_t a, b, c;
-};
-struct Edge {
-    uint32_t first, second;  // smaller index first
-};
-struct TexCoord {
-    int16_t u, v;
-};
-static_assert(sizeof(Float3) == 12 && sizeof(Face) == 12 && sizeof(Edge) == 8 && sizeof(TexCoord) == 4);
-
-inline constexpr uint32_t record_stride = 12;
-inline constexpr std::size_t wide_spare_bytes = 65536;   // faces, edges, normals, view arrays
-inline constexpr std::size_t position_spare_bytes = 40;
-inline constexpr std::size_t merged_position_spare_bytes = 20;
-inline constexpr std::size_t narrow_spare_bytes = 20;     // tex_coords, face_chunk
 
 struct Mesh {
     uint32_t vertex_count = 0;
@@ -56,6 +38,15 @@ struct Mesh {
     std::vector<uint8_t> source_image;
     bool source_is_text = false;
 };
+
+// The triangles of the object with its own positions or with its view positions (for rays
+// cast in view space).
+inline FaceSet object_faces(const Mesh& mesh) {
+    return {mesh.positions.data(), mesh.vertex_count, mesh.faces.data(), mesh.face_count};
+}
+inline FaceSet view_faces(const Mesh& mesh) {
+    return {mesh.view_positions.data(), mesh.vertex_count, mesh.faces.data(), mesh.face_count};
+}
 
 enum class AllocationScope { whole, derived };
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "pipeline/vector_math.h"
+#include "geometry/vector_math.h"
 
 namespace veltrana {
 

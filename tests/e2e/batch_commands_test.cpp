@@ -152,7 +152,8 @@ TEST_F(BatchFiles, CleanReportsEachOperation) {
     EXPECT_EQ(merge["parameter"], "0.0009");
     EXPECT_EQ(merge["before"], line["operations"][0]["after"]);
     EXPECT_EQ(merge["after"], line["after"]);
-    EXPECT_EQ(merge["changed"]["vertices"].get<int>(),
+    EXPECT_EQ(merge["changed"], merge["before"] != merge["after"]);
+    EXPECT_EQ(merge["difference"]["vertices"].get<int>(),
               merge["after"]["vertices"].get<int>() - merge["before"]["vertices"].get<int>());
     EXPECT_EQ(line["before"]["faces"], 12);
 }

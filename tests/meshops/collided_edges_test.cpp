@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "meshops/face_bvh.h"
+#include "geometry/face_bvh.h"
 #include "meshops/mesh_fixtures.h"
 #include "meshops/normals.h"
 #include "support/test_support.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/vector_math.h"
+#include "geometry/vector_math.h"
 
 namespace veltrana {
 namespace {

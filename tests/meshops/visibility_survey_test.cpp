@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "meshops/inside_surfaces.h"
-#include "pipeline/vector_math.h"
+#include "geometry/vector_math.h"
 #include "scene/object_model.h"
 
 namespace veltrana {

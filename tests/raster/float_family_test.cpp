@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "pipeline/vector_math.h"
+#include "geometry/vector_math.h"
 #include "raster/raster.h"
 #include "scene/lights.h"
 #include "tests/raster/float_edge_reference.h"

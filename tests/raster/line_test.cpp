@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "pipeline/vector_math.h"
+#include "geometry/vector_math.h"
 #include "raster/raster.h"
 
 namespace veltrana {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/vector_math.h"
+#include "geometry/vector_math.h"
 #include "raster/raster.h"
 #include "scene/lights.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "meshops/normals.h"
-#include "pipeline/vector_math.h"
+#include "geometry/vector_math.h"
 #include "scene/mesh.h"
 
 namespace veltrana::plain {
@@ -169,7 +169,7 @@ inline MeshArrays remove_cracks(MeshArrays mesh, const std::vector<Edge>& edges)
 
 }  // namespace veltrana::plain
 
-#include "meshops/segment_triangle.h"
+#include "geometry/segment_triangle.h"
 
 namespace veltrana::plain {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "meshops/triangulate.h"
-#include "pipeline/vector_math.h"
+#include "geometry/vector_math.h"
 #include "scene/mesh.h"
 
 namespace veltrana::plain {

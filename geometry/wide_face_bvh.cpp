@@ -1,4 +1,4 @@
-#include "meshops/wide_face_bvh.h"
+#include "geometry/wide_face_bvh.h"
 
 namespace veltrana {
 

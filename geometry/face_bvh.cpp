@@ -1,4 +1,4 @@
-#include "meshops/face_bvh.h"
+#include "geometry/face_bvh.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "raster/exact_reciprocals.h"
-#include "scene/mesh.h"
+#include "geometry/records.h"
 
 namespace veltrana {
 

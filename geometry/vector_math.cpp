@@ -1,4 +1,4 @@
-#include "pipeline/vector_math.h"
+#include "geometry/vector_math.h"
 
 #include <cmath>
 #include <cstring>

@@ -2,7 +2,7 @@
 // Whether a segment pierces a triangle: the test of collided edges and of ray-cast shadows.
 #include <cmath>
 
-#include "scene/mesh.h"
+#include "geometry/records.h"
 
 namespace veltrana {
 

@@ -4,7 +4,7 @@
 // differences are worked out ahead, with exactly the arithmetic of the segment test.
 #include <cstdint>
 
-#include "meshops/face_bvh.h"
+#include "geometry/face_bvh.h"
 
 namespace veltrana {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <utility>
 
-#include "meshops/segment_triangle.h"
+#include "geometry/records.h"
+#include "geometry/segment_triangle.h"
 #include "platform/memory.h"
-#include "scene/mesh.h"
 
 namespace veltrana {
 
@@ -36,21 +36,6 @@ struct FaceBvh {
 };
 
 inline constexpr uint32_t no_face = 0xFFFFFFFFu;
-
-// The triangles a hierarchy is built over: the faces with either the object's positions or
-// its view positions (for rays cast in view space).
-struct FaceSet {
-    const Float3* points;
-    uint32_t point_count;
-    const Face* faces;
-    uint32_t face_count;
-};
-inline FaceSet object_faces(const Mesh& mesh) {
-    return {mesh.positions.data(), mesh.vertex_count, mesh.faces.data(), mesh.face_count};
-}
-inline FaceSet view_faces(const Mesh& mesh) {
-    return {mesh.view_positions.data(), mesh.vertex_count, mesh.faces.data(), mesh.face_count};
-}
 
 // Faces naming a point past the last are left out. False when memory is short.
 bool build_face_bvh(const FaceSet& set, FaceBvh& bvh);

@@ -1,0 +1,40 @@
+# libveltrana, shared and static, from one set of objects: every layer of the program and the
+# public functions of include/veltrana/. The program and the tests link the static one.
+add_library(veltrana_objects OBJECT ${VELTRANA_SOURCES} ${VELTRANA_LIBRARY_SOURCES})
+set_target_properties(veltrana_objects PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_include_directories(veltrana_objects PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/include)
+target_link_libraries(veltrana_objects PUBLIC PkgConfig::SDL2 PNG::PNG Threads::Threads)
+
+add_library(veltrana_core STATIC $<TARGET_OBJECTS:veltrana_objects>)
+target_link_libraries(veltrana_core PUBLIC veltrana_objects)
+set_target_properties(veltrana_core PROPERTIES OUTPUT_NAME veltrana)
+
+add_library(veltrana_shared SHARED $<TARGET_OBJECTS:veltrana_objects>)
+target_link_libraries(veltrana_shared PRIVATE PkgConfig::SDL2 PNG::PNG Threads::Threads)
+target_include_directories(veltrana_shared INTERFACE
+  $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+target_compile_features(veltrana_shared INTERFACE cxx_std_20)
+set_target_properties(veltrana_shared PROPERTIES OUTPUT_NAME veltrana EXPORT_NAME veltrana
+                      VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+add_library(Veltrana::veltrana ALIAS veltrana_shared)
+
+set(VELTRANA_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Veltrana)
+set(VELTRANA_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(TARGETS veltrana_shared EXPORT VeltranaTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS veltrana_core ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(DIRECTORY include/veltrana DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(EXPORT VeltranaTargets NAMESPACE Veltrana:: DESTINATION ${VELTRANA_CMAKE_DIR})
+
+include(CMakePackageConfigHelpers)
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/VeltranaConfig.cmake
+     "include(\${CMAKE_CURRENT_LIST_DIR}/VeltranaTargets.cmake)\n")
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/VeltranaConfigVersion.cmake
+                                 COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/VeltranaConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/VeltranaConfigVersion.cmake
+        DESTINATION ${VELTRANA_CMAKE_DIR})
+
+# The pkg-config file finds the prefix from its own place, so any --prefix or DESTDIR works.
+file(RELATIVE_PATH VELTRANA_PC_TO_PREFIX /${VELTRANA_PKGCONFIG_DIR} /)
+configure_file(library/veltrana.pc.in ${CMAKE_CURRENT_BINARY_DIR}/veltrana.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/veltrana.pc DESTINATION ${VELTRANA_PKGCONFIG_DIR})

@@ -1,0 +1,125 @@
+#include <cmath>
+#include <new>
+
+#include "app/object_commands.h"
+#include "app/object_upkeep.h"
+#include "app/frame_inputs.h"
+#include "library/mesh_data.h"
+#include "scene/object_model.h"
+
+namespace veltrana::api {
+
+namespace {
+
+constexpr int workbench_screen_width = 1024;  // the headless replay's screen
+constexpr int workbench_screen_height = 768;
+
+Status fault(std::string reason) { return {{}, std::move(reason)}; }
+
+// A fresh state for a new object; the handle keeps its old data until the new one is whole.
+std::unique_ptr<MeshData> make_mesh_data() {
+    try {
+        auto data = std::make_unique<MeshData>();
+        data->state = make_library_state();
+        return data->state ? std::move(data) : nullptr;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+Status check_arrays(std::span<const float> positions, std::span<const uint32_t> faces) {
+    if (positions.size() % 3 != 0 || faces.size() % 3 != 0) return fault("positions and faces come in threes");
+    if (positions.empty() || faces.empty()) return fault("a mesh needs at least one vertex and one face");
+    if (positions.size() / 3 > UINT32_MAX || faces.size() / 3 > UINT32_MAX) return fault("too many vertices or faces");
+    for (float value : positions)
+        if (!std::isfinite(value)) return fault("a position is not a finite number");
+    const std::size_t vertex_count = positions.size() / 3;
+    for (uint32_t index : faces)
+        if (index >= vertex_count) return fault("a face names vertex " + std::to_string(index) + " of " +
+                                                std::to_string(vertex_count));
+    return {};
+}
+
+bool fill_arrays(std::span<const float> positions, std::span<const uint32_t> faces, ProgramState& state) {
+    veltrana::Mesh built;
+    built.vertex_count = static_cast<uint32_t>(positions.size() / 3);
+    built.face_count = static_cast<uint32_t>(faces.size() / 3);
+    if (!allocate_mesh_arrays(built, AllocationScope::whole, make_feedback(state))) return false;
+    for (uint32_t v = 0; v < built.vertex_count; ++v)
+        built.positions[v] = {positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]};
+    for (uint32_t f = 0; f < built.face_count; ++f) built.faces[f] = {faces[3 * f], faces[3 * f + 1], faces[3 * f + 2]};
+    if (!prepare_new_object(state, built)) return false;
+    state.mesh = std::move(built);
+    return true;
+}
+
+}  // namespace
+
+void MeshDataRelease::operator()(MeshData* data) const { delete data; }
+
+std::unique_ptr<ProgramState> make_library_state() {
+    try {
+        auto state = std::make_unique<ProgramState>();
+        state->platform.keep_messages = true;
+        state->undo.budget_bytes = 0;
+        if (!initialise_program_state(*state, workbench_screen_width, workbench_screen_height)) return nullptr;
+        return state;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+std::string message_since(const ProgramState& state, std::size_t first) {
+    const auto& messages = state.platform.messages;
+    return messages.size() > first ? messages.back() : std::string();
+}
+
+void draw_workbench_frame(ProgramState& state) {
+    state.rotation.steps[0] = state.rotation.steps[1] = state.rotation.steps[2] = 0;
+    render_frame(state);
+}
+
+Status load(const std::string& path, Mesh& mesh) {
+    std::unique_ptr<MeshData> data = make_mesh_data();
+    if (!data) return {path, "not enough memory"};
+    std::string reason;
+    switch (load_object_file(*data->state, path, reason)) {
+        case LoadStatus::loaded: break;
+        case LoadStatus::rejected: return {path, reason};
+        case LoadStatus::no_memory: return {path, "not enough memory for the object"};
+    }
+    draw_workbench_frame(*data->state);
+    mesh.data.reset(data.release());
+    return {};
+}
+
+Status make_mesh(std::span<const float> positions, std::span<const uint32_t> faces, Mesh& mesh) {
+    if (Status checked = check_arrays(positions, faces); !checked.ok()) return checked;
+    std::unique_ptr<MeshData> data = make_mesh_data();
+    if (!data || !fill_arrays(positions, faces, *data->state)) return fault("not enough memory for the mesh");
+    draw_workbench_frame(*data->state);
+    mesh.data.reset(data.release());
+    return {};
+}
+
+MeshCounts counts(const Mesh& mesh) {
+    if (!mesh.data) return {};
+    std::lock_guard hold(mesh.data->lock);
+    const veltrana::Mesh& object = mesh.data->state->mesh;
+    return {object.vertex_count, object.face_count, object.edge_count,
+            object.chunk_count, object.collided_edge_count, object.inner_vertex_count};
+}
+
+std::span<const float> positions(const Mesh& mesh) {
+    if (!mesh.data) return {};
+    const veltrana::Mesh& object = mesh.data->state->mesh;
+    return {reinterpret_cast<const float*>(object.positions.data()), std::size_t{3} * object.vertex_count};
+}
+
+std::span<const uint32_t> faces(const Mesh& mesh) {
+    if (!mesh.data) return {};
+    const veltrana::Mesh& object = mesh.data->state->mesh;
+    return {reinterpret_cast<const uint32_t*>(object.faces.data()), std::size_t{3} * object.face_count};
+}
+
+}  // namespace veltrana::api
