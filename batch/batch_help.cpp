@@ -44,9 +44,12 @@ constexpr const char* shared_help =
 
 std::string operation_lines() {
     std::string text = "\nOperations:\n";
+    constexpr std::size_t name_column = 22;
     for (const OperationInfo& info : operation_catalogue()) {
-        const std::size_t pad = info.name.size() < 22 ? 22 - info.name.size() : 1;
-        text += "  " + info.name + std::string(pad, ' ') + info.description + "\n";
+        text.append("  ").append(info.name);
+        if (info.name.size() < name_column) text.append(name_column - info.name.size(), ' ');
+        else text.append("\n").append(name_column + 2, ' ');
+        text.append(info.description).append("\n");
     }
     return text;
 }

@@ -195,6 +195,28 @@ TEST(BatchHelp, ListsOptionsOperationsAndExitCodes) {
         EXPECT_NE(clean.out.find(word), std::string::npos) << word;
 }
 
+// The README's examples, run as written from a folder that has the sample beside them.
+TEST(BatchReadme, ExamplesRunAsWritten) {
+    const fs::path source = fs::path(VELTRANA_SAMPLES_DIR).parent_path();
+    std::ifstream readme(source / "README.md");
+    std::vector<std::string> examples;
+    for (std::string line; std::getline(readme, line);)
+        if (line.rfind("veltrana render ", 0) == 0 || line.rfind("veltrana clean ", 0) == 0) examples.push_back(line);
+    ASSERT_GE(examples.size(), 2u);
+    const fs::path dir = scratch_dir("readme");
+    fs::create_directory_symlink(VELTRANA_SAMPLES_DIR, dir / "samples");
+    const std::string path = fs::path(VELTRANA_BINARY).parent_path().string();
+    for (const std::string& example : examples) {
+        const std::string command = "cd '" + dir.string() + "' && PATH='" + path + "':\"$PATH\" " + example +
+                                    " >/dev/null 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << example;
+    }
+    EXPECT_EQ(folder_names(dir / "thumbs").size(), 8u);
+    EXPECT_TRUE(fs::is_regular_file(dir / "thumbs.jsonl"));
+    EXPECT_EQ(folder_names(dir / "cleaned"), std::vector<std::string>{"torus_knot.asc"});
+    fs::remove_all(dir);
+}
+
 TEST_F(BatchFiles, BadCommandLinesDoNothing) {
     const fs::path out = dir / "out";
     const std::vector<std::vector<std::string>> lines = {
