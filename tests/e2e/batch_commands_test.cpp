@@ -200,8 +200,12 @@ TEST(BatchReadme, ExamplesRunAsWritten) {
     const fs::path source = fs::path(VELTRANA_SAMPLES_DIR).parent_path();
     std::ifstream readme(source / "README.md");
     std::vector<std::string> examples;
-    for (std::string line; std::getline(readme, line);)
-        if (line.rfind("veltrana render ", 0) == 0 || line.rfind("veltrana clean ", 0) == 0) examples.push_back(line);
+    bool in_shell_block = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.rfind("```", 0) == 0) in_shell_block = line == "```sh";
+        else if (in_shell_block && (line.rfind("veltrana render ", 0) == 0 || line.rfind("veltrana clean ", 0) == 0))
+            examples.push_back(line);
+    }
     ASSERT_GE(examples.size(), 2u);
     const fs::path dir = scratch_dir("readme");
     fs::create_directory_symlink(VELTRANA_SAMPLES_DIR, dir / "samples");
