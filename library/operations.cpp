@@ -173,9 +173,12 @@ ObjectCopy copy_of(const veltrana::Mesh& mesh) {
 }
 
 bool differs(const ObjectCopy& before, const veltrana::Mesh& mesh) {
-    return before.positions.size() != mesh.vertex_count || before.faces.size() != mesh.face_count ||
-           std::memcmp(before.positions.data(), mesh.positions.data(), before.positions.size() * sizeof(Float3)) != 0 ||
-           std::memcmp(before.faces.data(), mesh.faces.data(), before.faces.size() * sizeof(Face)) != 0;
+    // An object emptied by the operation has no arrays to compare.
+    if (before.positions.size() != mesh.vertex_count || before.faces.size() != mesh.face_count) return true;
+    return (mesh.vertex_count != 0 &&
+            std::memcmp(before.positions.data(), mesh.positions.data(), before.positions.size() * sizeof(Float3)) != 0) ||
+           (mesh.face_count != 0 &&
+            std::memcmp(before.faces.data(), mesh.faces.data(), before.faces.size() * sizeof(Face)) != 0);
 }
 
 // A chunk number must name a chunk that the object has once its chunks are numbered.
