@@ -28,8 +28,7 @@ struct Finished {
 
 FileOutcome workspace_failure(const std::string& file) {
     const std::string reason = "not enough memory to work on it";
-    return {true, file + ": " + reason,
-            "{\"file\":" + json_string(file) + ",\"status\":\"failed\",\"error\":" + json_string(reason) + "}"};
+    return {true, file + ": " + reason, failed_file_json(file, reason)};
 }
 
 // The largest files first, so that the run does not wait for one big file started last.

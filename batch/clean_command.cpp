@@ -1,16 +1,12 @@
-#include <chrono>
 #include <filesystem>
 
 #include "batch/batch_commands.h"
 #include "batch/json_text.h"
+#include "batch/stopwatch.h"
 
 namespace veltrana::batch {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 std::string counts_json(MeshCounts counts) {
     return "{\"vertices\":" + std::to_string(counts.vertices) + ",\"faces\":" + std::to_string(counts.faces) + "}";
@@ -43,8 +39,7 @@ struct CleanRecord {
 
 FileOutcome clean_failure(const CleanRecord& record, const std::string& reason) {
     return {true, record.file + ": " + reason,
-            "{\"file\":" + json_string(record.file) + ",\"status\":\"failed\",\"error\":" + json_string(reason) +
-                ",\"operations\":[" + record.operations + "]}"};
+            failed_file_json(record.file, reason, ",\"operations\":[" + record.operations + "]")};
 }
 
 std::string clean_report(const CleanRecord& record, const std::string& output) {

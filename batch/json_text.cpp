@@ -54,6 +54,11 @@ std::string json_string(std::string_view text) {
     return out + "\"";
 }
 
+std::string failed_file_json(std::string_view file, std::string_view reason, std::string_view more) {
+    std::string line = "{\"file\":" + json_string(file) + ",\"status\":\"failed\",\"error\":" + json_string(reason);
+    return line.append(more).append("}");
+}
+
 std::string json_seconds(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%.6f", seconds);

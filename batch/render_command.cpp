@@ -1,18 +1,14 @@
-#include <chrono>
 #include <filesystem>
 
 #include "batch/batch_commands.h"
 #include "batch/json_text.h"
+#include "batch/stopwatch.h"
 #include "batch/png_encoder.h"
 #include "platform/files.h"
 
 namespace veltrana::batch {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 struct RenderTimes {
     double load = 0.0, render = 0.0, write = 0.0;
@@ -26,9 +22,7 @@ std::string write_picture(const std::string& path, const std::vector<uint8_t>& r
 }
 
 FileOutcome render_failure(const std::string& file, const std::string& reason, const std::string& pictures) {
-    return {true, file + ": " + reason,
-            "{\"file\":" + json_string(file) + ",\"status\":\"failed\",\"error\":" + json_string(reason) +
-                ",\"pictures\":[" + pictures + "]}"};
+    return {true, file + ": " + reason, failed_file_json(file, reason, ",\"pictures\":[" + pictures + "]")};
 }
 
 std::string render_report(const std::string& file, MeshCounts counts, const std::string& pictures,
