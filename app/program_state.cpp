@@ -16,13 +16,6 @@ void failure_to_window(void* context, const char* text) {
     show_message_box(static_cast<ProgramState*>(context)->platform, text, BoxIcon::error);
 }
 
-void build_start_up_maps(ProgramState& state) {
-    build_environment_map(state.lights, state.maps.environment_map);
-    build_light_map(state.lights, state.maps.light_map);
-    build_bump_map(BumpSource::random, state.maps.surface_texture, state.random, state.maps.bump_map);
-    generate_texture(TextureKind::stripes, state.maps.surface_texture);
-    fill_fur_layers(state.maps.fur_layers, state.random);
-}
 
 // As many threads as the process may use processors, and never fewer than the four bands
 // of a quadrant frame (the caller of a run is one of them), as far as the address space
@@ -33,7 +26,15 @@ void start_frame_workers(WorkerPool& pool) {
 
 }  // namespace
 
-bool initialise_program_state(ProgramState& state, int screen_width, int screen_height) {
+void build_start_up_maps(const Lights& lights, SurfaceMaps& maps, RandomState& random) {
+    build_environment_map(lights, maps.environment_map);
+    build_light_map(lights, maps.light_map);
+    build_bump_map(BumpSource::random, maps.surface_texture, random, maps.bump_map);
+    generate_texture(TextureKind::stripes, maps.surface_texture);
+    fill_fur_layers(maps.fur_layers, random);
+}
+
+bool initialise_program_state(ProgramState& state, int screen_width, int screen_height, StartUpMaps maps) {
     state.layout = make_screen_layout(screen_width, screen_height);
     const ScreenLayout& layout = state.layout;
     if (!allocate_view_buffers(state.view, layout.view_width, layout.view_height)) return false;
@@ -43,7 +44,7 @@ bool initialise_program_state(ProgramState& state, int screen_width, int screen_
     init_pipe_points(state.pipe.points.data(), state.pipe.segments);
     normalise_shadow_plane(state.shadow_plane);
     normalise_lights(state.lights);
-    build_start_up_maps(state);
+    if (maps == StartUpMaps::build) build_start_up_maps(state.lights, state.maps, state.random);
     start_frame_workers(state.pool);
     return true;
 }

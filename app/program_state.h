@@ -67,9 +67,17 @@ struct ProgramState {
     UndoHistory undo;
 };
 
+// The maps a fresh state starts with: built from its normalised lights, drawing from its
+// generator state (the bump map and the fur layers).
+void build_start_up_maps(const Lights& lights, SurfaceMaps& maps, RandomState& random);
+
+// `left_to_caller`: the caller puts the start-up maps and the generator state they leave in place.
+enum class StartUpMaps : uint8_t { build, left_to_caller };
+
 // Layout, view buffers, lights, maps and textures of a fresh state on a screen of this size.
 // Needs no object and no window: the platform is opened separately.
-bool initialise_program_state(ProgramState& state, int screen_width, int screen_height);
+bool initialise_program_state(ProgramState& state, int screen_width, int screen_height,
+                              StartUpMaps maps = StartUpMaps::build);
 
 // Progress strip and modal failure box of this state's window, for scene and mesh routines.
 Feedback make_feedback(ProgramState& state);

@@ -16,6 +16,24 @@ constexpr int workbench_screen_height = 768;
 
 Status fault(std::string reason) { return {{}, std::move(reason)}; }
 
+// The start-up maps are the same for every state: built once, copied into each new one (a
+// batch loads thousands of files, and building them costs more than drawing a thumbnail).
+struct StartUpState {
+    SurfaceMaps maps;
+    RandomState random;
+};
+
+const StartUpState& start_up_state() {
+    static const StartUpState built = [] {
+        StartUpState start;
+        Lights lights = make_initial_lights();
+        normalise_lights(lights);
+        build_start_up_maps(lights, start.maps, start.random);
+        return start;
+    }();
+    return built;
+}
+
 // A fresh state for a new object; the handle keeps its old data until the new one is whole.
 std::unique_ptr<MeshData> make_mesh_data() {
     try {
@@ -62,7 +80,12 @@ std::unique_ptr<ProgramState> make_library_state() {
         auto state = std::make_unique<ProgramState>();
         state->platform.keep_messages = true;
         state->undo.budget_bytes = 0;
-        if (!initialise_program_state(*state, workbench_screen_width, workbench_screen_height)) return nullptr;
+        if (!initialise_program_state(*state, workbench_screen_width, workbench_screen_height,
+                                      StartUpMaps::left_to_caller))
+            return nullptr;
+        const StartUpState& start = start_up_state();
+        state->maps = start.maps;
+        state->random = start.random;
         return state;
     } catch (const std::bad_alloc&) {
         return nullptr;
@@ -79,6 +102,12 @@ void draw_workbench_frame(ProgramState& state) {
     render_frame(state);
 }
 
+void ensure_workbench_frame(MeshData& data) {
+    if (data.workbench_frame_drawn) return;
+    draw_workbench_frame(*data.state);
+    data.workbench_frame_drawn = true;
+}
+
 Status load(const std::string& path, Mesh& mesh) {
     std::unique_ptr<MeshData> data = make_mesh_data();
     if (!data) return {path, "not enough memory"};
@@ -88,7 +117,6 @@ Status load(const std::string& path, Mesh& mesh) {
         case LoadStatus::rejected: return {path, reason};
         case LoadStatus::no_memory: return {path, "not enough memory for the object"};
     }
-    draw_workbench_frame(*data->state);
     mesh.data.reset(data.release());
     return {};
 }
@@ -97,7 +125,6 @@ Status make_mesh(std::span<const float> positions, std::span<const uint32_t> fac
     if (Status checked = check_arrays(positions, faces); !checked.ok()) return checked;
     std::unique_ptr<MeshData> data = make_mesh_data();
     if (!data || !fill_arrays(positions, faces, *data->state)) return fault("not enough memory for the mesh");
-    draw_workbench_frame(*data->state);
     mesh.data.reset(data.release());
     return {};
 }

@@ -22,6 +22,7 @@ struct MeshData {
     std::mutex lock;
     std::unique_ptr<ProgramState> state;
     std::unique_ptr<PictureTarget> target;
+    bool workbench_frame_drawn = false;  // since the object was loaded or made
 };
 
 // A state on the program's headless screen, keeping its messages instead of printing them and
@@ -34,5 +35,9 @@ std::string message_since(const ProgramState& state, std::size_t first);
 // The program's view of the object at turn (0, 0, 0), which commands that work in the view
 // (triangulation, clipping) and the writers read.
 void draw_workbench_frame(ProgramState& state);
+
+// The first operation on an object sees it as the program does after a load and one frame;
+// a mesh that is only drawn never needs that frame.
+void ensure_workbench_frame(MeshData& data);
 
 }  // namespace veltrana::api

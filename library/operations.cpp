@@ -219,6 +219,7 @@ Status run_operation(Mesh& mesh, std::string_view operation, OperationReport& re
     if (entry == nullptr) return {{}, "unknown operation \"" + std::string(name) + "\""};
     std::optional<double> value = given ? parse_number(operation.substr(equals + 1)) : std::nullopt;
     std::lock_guard hold(mesh.data->lock);
+    ensure_workbench_frame(*mesh.data);
     ProgramState& state = *mesh.data->state;
     if (std::string reason = check_value(*entry, value, given); !reason.empty())
         return {{}, std::string(operation) + ": " + reason};

@@ -158,6 +158,21 @@ TEST_F(BatchFiles, CleanReportsEachOperation) {
     EXPECT_EQ(line["before"]["faces"], 12);
 }
 
+// A batch picture is the viewer's own: the headless replay's first view of the sample (drawn
+// after one step of the turn about y) is view 1 of 256 at the same size, pixel for pixel.
+TEST_F(BatchFiles, PictureIsTheViewersView) {
+    const std::string sample = (samples_dir() / "torus_knot.3ds").string();
+    const fs::path view = dir / "view.png", out = dir / "out";
+    ASSERT_EQ(run_headless("view " + view.string() + "\n", {"--screen", "640x480", sample}).exit_code, 0);
+    const Picture viewer = read_png(view);
+    const std::string size = std::to_string(viewer.width) + "x" + std::to_string(viewer.height);
+    ASSERT_EQ(run_program({"render", sample, "--views", "256", "--size", size, "--out", out.string()}).exit_code, 0);
+    const Picture batch = read_png(out / "torus_knot_turn001.png");
+    EXPECT_EQ(batch.width, viewer.width);
+    EXPECT_EQ(batch.height, viewer.height);
+    EXPECT_TRUE(batch.pixels == viewer.pixels);
+}
+
 // The pictures and cleaned files of one thread and of several, byte for byte.
 TEST_F(BatchFiles, OutputIsTheSameOnAnyThreadCount) {
     std::vector<std::string> inputs = {input("in/wide.3ds"), input("in/cube.3ds"), input("other/wide.3ds"),
