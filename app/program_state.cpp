@@ -17,14 +17,11 @@ void failure_to_window(void* context, const char* text) {
 }
 
 
-// As many threads as the process may use processors, and never fewer than the four bands
-// of a quadrant frame (the caller of a run is one of them), as far as the address space
-// leaves room for them.
+}  // namespace
+
 void start_frame_workers(WorkerPool& pool) {
     start_worker_pool(pool, threads_within_address_space(std::max(usable_processor_count(), 4) - 1));
 }
-
-}  // namespace
 
 void build_start_up_maps(const Lights& lights, SurfaceMaps& maps, RandomState& random) {
     build_environment_map(lights, maps.environment_map);
@@ -34,7 +31,7 @@ void build_start_up_maps(const Lights& lights, SurfaceMaps& maps, RandomState& r
     fill_fur_layers(maps.fur_layers, random);
 }
 
-bool initialise_program_state(ProgramState& state, int screen_width, int screen_height, StartUpMaps maps) {
+bool initialise_program_state(ProgramState& state, int screen_width, int screen_height, StartUpParts parts) {
     state.layout = make_screen_layout(screen_width, screen_height);
     const ScreenLayout& layout = state.layout;
     if (!allocate_view_buffers(state.view, layout.view_width, layout.view_height)) return false;
@@ -44,8 +41,8 @@ bool initialise_program_state(ProgramState& state, int screen_width, int screen_
     init_pipe_points(state.pipe.points.data(), state.pipe.segments);
     normalise_shadow_plane(state.shadow_plane);
     normalise_lights(state.lights);
-    if (maps == StartUpMaps::build) build_start_up_maps(state.lights, state.maps, state.random);
-    start_frame_workers(state.pool);
+    if (parts.maps) build_start_up_maps(state.lights, state.maps, state.random);
+    if (parts.workers) start_frame_workers(state.pool);
     return true;
 }
 

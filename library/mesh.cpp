@@ -80,8 +80,7 @@ std::unique_ptr<ProgramState> make_library_state() {
         auto state = std::make_unique<ProgramState>();
         state->platform.keep_messages = true;
         state->undo.budget_bytes = 0;
-        if (!initialise_program_state(*state, workbench_screen_width, workbench_screen_height,
-                                      StartUpMaps::left_to_caller))
+        if (!initialise_program_state(*state, workbench_screen_width, workbench_screen_height, {false, false}))
             return nullptr;
         const StartUpState& start = start_up_state();
         state->maps = start.maps;
@@ -98,6 +97,7 @@ std::string message_since(const ProgramState& state, std::size_t first) {
 }
 
 void draw_workbench_frame(ProgramState& state) {
+    if (!state.pool.started) start_frame_workers(state.pool);
     state.rotation.steps[0] = state.rotation.steps[1] = state.rotation.steps[2] = 0;
     render_frame(state);
 }

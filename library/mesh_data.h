@@ -26,14 +26,15 @@ struct MeshData {
 };
 
 // A state on the program's headless screen, keeping its messages instead of printing them and
-// keeping no undo history; nothing when its memory cannot be had.
+// keeping no undo history; nothing when its memory cannot be had. Its workers start with its
+// first workbench frame: a mesh that is only drawn uses the workers of its pictures.
 std::unique_ptr<ProgramState> make_library_state();
 
 // The last message the commands left since `first`, as a failure's reason, or empty.
 std::string message_since(const ProgramState& state, std::size_t first);
 
 // The program's view of the object at turn (0, 0, 0), which commands that work in the view
-// (triangulation, clipping) and the writers read.
+// (triangulation, clipping) and the writers read; starts the state's workers first.
 void draw_workbench_frame(ProgramState& state);
 
 // The first operation on an object sees it as the program does after a load and one frame;
