@@ -67,25 +67,15 @@ struct ProgramState {
     UndoHistory undo;
 };
 
-// The maps a fresh state starts with: built from its normalised lights, drawing from its
-// generator state (the bump map and the fur layers).
-void build_start_up_maps(const Lights& lights, SurfaceMaps& maps, RandomState& random);
-
-// What a fresh state builds itself. A caller that leaves the maps out puts the start-up maps and
-// the generator state they leave in place; one that leaves the workers out starts them with
-// `start_frame_workers` before the state's first frame or command needs them.
-struct StartUpParts {
-    bool maps = true;
-    bool workers = true;
-};
-
 // Layout, view buffers, lights, maps and textures of a fresh state on a screen of this size.
 // Needs no object and no window: the platform is opened separately.
-bool initialise_program_state(ProgramState& state, int screen_width, int screen_height, StartUpParts parts = {});
+bool initialise_program_state(ProgramState& state, int screen_width, int screen_height);
 
-// As many threads as the process may use processors, and never fewer than the four bands
-// of a quadrant frame (the caller of a run is one of them), as far as the address space
-// leaves room for them.
+// The same without starting the worker threads (`start_frame_workers` starts them).
+bool build_program_state(ProgramState& state, int screen_width, int screen_height);
+// The same for a state beside `fresh`, one built on its own and unchanged since: its screen, and
+// its lights, maps and random state copied instead of built again. No worker is started.
+bool initialise_program_state_like(ProgramState& state, const ProgramState& fresh);
 void start_frame_workers(WorkerPool& pool);
 
 // Progress strip and modal failure box of this state's window, for scene and mesh routines.

@@ -24,12 +24,14 @@ Status export_mesh(Mesh& mesh, const std::string& path) {
     if (extension != ".3ds" && extension != ".asc") return {path, "the name must end in .3ds or .asc"};
     std::lock_guard hold(mesh.data->lock);
     ProgramState& state = *mesh.data->state;
-    draw_workbench_frame(state);
-    std::vector<uint8_t> image = extension == ".asc" ? assemble_asc(state.mesh) : assemble_3ds(state.mesh);
-    if (image.empty()) return {path, "the object cannot be split into 3DS objects of 65535 vertices and faces"};
-    if (WriteFault fault = write_whole_file(path, image.data(), image.size()); fault != WriteFault::none)
-        return {path, write_fault_text(fault)};
-    return {};
+    return unless_out_of_memory(path, [&]() -> Status {
+        draw_workbench_frame(state);
+        std::vector<uint8_t> image = extension == ".asc" ? assemble_asc(state.mesh) : assemble_3ds(state.mesh);
+        if (image.empty()) return {path, "the object cannot be split into 3DS objects of 65535 vertices and faces"};
+        if (WriteFault fault = write_whole_file(path, image.data(), image.size()); fault != WriteFault::none)
+            return {path, write_fault_text(fault)};
+        return {};
+    });
 }
 
 }  // namespace veltrana::api

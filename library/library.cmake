@@ -2,6 +2,8 @@
 # public functions of include/veltrana/. The program and the tests link the static one.
 add_library(veltrana_objects OBJECT ${VELTRANA_SOURCES} ${VELTRANA_LIBRARY_SOURCES})
 set_target_properties(veltrana_objects PROPERTIES POSITION_INDEPENDENT_CODE ON)
+# Position-independent code would otherwise keep calls inside the library from being inlined.
+target_compile_options(veltrana_objects PRIVATE -fno-semantic-interposition)
 target_include_directories(veltrana_objects PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/include)
 target_link_libraries(veltrana_objects PUBLIC PkgConfig::SDL2 PNG::PNG Threads::Threads)
 

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <new>
+#include <utility>
 
 #include "app/object_commands.h"
 #include "app/object_upkeep.h"
@@ -15,24 +16,6 @@ constexpr int workbench_screen_width = 1024;  // the headless replay's screen
 constexpr int workbench_screen_height = 768;
 
 Status fault(std::string reason) { return {{}, std::move(reason)}; }
-
-// The start-up maps are the same for every state: built once, copied into each new one (a
-// batch loads thousands of files, and building them costs more than drawing a thumbnail).
-struct StartUpState {
-    SurfaceMaps maps;
-    RandomState random;
-};
-
-const StartUpState& start_up_state() {
-    static const StartUpState built = [] {
-        StartUpState start;
-        Lights lights = make_initial_lights();
-        normalise_lights(lights);
-        build_start_up_maps(lights, start.maps, start.random);
-        return start;
-    }();
-    return built;
-}
 
 // A fresh state for a new object; the handle keeps its old data until the new one is whole.
 std::unique_ptr<MeshData> make_mesh_data() {
@@ -75,16 +58,31 @@ bool fill_arrays(std::span<const float> positions, std::span<const uint32_t> fac
 
 void MeshDataRelease::operator()(MeshData* data) const { delete data; }
 
+namespace {
+
+// The start-up lights, maps and random state, built once for all the meshes of the process and
+// never changed after; none when their memory could not be had.
+const ProgramState* fresh_state() {
+    static const std::unique_ptr<ProgramState> fresh = []() -> std::unique_ptr<ProgramState> {
+        try {
+            auto state = std::make_unique<ProgramState>();
+            if (build_program_state(*state, workbench_screen_width, workbench_screen_height)) return state;
+        } catch (const std::bad_alloc&) {
+        }
+        return nullptr;
+    }();
+    return fresh.get();
+}
+
+}  // namespace
+
 std::unique_ptr<ProgramState> make_library_state() {
     try {
         auto state = std::make_unique<ProgramState>();
         state->platform.keep_messages = true;
         state->undo.budget_bytes = 0;
-        if (!initialise_program_state(*state, workbench_screen_width, workbench_screen_height, {false, false}))
-            return nullptr;
-        const StartUpState& start = start_up_state();
-        state->maps = start.maps;
-        state->random = start.random;
+        const ProgramState* fresh = fresh_state();
+        if (fresh == nullptr || !initialise_program_state_like(*state, *fresh)) return nullptr;
         return state;
     } catch (const std::bad_alloc&) {
         return nullptr;
@@ -97,18 +95,13 @@ std::string message_since(const ProgramState& state, std::size_t first) {
 }
 
 void draw_workbench_frame(ProgramState& state) {
-    if (!state.pool.started) start_frame_workers(state.pool);
     state.rotation.steps[0] = state.rotation.steps[1] = state.rotation.steps[2] = 0;
     render_frame(state);
 }
 
-void ensure_workbench_frame(MeshData& data) {
-    if (data.workbench_frame_drawn) return;
-    draw_workbench_frame(*data.state);
-    data.workbench_frame_drawn = true;
-}
+namespace {
 
-Status load(const std::string& path, Mesh& mesh) {
+Status load_into(const std::string& path, Mesh& mesh) {
     std::unique_ptr<MeshData> data = make_mesh_data();
     if (!data) return {path, "not enough memory"};
     std::string reason;
@@ -121,12 +114,50 @@ Status load(const std::string& path, Mesh& mesh) {
     return {};
 }
 
-Status make_mesh(std::span<const float> positions, std::span<const uint32_t> faces, Mesh& mesh) {
+Status make_into(std::span<const float> positions, std::span<const uint32_t> faces, Mesh& mesh) {
     if (Status checked = check_arrays(positions, faces); !checked.ok()) return checked;
     std::unique_ptr<MeshData> data = make_mesh_data();
     if (!data || !fill_arrays(positions, faces, *data->state)) return fault("not enough memory for the mesh");
     mesh.data.reset(data.release());
     return {};
+}
+
+}  // namespace
+
+Status load(const std::string& path, Mesh& mesh) {
+    return unless_out_of_memory(path, [&] { return load_into(path, mesh); });
+}
+
+Status make_mesh(std::span<const float> positions, std::span<const uint32_t> faces, Mesh& mesh) {
+    return unless_out_of_memory({}, [&] { return make_into(positions, faces, mesh); });
+}
+
+std::shared_ptr<const void> pin_arrays(Mesh& mesh) {
+    if (!mesh.data) return {};
+    std::lock_guard hold(mesh.data->lock);
+    std::shared_ptr<PinnedArrays> pin = mesh.data->pinned.lock();
+    if (pin && !pin->owned) return pin;
+    pin = std::make_shared<PinnedArrays>();
+    mesh.data->pinned = pin;
+    return pin;
+}
+
+bool release_pinned_arrays(MeshData& data) {
+    std::shared_ptr<PinnedArrays> pin = data.pinned.lock();
+    if (!pin || pin->owned) return true;
+    veltrana::Mesh& object = data.state->mesh;
+    Block<Float3> positions;
+    Block<Face> faces;
+    if (!copy_block(object.positions.data(), object.positions.records, positions,
+                    object.positions.bytes - object.positions.records * sizeof(Float3)) ||
+        !copy_block(object.faces.data(), object.faces.records, faces,
+                    object.faces.bytes - object.faces.records * sizeof(Face)))
+        return false;
+    pin->positions = std::exchange(object.positions, std::move(positions));
+    pin->faces = std::exchange(object.faces, std::move(faces));
+    pin->owned = true;
+    data.pinned.reset();
+    return true;
 }
 
 MeshCounts counts(const Mesh& mesh) {

@@ -3,6 +3,7 @@
 // after loading the object, and the buffers of the last picture size asked for.
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "app/program_state.h"
@@ -18,27 +19,46 @@ struct PictureTarget {
     WorkerPool pool;
 };
 
+// Arrays shown to a caller that holds them: the mesh's own while `owned` is false, taken over
+// before an operation changes the mesh.
+struct PinnedArrays {
+    bool owned = false;
+    Block<Float3> positions;
+    Block<Face> faces;
+};
+
 struct MeshData {
     std::mutex lock;
     std::unique_ptr<ProgramState> state;
     std::unique_ptr<PictureTarget> target;
-    bool workbench_frame_drawn = false;  // since the object was loaded or made
+    std::weak_ptr<PinnedArrays> pinned;
 };
 
+// Before a change: the pinned arrays pass to their holders and the mesh goes on with copies.
+// False without the memory for the copies, with nothing changed.
+bool release_pinned_arrays(MeshData& data);
+
 // A state on the program's headless screen, keeping its messages instead of printing them and
-// keeping no undo history; nothing when its memory cannot be had. Its workers start with its
-// first workbench frame: a mesh that is only drawn uses the workers of its pictures.
+// keeping no undo history, its workers not started until an operation needs them; nothing when
+// its memory cannot be had.
 std::unique_ptr<ProgramState> make_library_state();
 
 // The last message the commands left since `first`, as a failure's reason, or empty.
 std::string message_since(const ProgramState& state, std::size_t first);
 
-// The program's view of the object at turn (0, 0, 0), which commands that work in the view
-// (triangulation, clipping) and the writers read; starts the state's workers first.
+// The program's view of the object at turn (0, 0, 0), which the commands that work in the view
+// (triangulation, clipping, cropping) and the writers read.
 void draw_workbench_frame(ProgramState& state);
 
-// The first operation on an object sees it as the program does after a load and one frame;
-// a mesh that is only drawn never needs that frame.
-void ensure_workbench_frame(MeshData& data);
+// `work`'s status, or "not enough memory" when a container inside it found none: every call
+// reports that as a value too. `work` changes nothing it leaves whole before its last allocation.
+template <typename Work>
+Status unless_out_of_memory(const std::string& file, Work&& work) {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        return {file, memory_fail_text};
+    }
+}
 
 }  // namespace veltrana::api

@@ -70,18 +70,22 @@ Status draw(Mesh& mesh, const RenderOptions& options, std::size_t pixels_given,
     std::lock_guard hold(mesh.data->lock);
     ProgramState& state = *mesh.data->state;
     if (!fit_target(*mesh.data, options)) return {{}, "not enough memory for a picture of this size"};
-    const std::size_t first_message = state.platform.messages.size();
-    draw_picture(state, *mesh.data->target, options);
-    if (std::string message = message_since(state, first_message); !message.empty()) return {{}, message};
-    deliver(mesh.data->target->view.frame.data());
-    return {};
+    return unless_out_of_memory({}, [&]() -> Status {
+        const std::size_t first_message = state.platform.messages.size();
+        draw_picture(state, *mesh.data->target, options);
+        if (std::string message = message_since(state, first_message); !message.empty()) return {{}, message};
+        deliver(mesh.data->target->view.frame.data());
+        return {};
+    });
 }
 
 }  // namespace
 
 Status render(Mesh& mesh, const RenderOptions& options, std::span<uint32_t> pixels) {
+    // Some modes leave their own bits in the fourth byte, which the screen never shows.
     return draw(mesh, options, pixels.size(), [&](const uint32_t* frame) {
-        std::copy_n(frame, static_cast<std::size_t>(options.width) * options.height, pixels.data());
+        const std::size_t count = static_cast<std::size_t>(options.width) * options.height;
+        for (std::size_t i = 0; i < count; ++i) pixels[i] = frame[i] & 0x00FFFFFFu;
     });
 }
 

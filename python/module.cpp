@@ -58,9 +58,12 @@ api::Mesh load(const std::string& path) {
     return mesh;
 }
 
-// A read-only view of the mesh's own array, kept alive by the mesh object.
+// A read-only view of the mesh's own array, no copy: the pin it holds keeps that memory as it
+// is after the mesh changes or goes.
 template <typename T>
-py::array rows_of(py::object owner, std::span<const T> values) {
+py::array rows_of(std::span<const T> values, std::shared_ptr<const void> pin) {
+    py::capsule owner(new std::shared_ptr<const void>(std::move(pin)),
+                      [](void* held) { delete static_cast<std::shared_ptr<const void>*>(held); });
     py::array array(py::dtype::of<T>(), {static_cast<py::ssize_t>(values.size() / 3), py::ssize_t{3}},
                     {static_cast<py::ssize_t>(3 * sizeof(T)), static_cast<py::ssize_t>(sizeof(T))}, values.data(),
                     owner);
@@ -161,13 +164,13 @@ PYBIND11_MODULE(_veltrana, m) {
              "faces: array-like of shape (m, 3), taken as uint32 vertex indices, each below n.\n"
              "Raises veltrana.Error for indices past the last vertex, non-finite positions or no face.")
         .def_property_readonly(
-            "vertices", [](py::object self) { return rows_of(self, api::positions(self.cast<api::Mesh&>())); },
+            "vertices", [](api::Mesh& mesh) { return rows_of(api::positions(mesh), api::pin_arrays(mesh)); },
             "float32 array (n, 3): the positions as the engine holds them (fitted into the unit cube); a "
-            "read-only view, no copy, valid until the mesh changes.")
+            "read-only view, no copy, that keeps what it shows when the mesh changes later.")
         .def_property_readonly(
-            "faces", [](py::object self) { return rows_of(self, api::faces(self.cast<api::Mesh&>())); },
-            "uint32 array (m, 3): the vertex indices of every face; a read-only view, no copy, valid until "
-            "the mesh changes.")
+            "faces", [](api::Mesh& mesh) { return rows_of(api::faces(mesh), api::pin_arrays(mesh)); },
+            "uint32 array (m, 3): the vertex indices of every face; a read-only view, no copy, that keeps "
+            "what it shows when the mesh changes later.")
         .def_property_readonly(
             "counts", [](const api::Mesh& mesh) { return counts_dict(api::counts(mesh)); },
             "dict of the counts: vertices, faces, edges, chunks, collided_edges, inner_vertices.");

@@ -43,4 +43,9 @@ MeshCounts counts(const Mesh& mesh);
 std::span<const float> positions(const Mesh& mesh);
 std::span<const uint32_t> faces(const Mesh& mesh);
 
+// Keeps the arrays that `positions` and `faces` show now readable, unchanged, for as long as
+// the returned token lives: an operation then works on copies of them instead of freeing them.
+// Empty for an empty handle.
+std::shared_ptr<const void> pin_arrays(Mesh& mesh);
+
 }  // namespace veltrana::api
