@@ -33,6 +33,7 @@ constexpr const char* clean_help =
     "  --format F      the format of the results:";
 
 constexpr const char* shared_help =
+    "  --              every word after it is a file, also one that starts with -\n"
     "  --threads N     threads to use (default: every processor the process may run on);\n"
     "                  min(N, files) files at once, each on N / that many threads\n"
     "  --report FILE   one JSON line per file, in the order of FILES\n"

@@ -171,9 +171,14 @@ ParsedOptions parse_batch_options(BatchCommand command, const std::vector<std::s
     options.command = command;
     options.format = export_formats().front();
     OptionReader reader{arguments, 0, ""};
+    bool only_files = false;
     for (; reader.index < arguments.size() && parsed.error.empty(); ++reader.index) {
         const std::string& word = arguments[reader.index];
-        if (word.size() < 2 || word[0] != '-') {
+        if (word == "--" && !only_files) {
+            only_files = true;
+            continue;
+        }
+        if (only_files || word.size() < 2 || word[0] != '-') {
             options.files.push_back(word);
             continue;
         }

@@ -66,6 +66,13 @@ TEST(BatchOptions, KeepFilesInOrderAndTheDefaults) {
     EXPECT_EQ(parsed.options.threads, 0);
 }
 
+TEST(BatchOptions, WordsAfterDoubleDashAreFiles) {
+    const ParsedOptions parsed = parse_batch_options(BatchCommand::render, {"--out", "o", "--", "-a.3ds", "--views"});
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.options.files, (std::vector<std::string>{"-a.3ds", "--views"}));
+    EXPECT_EQ(parsed.options.views, 8);
+}
+
 TEST(BatchOptions, OperationListKeepsOrderAndValues) {
     std::string error;
     const std::vector<OperationStep> steps = parse_operation_list("rm-unused,rm-redundant=0.0009,rm-cracks", error);
