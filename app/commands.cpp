@@ -1,5 +1,8 @@
 #include "app/commands.h"
 
+#include <algorithm>
+
+#include "app/command_reports.h"
 #include "app/mesh_commands.h"
 #include "app/frame_inputs.h"
 #include "app/object_commands.h"
@@ -16,6 +19,11 @@ namespace {
 
 constexpr uint32_t displacement_divisors[] = {6800, 13000, 30000, 60000};
 constexpr uint8_t normal_care_on = 1;
+
+// A step that would pass a bound stops at it.
+void zoom_by(ProgramState& state, float factor) {
+    state.zoom_scale = std::clamp(state.zoom_scale * factor, least_zoom_scale, most_zoom_scale);
+}
 
 // Without the memory for the band, the old name stays until the next pass writes the new one.
 void paint_mode_name_band_black(ProgramState& state) {
@@ -68,8 +76,8 @@ void remove_redundant_vertices(ProgramState& state) {
 
 void execute(ProgramState& state, ButtonId id) {
     switch (id) {
-        case ButtonId::zoom_in: state.zoom_scale *= 1.2f; break;
-        case ButtonId::zoom_out: state.zoom_scale *= 0.8f; break;
+        case ButtonId::zoom_in: zoom_by(state, 1.2f); break;
+        case ButtonId::zoom_out: zoom_by(state, 0.8f); break;
         case ButtonId::tex_mapping: recompute_tex_coords(state); break;
         case ButtonId::random_light: random_lights(state); break;
         case ButtonId::draw_model: change_render_mode(state); break;
@@ -117,7 +125,9 @@ void execute(ProgramState& state, ButtonId id) {
 void run_command(ProgramState& state) {
     uint16_t id = state.panel.last_command_id;
     if (id == 0) return;
-    execute(state, static_cast<ButtonId>(id));
+    auto command = static_cast<ButtonId>(id);
+    run_reported(state, report_kind_of(command), trimmed_label(button(state.panel, command)),
+                 [&] { execute(state, command); });
     state.panel.last_command_id = 0;
 }
 

@@ -1,11 +1,12 @@
 // Veltrana: a real-time software renderer and mesh workbench.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <memory>
 #include <new>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/main_loop.h"
 #include "app/program_state.h"
@@ -32,6 +33,9 @@ constexpr const char* usage_text =
     "  --script FILE   the script to replay, '-' for standard input\n"
     "  --help          show this text\n"
     "  --version       show the version\n";
+
+// A replay that ended normally but could not write a file it asked for.
+constexpr int exit_write_failed = 3;
 
 struct CommandLine {
     veltrana::StartOptions start;
@@ -76,18 +80,14 @@ CommandLine parse_command_line(int argc, char** argv) {
     return line;
 }
 
-// A script is standard input or a regular file; a folder or a FIFO is no script.
-bool read_script(const std::string& path, std::string& text) {
-    if (path == "-") {
-        std::stringstream content;
-        content << std::cin.rdbuf();
-        text = content.str();
-        return true;
-    }
+// A script is whatever its path yields, a pipe or a device too; a folder is no script.
+constexpr std::size_t most_script_bytes = std::size_t{64} << 20;
+
+veltrana::ReadFault read_script(const std::string& path, std::string& text) {
     std::vector<uint8_t> content;
-    if (veltrana::read_whole_file(path, content) != veltrana::ReadFault::none) return false;
+    veltrana::ReadFault fault = veltrana::read_whole_stream(path, most_script_bytes, content);
     text.assign(content.begin(), content.end());
-    return true;
+    return fault;
 }
 
 int fail(const std::string& message, int code) {
@@ -128,7 +128,9 @@ int main(int argc, char** argv) {
     bool headless = line.start.backend == veltrana::BackendKind::headless;
     if (headless) {
         std::string text;
-        if (!read_script(line.script_path, text)) return fail("cannot read the script " + line.script_path, 2);
+        veltrana::ReadFault fault = read_script(line.script_path, text);
+        if (fault != veltrana::ReadFault::none)
+            return fail("cannot read the script " + line.script_path + ": " + veltrana::read_fault_text(fault), 2);
         veltrana::ScriptParse parse = veltrana::parse_script(text);
         if (!parse.error.empty()) return fail(line.script_path + ": " + parse.error, 2);
         replay.steps = std::move(parse.steps);
@@ -148,5 +150,6 @@ int main(int argc, char** argv) {
             return fail(error, 1);
         case veltrana::StartOutcome::running: break;
     }
-    return veltrana::run_main_loop(*state, headless ? &replay : nullptr);
+    int code = veltrana::run_main_loop(*state, headless ? &replay : nullptr);
+    return code == 0 && headless && state->write_failed ? exit_write_failed : code;
 }

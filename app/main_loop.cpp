@@ -1,5 +1,6 @@
 #include "app/main_loop.h"
 
+#include "app/command_reports.h"
 #include "app/glyph_text.h"
 #include "app/object_commands.h"
 #include "app/object_upkeep.h"
@@ -9,6 +10,7 @@
 #include "app/read_outs.h"
 #include "app/script_replay.h"
 #include "app/window_procedure.h"
+#include "app/window_title.h"
 #include "app/frame_inputs.h"
 #include "pipeline/mode_table.h"
 #include "platform/files.h"
@@ -23,6 +25,7 @@ namespace {
 
 constexpr int headless_screen_width = 1024;
 constexpr int headless_screen_height = 768;
+constexpr uint64_t headless_pass_milliseconds = 20;  // the replay's clock: a report stays 100 passes
 
 bool choose_screen(const StartOptions& options, int& width, int& height, std::string& error) {
     if (options.screen_width != 0) {
@@ -67,7 +70,7 @@ StartOutcome start_up(ProgramState& state, const StartOptions& options, std::str
         return StartOutcome::failed;
     }
     if (!open_platform(state.platform, options.backend, state.layout.client_width(), state.layout.client_height(),
-                       "Veltrana SSE3", error))
+                       program_title, error))
         return StartOutcome::failed;
     std::string path = options.object_path;
     if (path.empty()) {
@@ -79,7 +82,6 @@ StartOutcome start_up(ProgramState& state, const StartOptions& options, std::str
     switch (load_object_file(state, path, reason)) {
         case LoadStatus::loaded: break;
         case LoadStatus::rejected:
-            show_message_box(state.platform, object_file_error_text, BoxIcon::none);
             error = path + ": " + reason;
             return StartOutcome::failed;
         case LoadStatus::no_memory:
@@ -88,6 +90,7 @@ StartOutcome start_up(ProgramState& state, const StartOptions& options, std::str
     }
     invalidate_window(state.platform);
     draw_control_panel(state);
+    show_window_title(state);
     return StartOutcome::running;
 }
 
@@ -118,9 +121,11 @@ void run_pass(ProgramState& state) {
     advance_rotation(state);
     present_view(state);
     present_control_panel(state);
-    present_mode_name(state);
-    if (ray_shadows) show_progress(state, "Ray casted shadows");
+    bool reporting = present_command_report(state);
+    if (!reporting) present_mode_name(state);
+    if (ray_shadows && !reporting) show_progress(state, "Ray casted shadows");
     flush_presentation(state.platform);
+    advance_headless_clock(state.platform, headless_pass_milliseconds);
     if (choice(state.panel, ButtonId::edit_mesh) == 0 && choice(state.panel, ButtonId::speed) == 0)
         sleep_milliseconds(3);
 }

@@ -41,9 +41,12 @@ void adopt(ProgramState& state, Mesh& work) {
 
 // Degenerate faces out, the T-junctions that partial splitting leaves closed, and what that
 // leaves degenerate out again.
+// Each crack closed splits one face in two.
 bool close_cracks(ProgramState& state, Mesh& work) {
     remove_degenerate_faces(work);
+    uint32_t faces = work.face_count;
     if (!remove_cracks(work, make_feedback(state))) return false;
+    state.facts.count = work.face_count - faces;
     remove_degenerate_faces(work);
     return true;
 }
@@ -91,8 +94,10 @@ void clip_to_work_area(ProgramState& state) {
 void displace_by_texture(ProgramState& state) {
     DisplacementSettings settings{state.displacement_divisor, state.displacement_mask_colour,
                                   choice(state.panel, ButtonId::area_whole_or_position) == 1};
+    uint64_t unchanged = state.identity.revision;
     remember_object_for_undo(state);
-    displace(state.mesh, state.maps.surface_texture, settings, make_feedback(state));
+    state.facts.count = displace(state.mesh, state.maps.surface_texture, settings, make_feedback(state));
+    if (state.facts.count == 0) state.identity.revision = unchanged;  // every texel masked: nothing moved
     prepare(state, state.mesh, true);
 }
 
@@ -150,6 +155,7 @@ void pick_chunk(ProgramState& state, int x, int y) {
     int32_t id = state.view.face_ids[static_cast<std::size_t>(view_y) * state.view.width + view_x];
     if (id == -1) return;
     auto n = static_cast<uint16_t>(id & 0xFFFF);
+    state.facts.count = n;
     if (deleting) delete_chunk_command(state, n);
     if (inverting && state.mesh.chunk_count != 0) invert_chunk_command(state, n);
 }
@@ -213,7 +219,7 @@ void smooth_inside_edges_command(ProgramState& state) {
         return report_failure(feedback, memory_fail_text);
     }
     bool smoothed = false;
-    smooth_inside_edges(work, state.pool, feedback, &smoothed);
+    state.facts.count = smooth_inside_edges(work, state.pool, feedback, &smoothed);
     if (!smoothed || !reallocate_and_prepare(state, work)) return;
     take_over(state, work);
 }

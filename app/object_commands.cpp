@@ -3,11 +3,13 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/command_reports.h"
 #include "app/object_upkeep.h"
 #include "app/panel_input.h"
 #include "app/program_state.h"
 #include "app/read_outs.h"
 #include "app/undo.h"
+#include "app/window_title.h"
 #include "platform/files.h"
 #include "scene/builtin_objects.h"
 #include "scene/object_model.h"
@@ -19,36 +21,34 @@ namespace veltrana {
 namespace {
 
 // The file part of a load: the new object, prepared, or nothing. Every failure is shown (the
-// file's or "Memory fail.") and leaves the current object as it was; a file that cannot be
-// read, and a FIFO, device or folder, are refused as a file that is not an object is.
+// file and why, or "Memory fail.") and leaves the current object as it was; a file that cannot
+// be read, and a FIFO, device or folder, are refused as a file that is not an object is.
 std::optional<LoadResult> load_3ds_file(ProgramState& state, const std::string& path, LoadMode mode, Mesh& loaded) {
     std::vector<uint8_t> image;
-    ReadFault fault = read_whole_file(path, image);
-    if (fault == ReadFault::no_memory) {
-        report_failure(make_feedback(state), memory_fail_text);
-        return std::nullopt;
-    }
-    if (fault != ReadFault::none) {
-        show_message_box(state.platform, object_file_error_text, BoxIcon::none);
-        return std::nullopt;
-    }
+    std::string reason;
+    if (!read_object_file(state, path, image, reason)) return std::nullopt;
     LoadResult result = build_loaded_object(state.mesh, std::move(image), mode, loaded, make_feedback(state));
     if (result.status == LoadStatus::rejected) {
-        show_message_box(state.platform, object_file_error_text, BoxIcon::none);
+        show_file_failure(state, object_file_error_text, path, object_image_fault(image, false));
         return std::nullopt;
     }
     if (result.status != LoadStatus::loaded || !prepare_new_object(state, loaded)) return std::nullopt;
     return result;
 }
 
+std::string file_name_of(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
 void load_object_from(ProgramState& state, const std::optional<std::string>& path, LoadMode mode) {
     drop_analyses(state);
     Mesh& mesh = state.mesh;
     Mesh loaded;
+    state.facts.cancelled = !path;
     std::optional<LoadResult> result = path ? load_3ds_file(state, *path, mode, loaded) : std::nullopt;
     if (result) {
         remember_object_for_undo(state);
         mesh = std::move(loaded);
+        state.facts.subject = file_name_of(*path);
+        if (mode == LoadMode::replace) note_object_loaded(state.identity, *path);
         invalidate_window(state.platform);
     }
     if (mode == LoadMode::replace) {
@@ -61,37 +61,26 @@ void load_object_from(ProgramState& state, const std::optional<std::string>& pat
     redraw_panels(state);
 }
 
-// Why an image that was read gave no object.
-std::string object_fault(const std::vector<uint8_t>& image) {
-    ObjectCounts counts = image_is_text(image) ? pre_scan_asc(image.data(), image.size())
-                                               : pre_scan_3ds(image.data(), image.size(), false);
-    if (counts.damaged) return "damaged at byte " + std::to_string(counts.damaged_at);
-    return "not a 3DS or ASC object";
-}
-
 }  // namespace
 
 LoadStatus load_object_file(ProgramState& state, const std::string& path, std::string& reason) {
     Feedback feedback = make_feedback(state);
     std::vector<uint8_t> image;
-    ReadFault fault = read_whole_file(path, image);
-    if (fault == ReadFault::no_memory) {
-        report_failure(feedback, memory_fail_text);
-        return LoadStatus::no_memory;
-    }
-    if (fault != ReadFault::none) {
-        reason = read_fault_text(fault);
-        return LoadStatus::rejected;
-    }
+    if (!read_object_file(state, path, image, reason))
+        return reason.empty() ? LoadStatus::no_memory : LoadStatus::rejected;
     bool is_text = image_is_text(image);
     Mesh fresh;
     LoadStatus built = build_object_from_image(image, is_text, !is_text, fresh, feedback);
-    if (built == LoadStatus::rejected) reason = object_fault(image);
+    if (built == LoadStatus::rejected) {
+        reason = object_image_fault(image, true);
+        show_file_failure(state, object_file_error_text, path, reason);
+    }
     if (built != LoadStatus::loaded) return built;
     if (!prepare_new_object(state, fresh)) return LoadStatus::no_memory;
     fresh.source_image = std::move(image);
     fresh.source_is_text = is_text;
     state.mesh = std::move(fresh);
+    note_object_loaded(state.identity, path);
     return LoadStatus::loaded;
 }
 
@@ -121,35 +110,36 @@ void switch_current_object(ProgramState& state) {
     if (built) install_mesh(fresh, mesh);
 }
 
+namespace {
+
+std::string raw_rejection_text(const RawRejection& why) {
+    if (why.fault != ReadFault::none) return read_fault_text(why.fault);
+    if (why.size == 0) return "empty";
+    return "only " + grouped(why.size) + " bytes, a raw texture has " + grouped(raw_texture_bytes);
+}
+
+}  // namespace
+
 void load_texture_with_dialog(ProgramState& state) {
     std::optional<std::string> path = open_file_dialog(state.platform, DialogKind::raw_texture);
+    state.facts.cancelled = !path;
     if (!path) return;
-    switch (load_raw_texture_file(*path, state.maps)) {
+    RawRejection why;
+    switch (load_raw_texture_file(*path, state.maps, &why)) {
         case RawLoad::loaded: break;
-        case RawLoad::rejected: show_message_box(state.platform, raw_file_error_text, BoxIcon::none); return;
+        case RawLoad::rejected: show_file_failure(state, raw_file_error_text, *path, raw_rejection_text(why)); return;
         case RawLoad::no_memory: report_failure(make_feedback(state), memory_fail_text); return;
     }
+    state.facts.subject = file_name_of(*path);
     invalidate_window(state.platform);
 }
 
 namespace {
 
-const char* save_failure_reason(SaveOutcome outcome) {
-    switch (outcome) {
-        case SaveOutcome::refused: return "something other than a regular file has this name.";
-        case SaveOutcome::write_failed: return "it cannot be written here.";
-        default: return nullptr;
-    }
-}
-
-// True when the file was written or not needed; otherwise a message box names it.
-bool check_saved(ProgramState& state, const char* name, SaveOutcome outcome) {
-    const char* reason = save_failure_reason(outcome);
-    if (reason == nullptr) return outcome == SaveOutcome::written || outcome == SaveOutcome::not_needed;
-    std::string text = std::string(name) + " not written: " + reason;
-    show_message_box(state.platform, text.c_str(), BoxIcon::error);
-    return false;
-}
+struct SavedFile {
+    const char* name;
+    FileSave save;
+};
 
 std::string current_folder() {
     std::error_code failure;
@@ -157,24 +147,36 @@ std::string current_folder() {
     return failure ? std::string(".") : folder.string();
 }
 
-// The strip holds 61 characters: a long folder keeps its last part, which says most.
-std::string fitted_to_strip(const std::string& text) {
-    constexpr std::size_t strip_characters = (progress_width - 5) / 8;
-    if (text.size() <= strip_characters) return text;
-    return "..." + text.substr(text.size() - (strip_characters - 3));
+// The files written go into the report; those refused or failed into one box with their reasons.
+void sort_saved_files(ProgramState& state, const SavedFile (&files)[3], const std::string& folder) {
+    std::string box = "Not written in " + folder + ":";
+    for (const SavedFile& file : files) {
+        if (file.save.outcome == SaveOutcome::written) state.facts.files.emplace_back(file.name);
+        if (file.save.outcome != SaveOutcome::refused && file.save.outcome != SaveOutcome::write_failed) continue;
+        box += std::string("\n") + file.name + ": " + write_fault_text(file.save.fault);
+        ++state.facts.count;
+    }
+    if (state.facts.count != 0) show_message_box(state.platform, box.c_str(), BoxIcon::error);
 }
 
 }  // namespace
 
 void save_object(ProgramState& state) {
     SaveReport report = save_object_files(state.mesh, ".", make_feedback(state));
-    bool saved = check_saved(state, "object.asc", report.asc_file);
-    saved = check_saved(state, "object.3ds", report.file_3ds) && saved;
-    saved = check_saved(state, "chunks.bin", report.chunk_file) && saved;
-    if (!saved) return;
-    std::string text = "Saved in " + current_folder();
-    show_progress(state, fitted_to_strip(text).c_str());
-    report_status(state.platform, text);
+    const SavedFile files[] = {{"object.asc", report.asc_file}, {"object.3ds", report.file_3ds},
+                               {"chunks.bin", report.chunk_file}};
+    std::string folder = current_folder();
+    state.facts.subject = folder;
+    sort_saved_files(state, files, folder);
+    bool saved = true;
+    for (const SavedFile& file : files)
+        saved = saved && (file.save.outcome == SaveOutcome::written || file.save.outcome == SaveOutcome::not_needed);
+    if (!saved) {
+        state.write_failed = true;
+        return;
+    }
+    note_object_saved(state.identity);
+    report_status(state.platform, "Saved in " + folder);
 }
 
 }  // namespace veltrana

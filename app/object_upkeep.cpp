@@ -1,6 +1,7 @@
 #include "app/object_upkeep.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "app/panel_input.h"
@@ -8,6 +9,7 @@
 #include "app/read_outs.h"
 #include "app/undo.h"
 #include "meshops/prepare_object.h"
+#include "platform/files.h"
 #include "scene/object_model.h"
 #include "scene/object_readers.h"
 
@@ -32,7 +34,44 @@ void failure_of_box(void* context, const char* text) {
     box.shown = true;
 }
 
+// A command that found nothing to do gives back the object it was given.
+bool same_vertices_and_faces(const Mesh& mesh, const Mesh& work) {
+    return mesh.vertex_count == work.vertex_count && mesh.face_count == work.face_count &&
+           std::memcmp(mesh.positions.data(), work.positions.data(), mesh.vertex_count * sizeof(Float3)) == 0 &&
+           std::memcmp(mesh.faces.data(), work.faces.data(), mesh.face_count * sizeof(Face)) == 0;
+}
+
 }  // namespace
+
+void show_file_failure(ProgramState& state, const char* text, const std::string& path, const std::string& reason) {
+    std::string box = std::string(text) + "\n" + path + ": " + reason;
+    show_message_box(state.platform, box.c_str(), BoxIcon::none);
+}
+
+bool read_object_file(ProgramState& state, const std::string& path, std::vector<uint8_t>& image,
+                      std::string& reason) {
+    ReadFault fault = read_whole_file(path, image);
+    if (fault == ReadFault::no_memory) {
+        report_failure(make_feedback(state), memory_fail_text);
+        return false;
+    }
+    if (fault == ReadFault::none) return true;
+    reason = read_fault_text(fault);
+    show_file_failure(state, object_file_error_text, path, reason);
+    return false;
+}
+
+std::string object_image_fault(const std::vector<uint8_t>& image, bool text_allowed) {
+    if (image.empty()) return "empty";
+    bool is_text = image_is_text(image);
+    const char* not_an_object = text_allowed ? "not a 3DS or ASC object" : "not a 3DS object";
+    if (is_text && !text_allowed) return not_an_object;
+    ObjectCounts counts = is_text ? pre_scan_asc(image.data(), image.size())
+                                  : pre_scan_3ds(image.data(), image.size(), false);
+    if (counts.damaged) return "damaged at byte " + std::to_string(counts.damaged_at);
+    if (counts.accepted) return "too many vertices or faces";
+    return not_an_object;
+}
 
 void drop_analyses(ProgramState& state) {
     ControlPanel& panel = state.panel;
@@ -78,7 +117,7 @@ bool copy_object(const Mesh& mesh, Mesh& work) {
 }
 
 void take_over(ProgramState& state, Mesh& work) {
-    remember_object_for_undo(state);
+    if (!same_vertices_and_faces(state.mesh, work)) remember_object_for_undo(state);
     Mesh& mesh = state.mesh;
     mesh.vertex_count = work.vertex_count;
     mesh.face_count = work.face_count;

@@ -1,5 +1,9 @@
 #pragma once
 // What every command that changes or replaces the object does around it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "scene/mesh.h"
 
 namespace veltrana {
@@ -25,8 +29,21 @@ bool rebuild_from_source_image(ProgramState& state);
 // view positions, the chunk numbers and the sub-part's counts. False without the memory.
 bool copy_object(const Mesh& mesh, Mesh& work);
 
-// The finished copy becomes the object, after the object as it was is kept for undo.
+// The finished copy becomes the object, after the object as it was is kept for undo when the
+// copy's vertices or faces differ from it.
 // The chunk numbers and inner-vertex marks stay the object's own.
 void take_over(ProgramState& state, Mesh& work);
+
+// A file that gave no object or texture: its box shows the fixed text and, below it, the file
+// and why ("/home/u/a.3ds: damaged at byte 412").
+void show_file_failure(ProgramState& state, const char* text, const std::string& path, const std::string& reason);
+
+// The whole of an object file, or false after its failure was shown: "Memory fail.", or the
+// object box with the file and why, which `reason` then holds.
+bool read_object_file(ProgramState& state, const std::string& path, std::vector<uint8_t>& image,
+                      std::string& reason);
+
+// Why an image that was read gave no object; N and M take 3DS images only.
+std::string object_image_fault(const std::vector<uint8_t>& image, bool text_allowed);
 
 }  // namespace veltrana

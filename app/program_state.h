@@ -2,6 +2,7 @@
 // The one program state: plain records passed explicitly to every routine, so a test
 // can build a state, load an object, draw a frame and read the buffers.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "app/control_panel.h"
@@ -34,10 +35,42 @@ inline constexpr int pad_size = 400;
 inline constexpr int progress_width = 500, progress_height = 30;
 inline constexpr int mode_name_length = 36;
 
+// Zoom keeps the object's view positions on the 16-bit screen coordinates the rasterizers take
+// (a turned vertex of the unit cube lies within sqrt(3) of the centre, which is below 8192) and
+// apart: below 8192 a view coordinate is a float with steps of at most 2^-11, so at 16 vertices
+// 2^-14 apart in the unit cube still land two steps apart.
+inline constexpr float least_zoom_scale = 16.0f, most_zoom_scale = 8192.0f;
+
 struct SidePanels {
     std::vector<uint32_t> statistics = std::vector<uint32_t>(statistics_width * statistics_height);
     std::vector<uint32_t> placement_pad = std::vector<uint32_t>(pad_size * pad_size);
     std::vector<uint32_t> progress_strip = std::vector<uint32_t>(progress_width * progress_height);
+};
+
+// What the last command did, shown in the progress strip until `shown_until_ms` of the
+// platform's clock; `strip_in_use` while the strip covers the mode name.
+struct CommandReport {
+    std::string text;
+    uint64_t shown_until_ms = 0;
+    bool strip_in_use = false;
+};
+
+// What a command found that the counts of the object do not tell: the file it loaded, how many
+// cracks or edges it treated, the files it saved. Cleared before each command.
+struct CommandFacts {
+    std::string subject;               // a file name, or the folder a save wrote into
+    std::vector<std::string> files;    // a save: the files written
+    uint32_t count = 0;
+    bool cancelled = false;            // a file dialog was cancelled
+};
+
+// The file the object came from and whether it changed since it was loaded or saved: every
+// change takes a new revision.
+struct ObjectIdentity {
+    std::string file_name;
+    uint64_t revision = 0;
+    uint64_t saved_revision = 0;
+    uint64_t newest_revision = 0;
 };
 
 struct ProgramState {
@@ -49,7 +82,7 @@ struct ProgramState {
     Lights lights = make_initial_lights();
     RandomState random;
     RotationState rotation;
-    float zoom_scale = 0.0f;
+    float zoom_scale = 0.0f;  // within least_zoom_scale .. most_zoom_scale
     MergePlacement merge;
     EditSelection edit;
     WorkArea work_area{};
@@ -65,6 +98,10 @@ struct ProgramState {
     StorageFailureNotice storage_failure;
     Platform platform;
     UndoHistory undo;
+    ObjectIdentity identity;
+    CommandFacts facts;
+    CommandReport report;
+    bool write_failed = false;  // a file the user asked for could not be written
 };
 
 // Layout, view buffers, lights, maps and textures of a fresh state on a screen of this size.

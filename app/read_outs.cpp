@@ -85,13 +85,17 @@ void present_view(ProgramState& state) {
     });
 }
 
-void show_progress(ProgramState& state, const char* text) {
+void present_progress_strip(ProgramState& state, const char* text) {
     std::vector<uint32_t>& strip = state.panels.progress_strip;
     std::fill(strip.begin(), strip.end(), 0u);
     // The glyph renderer does not clip: keep the text inside the strip.
     std::string fitted(text, std::min<std::size_t>(std::char_traits<char>::length(text), (progress_width - 5) / 8));
     draw_text(5, 5, strip.data(), progress_width, fitted.c_str());
     present_image(state.platform, strip.data(), progress_width, progress_height, progress_width, 5, 5);
+}
+
+void show_progress(ProgramState& state, const char* text) {
+    present_progress_strip(state, text);
     flush_presentation(state.platform);
     keep_window_answering(state.platform);
 }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <ostream>
+#include <string>
 
 #include "app/procedural_commands.h"
 #include "app/program_state.h"
@@ -85,7 +86,7 @@ constexpr VerbName pointer_verbs[] = {{"press", ScriptVerb::press},   {"release"
                                       {"rrelease", ScriptVerb::rrelease}, {"click", ScriptVerb::click}};
 
 std::string parse_line(std::string_view line, int number, const ButtonTable& buttons, std::vector<ScriptStep>& out) {
-    auto fail = [&](const char* what) { return "line " + std::to_string(number) + ": " + what; };
+    auto fail = [&](const std::string& what) { return "line " + std::to_string(number) + ": " + what; };
     // A path is handed on as a C string, which a NUL byte would cut short.
     if (line.find('\0') != std::string_view::npos) return fail("holds a NUL byte");
     std::vector<std::string_view> words = split_words(line);
@@ -136,8 +137,9 @@ std::string parse_line(std::string_view line, int number, const ButtonTable& but
         step.verb = ScriptVerb::drop;
         step.text = std::string(rest);
     } else if (verb == "frames") {
-        if (words.size() != 2 || !parse_number(words[1], step.count) || step.count < 0)
-            return fail("expected a number of frames");
+        if (words.size() != 2 || !parse_number(words[1], step.count) || step.count < 0 ||
+            step.count > most_frames_per_line)
+            return fail("expected a number of frames from 0 to " + std::to_string(most_frames_per_line));
         step.verb = ScriptVerb::frames;
     } else if (verb == "dialog") {
         std::string_view rest = rest_after_verb(line, verb);
@@ -149,9 +151,9 @@ std::string parse_line(std::string_view line, int number, const ButtonTable& but
         if (rest.empty()) return fail("expected a file name");
         step.verb = verb == "view" ? ScriptVerb::view : ScriptVerb::screenshot;
         step.text = std::string(rest);
-    } else if (verb == "stats" || verb == "quit") {
+    } else if (verb == "stats" || verb == "title" || verb == "quit") {
         if (words.size() != 1) return fail("takes no arguments");
-        step.verb = verb == "stats" ? ScriptVerb::stats : ScriptVerb::quit;
+        step.verb = verb == "stats" ? ScriptVerb::stats : (verb == "title" ? ScriptVerb::title : ScriptVerb::quit);
     } else {
         return fail("unknown command");
     }
@@ -200,9 +202,11 @@ void print_stats(const ProgramState& state, std::ostream& out) {
     out.flush();
 }
 
-void save_picture(ScriptReplay& replay, const std::string& path, const uint32_t* pixels, int width, int height) {
+void save_picture(ProgramState& state, ScriptReplay& replay, const std::string& path, const uint32_t* pixels,
+                  int width, int height) {
     WriteFault fault = write_png_rgb(path, pixels, width, height, width);
     if (fault == WriteFault::none) return;
+    state.write_failed = true;
     if (replay.err != nullptr) *replay.err << "veltrana: cannot write " << path << ": " << write_fault_text(fault) << '\n';
 }
 
@@ -211,14 +215,17 @@ bool run_action(ProgramState& state, ScriptReplay& replay, const ScriptStep& ste
     switch (step.verb) {
         case ScriptVerb::dialog: state.platform.dialog_answers.push_back(step.text); return true;
         case ScriptVerb::screenshot:
-            save_picture(replay, step.text, state.platform.client.data(), state.platform.client_width,
+            save_picture(state, replay, step.text, state.platform.client.data(), state.platform.client_width,
                          state.platform.client_height);
             return true;
         case ScriptVerb::view:
-            save_picture(replay, step.text, state.view.frame.data(), state.view.width, state.view.height);
+            save_picture(state, replay, step.text, state.view.frame.data(), state.view.width, state.view.height);
             return true;
         case ScriptVerb::stats:
             if (replay.out != nullptr) print_stats(state, *replay.out);
+            return true;
+        case ScriptVerb::title:
+            if (replay.out != nullptr) *replay.out << "title: " << state.platform.title << std::endl;
             return true;
         default: return false;
     }

@@ -16,7 +16,7 @@ struct ProgramState;
 
 enum class ScriptVerb : uint8_t {
     key, press, release, move, rpress, rrelease, click, wheel, drop, button, choose, frames, dialog, screenshot, view,
-    stats, quit
+    stats, title, quit
 };
 
 struct ScriptStep {
@@ -27,6 +27,9 @@ struct ScriptStep {
     long count = 0;       // frames
     std::string text;     // button label, dialog path ("" = cancel), dropped file or output file
 };
+
+// A longer idle is several lines: a replay always ends.
+inline constexpr long most_frames_per_line = 1'000'000;
 
 struct ScriptParse {
     std::vector<ScriptStep> steps;
@@ -41,7 +44,7 @@ struct ScriptReplay {
     long idle_passes = 0;
     std::deque<Message> pending;
     bool ended = false;
-    std::ostream* out = nullptr;  // where `stats` lines go
+    std::ostream* out = nullptr;  // where `stats` and `title` lines go
     std::ostream* err = nullptr;  // where failed screenshots are reported
 };
 

@@ -8,6 +8,7 @@
 #include "app/panel_input.h"
 #include "app/program_state.h"
 #include "app/read_outs.h"
+#include "app/window_title.h"
 #include "meshops/prepare_object.h"
 #include "scene/object_model.h"
 
@@ -32,7 +33,9 @@ bool take_snapshot(ProgramState& state, ObjectSnapshot& snapshot) {
     snapshot.object_half_size = mesh.object_half_size;
     snapshot.source_is_text = mesh.source_is_text;
     snapshot.control_set = chosen_patch_object(state);
+    snapshot.revision = state.identity.revision;
     try {
+        snapshot.file_name = state.identity.file_name;
         snapshot.source_image = mesh.source_image;
         if (snapshot.control_set != PatchObject::none)
             snapshot.control_points = control_points_of(state, snapshot.control_set);
@@ -113,6 +116,7 @@ std::size_t snapshot_bytes(const ObjectSnapshot& snapshot) {
 void remember_object_for_undo(ProgramState& state) {
     UndoHistory& history = state.undo;
     ObjectSnapshot snapshot;
+    note_object_change(state.identity);
     if (history.budget_bytes == 0 || !take_snapshot(state, snapshot) || snapshot_bytes(snapshot) > history.budget_bytes) {
         clear_history(history);
         return;
@@ -138,6 +142,8 @@ void undo_last_object_change(ProgramState& state) {
     if (snapshot.control_set != PatchObject::none)
         control_points_of(state, snapshot.control_set).swap(snapshot.control_points);
     state.mesh = std::move(object);
+    state.identity.revision = snapshot.revision;
+    state.identity.file_name = std::move(snapshot.file_name);
     // Fitted again, positions that a command left outside the unit cube would move.
     derive_object_data(state.mesh, current_projection(state.panel), false, make_feedback(state));
     draw_statistics(state);

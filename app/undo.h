@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "procedural/bezier_patches.h"
@@ -30,6 +31,8 @@ struct ObjectSnapshot {
     bool source_is_text = false;
     PatchObject control_set = PatchObject::none;
     std::vector<Float3> control_points;  // of control_set
+    std::string file_name;  // the window title's, with the revision it tells changed or not
+    uint64_t revision = 0;
 };
 
 inline constexpr std::size_t default_undo_budget_bytes = std::size_t{512} << 20;
@@ -46,7 +49,8 @@ std::size_t snapshot_bytes(const ObjectSnapshot& snapshot);
 
 // Keeps a copy of the current object, and of the control points of the patch set "bezier sr."
 // names (the set a patch command is about to change). When no copy can be kept (too big for the budget, or
-// no memory), the history is cleared instead, so that undo never skips over this change.
+// no memory), the history is cleared instead, so that undo never skips over this change. The
+// object then takes a new revision: the window title marks it changed.
 void remember_object_for_undo(ProgramState& state);
 
 // Restores the object before the last change that is still remembered, with the control points

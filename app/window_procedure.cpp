@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/command_reports.h"
 #include "app/commands.h"
 #include "app/frame_inputs.h"
 #include "app/mesh_commands.h"
@@ -12,6 +13,7 @@
 #include "app/program_state.h"
 #include "app/read_outs.h"
 #include "app/undo.h"
+#include "app/window_title.h"
 #include "meshops/mesh_edit.h"
 #include "pipeline/frame_driver.h"
 #include "pipeline/image_ops.h"
@@ -28,6 +30,14 @@ bool custom_rotation(const ProgramState& state) { return choice(state.panel, But
 bool merge_editing(const ProgramState& state) { return choice(state.panel, ButtonId::next_merge_edit) == 0; }
 bool texture_area_editing(const ProgramState& state) { return choice(state.panel, ButtonId::set_texture_area) == 0; }
 bool mesh_editing(const ProgramState& state) { return choice(state.panel, ButtonId::edit_mesh) != 0; }
+
+std::string label_of(const ProgramState& state, ButtonId id) { return trimmed_label(button(state.panel, id)); }
+
+// A click in the view deletes or inverts a chunk by the switch that is on.
+std::string chunk_pick_label(const ProgramState& state) {
+    bool deleting = choice(state.panel, ButtonId::delete_chunk) == 1;
+    return label_of(state, deleting ? ButtonId::delete_chunk : ButtonId::invert_chunk);
+}
 
 Point pad_point(const ProgramState& state, const Message& m) {
     return {m.x - state.layout.view_width, m.y - state.layout.pad_top()};
@@ -80,7 +90,7 @@ void press_in_view(ProgramState& state, const Message& m) {
 
 // False when the press started a control-point drag and ends the message early.
 bool left_button_down(ProgramState& state, const Message& m) {
-    pick_chunk(state, m.x, m.y);
+    run_reported(state, ReportKind::chunk_pick, chunk_pick_label(state), [&] { pick_chunk(state, m.x, m.y); });
     if (start_control_point_drag(state, m)) return false;
     if (merge_editing(state)) press_on_pad(state, m);
     if (!long_pipe_editing(state) && custom_rotation(state)) {
@@ -156,16 +166,26 @@ void commit_mesh_edit(ProgramState& state, int view_x, int view_y) {
     edit_commit(state.edit, state.mesh, state.view, view_x, view_y, object_placement(frame_state(state)));
 }
 
+void commit_edit(ProgramState& state, const Message& m) {
+    if (long_pipe_editing(state)) {
+        run_reported(state, ReportKind::point_moved, label_of(state, ButtonId::long_pipe),
+                     [&] { commit_pipe_drag(state, m.x, m.y - 30); });
+    } else {
+        run_reported(state, ReportKind::mesh_edit, label_of(state, ButtonId::edit_mesh),
+                     [&] { commit_mesh_edit(state, m.x, m.y - 30); });
+    }
+    state.edit = {};
+}
+
 void left_button_up(ProgramState& state, const Message& m) {
-    end_control_point_drag(state);
+    if (state.bezier.drag.dragging) {
+        run_reported(state, ReportKind::point_moved, label_of(state, ButtonId::bezier_edit),
+                     [&] { end_control_point_drag(state); });
+    }
     state.pointer.active_pad_handle = 0;
     if (!long_pipe_editing(state)) state.pointer.rotation_origin_x = 0;
     state.pointer.corner_drag = 0;
-    if (edit_selection_active(state.edit)) {
-        if (long_pipe_editing(state)) commit_pipe_drag(state, m.x, m.y - 30);
-        else commit_mesh_edit(state, m.x, m.y - 30);
-        state.edit = {};
-    }
+    if (edit_selection_active(state.edit)) commit_edit(state, m);
     panel_release(state, m.x, m.y);
 }
 
@@ -188,13 +208,23 @@ void right_button_up(ProgramState& state) {
 void key_down(ProgramState& state, uint16_t key) {
     step_button_by_key(state, key);
     switch (key) {
-        case 'M': load_object_with_dialog(state, LoadMode::merge); break;
-        case 'N': load_object_with_dialog(state, LoadMode::replace); break;
-        case 'X': load_texture_with_dialog(state); break;
-        case 'Z': undo_last_object_change(state); break;
+        case 'M':
+            run_reported(state, ReportKind::merge, "Merge", [&] { load_object_with_dialog(state, LoadMode::merge); });
+            break;
+        case 'N':
+            run_reported(state, ReportKind::load, "Load", [&] { load_object_with_dialog(state, LoadMode::replace); });
+            break;
+        case 'X':
+            run_reported(state, ReportKind::raw_texture, "Texture", [&] { load_texture_with_dialog(state); });
+            break;
+        case 'Z': run_reported(state, ReportKind::undo, "Undo", [&] { undo_last_object_change(state); }); break;
         case vk::escape: post_quit(state.platform, 0); break;
         default: break;
     }
+}
+
+void drop_file(ProgramState& state, const std::string& path) {
+    run_reported(state, ReportKind::load, "Drop", [&] { load_dropped_object(state, path); });
 }
 
 // Each notch steps "zoom in" or "zoom out" as F3 or F4 does, its command run at once.
@@ -206,30 +236,32 @@ void wheel(ProgramState& state, int steps) {
     }
 }
 
-}  // namespace
-
-void window_procedure(ProgramState& state, const Message& message) {
+// False when a handler ends the message early, before run_command.
+bool dispatch(ProgramState& state, const Message& message) {
     switch (message.kind) {
         case MessageKind::paint: paint(state); break;
-        case MessageKind::left_down:
-            if (!left_button_down(state, message)) return;
-            break;
-        case MessageKind::mouse_move:
-            if (!mouse_move(state, message)) return;
-            break;
+        case MessageKind::left_down: return left_button_down(state, message);
+        case MessageKind::mouse_move: return mouse_move(state, message);
         case MessageKind::left_up: left_button_up(state, message); break;
         case MessageKind::right_down: right_button_down(state, message); break;
         case MessageKind::right_up: right_button_up(state); break;
         case MessageKind::wheel: wheel(state, message.wheel_steps); break;
-        case MessageKind::file_drop: load_dropped_object(state, message.path); break;
+        case MessageKind::file_drop: drop_file(state, message.path); break;
         case MessageKind::destroy: post_quit(state.platform, 0); break;
         case MessageKind::key_down:
-            if (message.key == vk::up) return;
+            if (message.key == vk::up) return false;
             key_down(state, message.key);
             break;
-        case MessageKind::quit: return;
+        case MessageKind::quit: return false;
     }
-    run_command(state);
+    return true;
+}
+
+}  // namespace
+
+void window_procedure(ProgramState& state, const Message& message) {
+    if (dispatch(state, message)) run_command(state);
+    show_window_title(state);
 }
 
 }  // namespace veltrana

@@ -23,12 +23,13 @@ uint32_t brightness(uint32_t texel) { return (texel & 0xFF) + ((texel >> 8) & 0x
 
 }  // namespace
 
-void displace(Mesh& mesh, const std::vector<uint32_t>& texture, const DisplacementSettings& settings,
+uint32_t displace(Mesh& mesh, const std::vector<uint32_t>& texture, const DisplacementSettings& settings,
               const Feedback& feedback) {
     assert(texture.size() == map_texels && mesh.tex_coords.records >= mesh.vertex_count &&
            mesh.vertex_normals.records >= mesh.vertex_count && mesh.view_vertex_normals.records >= mesh.vertex_count);
     report_progress(feedback, displacement_progress_text);
     const float k = approximate_reciprocal(static_cast<float>(settings.divisor));
+    uint32_t moved = 0;
     for (uint32_t i = 0; i < mesh.vertex_count; ++i) {
         uint32_t texel = texel_at(texture, mesh.tex_coords[i]);
         if ((texel & colour_bits) == settings.still_colour) continue;
@@ -37,7 +38,9 @@ void displace(Mesh& mesh, const std::vector<uint32_t>& texture, const Displaceme
         Float3& p = mesh.positions[i];
         const Float3& n = mesh.vertex_normals[i];
         p = {p.x + n.x * amount, p.y + n.y * amount, p.z + n.z * amount};
+        moved += amount != 0.0f;
     }
+    return moved;
 }
 
 }  // namespace veltrana

@@ -15,8 +15,9 @@ struct DisplacementSettings {
 };
 
 // Moves `positions` in place; reads `vertex_normals`, `view_vertex_normals` and `tex_coords`.
-// A texture coordinate outside the texture reads the texel its index wraps to.
-void displace(Mesh& mesh, const std::vector<uint32_t>& texture, const DisplacementSettings& settings,
+// A texture coordinate outside the texture reads the texel its index wraps to. Returns how many
+// vertices took a step that is not zero.
+uint32_t displace(Mesh& mesh, const std::vector<uint32_t>& texture, const DisplacementSettings& settings,
               const Feedback& feedback);
 
 }  // namespace veltrana

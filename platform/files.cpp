@@ -5,11 +5,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 
 #include "platform/termination.h"
 
@@ -19,8 +27,15 @@ namespace {
 
 constexpr int most_link_hops = 40;
 
-ReadFault open_fault(int error) {
-    return error == ENOENT || error == ENOTDIR ? ReadFault::missing : ReadFault::unreadable;
+WriteFault write_fault_of(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+        case EROFS: return WriteFault::permission_denied;
+        case ENOSPC:
+        case EDQUOT: return WriteFault::disk_full;
+        default: return WriteFault::failed;
+    }
 }
 
 bool read_exactly(int fd, std::vector<uint8_t>& data) {
@@ -69,11 +84,12 @@ bool follow_links(std::string path, std::string& target) {
     return false;
 }
 
-// A new name, or a regular file to replace.
-bool may_replace(const std::string& path) {
+// None for a new name or a regular file to replace; else why the name is not written.
+WriteFault replace_fault(const std::string& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return errno == ENOENT;
-    return S_ISREG(info.st_mode);
+    if (::stat(path.c_str(), &info) != 0) return errno == ENOENT ? WriteFault::none : write_fault_of(errno);
+    if (S_ISDIR(info.st_mode)) return WriteFault::folder;
+    return S_ISREG(info.st_mode) ? WriteFault::none : WriteFault::not_regular_file;
 }
 
 bool write_all(int fd, const uint8_t* data, std::size_t size) {
@@ -87,18 +103,156 @@ bool write_all(int fd, const uint8_t* data, std::size_t size) {
     return true;
 }
 
+constexpr const char* temporary_infix = ".partial-";
+constexpr std::size_t earlier_suffix_length = 6;   // "NAME.partial-XXXXXX" of earlier versions
+constexpr std::time_t stale_after_seconds = 5 * 60;
+constexpr int most_link_names = 100;
+constexpr std::size_t stream_chunk = 64 * 1024;
+
+std::string folder_or_here(const std::string& path) {
+    std::string folder = folder_of(path);
+    return folder.empty() ? std::string(".") : folder;
+}
+
+// Readable by all, as a file created anew is; on the disk before it takes the target's name
+// unless that is left to the system.
+bool fill(int fd, const uint8_t* data, std::size_t size, WriteSync sync) {
+    return write_all(fd, data, size) && ::fchmod(fd, 0644) == 0 && (sync == WriteSync::left_to_system || ::fsync(fd) == 0);
+}
+
+// "TARGET.partial-PID-": every temporary of this process for TARGET starts so.
+std::string temporary_prefix(const std::string& target) {
+    return target + temporary_infix + std::to_string(::getpid()) + "-";
+}
+
+bool process_runs(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+// The writer of "NAME.partial-PID-REST": 0 when the name is not of that form.
+pid_t writer_of(std::string_view rest) {
+    std::size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash > 9 || dash + 1 == rest.size()) return 0;
+    pid_t pid = 0;
+    for (char c : rest.substr(0, dash)) {
+        if (c < '0' || c > '9') return 0;
+        pid = pid * 10 + (c - '0');
+    }
+    return pid;
+}
+
+bool is_earlier_suffix(std::string_view rest) {
+    return rest.size() == earlier_suffix_length &&
+           std::all_of(rest.begin(), rest.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
+// A temporary left by a writer that was killed: "NAME.partial-PID-REST" of a process that no
+// longer runs, or the earlier "TARGET.partial-XXXXXX" of the file being written.
+bool is_abandoned_temporary(std::string_view entry, std::string_view target_name) {
+    std::size_t infix = entry.rfind(temporary_infix);
+    if (infix == std::string_view::npos || infix == 0) return false;
+    std::string_view rest = entry.substr(infix + std::string_view(temporary_infix).size());
+    if (is_earlier_suffix(rest)) return entry.substr(0, infix) == target_name;
+    pid_t writer = writer_of(rest);
+    return writer > 0 && !process_runs(writer);
+}
+
+// Where no unnamed file could be had, a killed writer leaves its temporary; the next write
+// into the folder removes it once untouched for five minutes, so that a live writer on
+// another machine sharing the folder, whose process is not seen here, keeps its own.
+void remove_abandoned_temporaries(const std::string& folder, std::string_view target_name) {
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) return;
+    std::time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!is_abandoned_temporary(entry->d_name, target_name)) continue;
+        struct stat info {};
+        if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        if (now - info.st_mtime >= stale_after_seconds) ::unlinkat(::dirfd(listing), entry->d_name, 0);
+    }
+    ::closedir(listing);
+}
+
+enum class Naming : uint8_t { named, failed, unavailable };
+
+bool link_open_file(int fd, const std::string& name) {
+    std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != ENOENT) return false;
+    return ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;  // without /proc
+}
+
+// Links the unnamed file under the first free "TARGET.partial-PID-FD-N": PID and the open FD
+// keep it apart from every other writer's.
+Naming name_unnamed_file(int fd, const std::string& target, std::string& name) {
+    std::string prefix = temporary_prefix(target) + std::to_string(fd) + "-";
+    for (int attempt = 0; attempt < most_link_names; ++attempt) {
+        name = prefix + std::to_string(attempt);
+        if (link_open_file(fd, name)) return Naming::named;
+        if (errno != EEXIST) return errno == ENOENT || errno == EPERM ? Naming::unavailable : Naming::failed;
+    }
+    return Naming::failed;
+}
+
+// A write that stopped short without an errno (a write(2) of 0 bytes) is an I/O error.
+int failure_errno() { return errno != 0 ? errno : EIO; }
+
+// Until it is complete the file has no name, so a writer killed meanwhile leaves nothing.
+// The errno of a failure, 0 when written, nothing when the file system cannot name the file:
+// the caller writes a named temporary instead.
+std::optional<int> write_unnamed_then_name(int fd, const std::string& target, const uint8_t* data, std::size_t size,
+                                           WriteSync sync) {
+    std::string temporary;
+    Naming naming = fill(fd, data, size, sync) ? name_unnamed_file(fd, target, temporary) : Naming::failed;
+    int error = naming == Naming::named ? 0 : failure_errno();
+    if (naming == Naming::named && std::rename(temporary.c_str(), target.c_str()) != 0) {
+        error = failure_errno();
+        ::unlink(temporary.c_str());
+    }
+    ::close(fd);
+    if (naming == Naming::unavailable) return std::nullopt;
+    return error;
+}
+
+// The errno of a failure, 0 when written.
+int write_named_then_rename(const std::string& target, const uint8_t* data, std::size_t size, WriteSync sync) {
+    std::string temporary = temporary_prefix(target) + "XXXXXX";
+    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return failure_errno();
+    int error = fill(fd, data, size, sync) ? 0 : failure_errno();
+    if (::close(fd) != 0 && error == 0) error = failure_errno();
+    if (error == 0 && std::rename(temporary.c_str(), target.c_str()) != 0) error = failure_errno();
+    if (error != 0) ::unlink(temporary.c_str());
+    return error;
+}
+
+// What a stream yields until its end, at most `most_bytes`.
+ReadFault read_to_end(int fd, std::size_t most_bytes, std::vector<uint8_t>& data) {
+    std::size_t done = 0;
+    for (;;) {
+        if (!make_room(data, done + stream_chunk)) return ReadFault::no_memory;
+        ssize_t got = ::read(fd, data.data() + done, stream_chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return ReadFault::unreadable;
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+        if (done > most_bytes) return ReadFault::too_large;
+    }
+    data.resize(done);
+    return ReadFault::none;
+}
+
 }  // namespace
 
 ReadFault read_whole_file(const std::string& path, std::vector<uint8_t>& content) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return open_fault(errno);
+    if (fd < 0) return read_fault_of_open_error(errno);
     struct stat info {};
     ReadFault fault = ReadFault::none;
     std::vector<uint8_t> data;
     if (::fstat(fd, &info) != 0) {
         fault = ReadFault::unreadable;
     } else if (!S_ISREG(info.st_mode)) {
-        fault = ReadFault::not_regular_file;
+        fault = read_fault_of_kind(info.st_mode);
     } else if (!make_room(data, static_cast<std::size_t>(info.st_size))) {
         fault = ReadFault::no_memory;
     } else if (!read_exactly(fd, data)) {
@@ -109,36 +263,67 @@ ReadFault read_whole_file(const std::string& path, std::vector<uint8_t>& content
     return fault;
 }
 
+ReadFault read_whole_stream(const std::string& path, std::size_t most_bytes, std::vector<uint8_t>& content) {
+    bool standard_input = path == "-";
+    int fd = standard_input ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return read_fault_of_open_error(errno);
+    struct stat info {};
+    std::vector<uint8_t> data;
+    ReadFault fault = ::fstat(fd, &info) != 0 ? ReadFault::unreadable
+                      : S_ISDIR(info.st_mode) ? ReadFault::folder
+                                              : read_to_end(fd, most_bytes, data);
+    if (!standard_input) ::close(fd);
+    if (fault == ReadFault::none) content = std::move(data);
+    return fault;
+}
+
 const char* read_fault_text(ReadFault fault) {
     switch (fault) {
         case ReadFault::none: return "read";
         case ReadFault::missing: return "missing";
+        case ReadFault::folder: return "a folder";
         case ReadFault::not_regular_file: return "not a regular file";
+        case ReadFault::no_permission: return "no permission";
         case ReadFault::unreadable: return "cannot be read";
         case ReadFault::no_memory: return "not enough memory";
+        case ReadFault::too_large: return "too large";
     }
     return "cannot be read";
+}
+
+ReadFault read_fault_of_open_error(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR: return ReadFault::missing;
+        case EACCES:
+        case EPERM: return ReadFault::no_permission;
+        default: return ReadFault::unreadable;
+    }
+}
+
+ReadFault read_fault_of_kind(unsigned mode) {
+    return S_ISDIR(mode) ? ReadFault::folder : ReadFault::not_regular_file;
 }
 
 WriteFault write_whole_file(const std::string& path, const uint8_t* data, std::size_t size, WriteSync sync) {
     std::string target;
     if (!follow_links(path, target)) return WriteFault::failed;
-    if (!may_replace(target)) return WriteFault::not_regular_file;
-    std::string temporary = target + ".partial-XXXXXX";
+    if (WriteFault refused = replace_fault(target); refused != WriteFault::none) return refused;
     TerminationDeferral deferral;
-    int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return WriteFault::failed;
-    bool ok = write_all(fd, data, size) && ::fchmod(fd, 0644) == 0 && (sync == WriteSync::left_to_system || ::fsync(fd) == 0);
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && std::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) std::remove(temporary.c_str());
-    return ok ? WriteFault::none : WriteFault::failed;
+    remove_abandoned_temporaries(folder_or_here(target), std::string_view(target).substr(folder_of(target).size()));
+    int fd = ::open(folder_or_here(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    std::optional<int> error = fd >= 0 ? write_unnamed_then_name(fd, target, data, size, sync) : std::nullopt;
+    if (!error) error = write_named_then_rename(target, data, size, sync);
+    return *error == 0 ? WriteFault::none : write_fault_of(*error);
 }
 
 const char* write_fault_text(WriteFault fault) {
     switch (fault) {
         case WriteFault::none: return "written";
+        case WriteFault::folder: return "a folder of that name";
         case WriteFault::not_regular_file: return "not a regular file";
+        case WriteFault::permission_denied: return "permission denied";
+        case WriteFault::disk_full: return "disk full";
         case WriteFault::failed: return "cannot be written";
     }
     return "cannot be written";

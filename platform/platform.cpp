@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <thread>
 
 #include "platform/sdl_backend.h"
@@ -18,7 +19,16 @@ bool has_window(const Platform& platform) {
     return platform.backend == BackendKind::sdl && platform.sdl != nullptr;
 }
 
-void print_message(const char* text) { std::fprintf(stderr, "message: %s\n", text); }
+void print_message(const char* text) {
+    std::string_view rest = text;
+    for (;;) {
+        std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        std::fprintf(stderr, "message: %.*s\n", static_cast<int>(line.size()), line.data());
+        if (end == std::string_view::npos || end + 1 == rest.size()) return;
+        rest.remove_prefix(end + 1);
+    }
+}
 
 }  // namespace
 
@@ -41,6 +51,7 @@ bool open_platform(Platform& platform, BackendKind backend, int client_width, in
     platform.invalidated = false;
     platform.quit_posted = false;
     platform.exit_code = 0;
+    platform.title = title;
     if (backend == BackendKind::headless) return true;
     return open_sdl_window(platform, title, error);
 }
@@ -95,6 +106,7 @@ void post_quit(Platform& platform, int exit_code) {
 void invalidate_window(Platform& platform) { platform.invalidated = true; }
 
 void show_message_box(Platform& platform, const char* text, BoxIcon icon) {
+    ++platform.boxes_shown;
     if (platform.backend == BackendKind::sdl && show_sdl_message_box(platform.sdl.get(), text, icon)) return;
     if (platform.keep_messages) {
         platform.messages.emplace_back(text);
@@ -106,6 +118,24 @@ void show_message_box(Platform& platform, const char* text, BoxIcon icon) {
 void report_status(const Platform& platform, const std::string& text) {
     if (platform.backend == BackendKind::headless && !platform.keep_messages)
         std::fprintf(stderr, "status: %s\n", text.c_str());
+}
+
+void print_report(const Platform& platform, const std::string& text) {
+    if (platform.backend == BackendKind::headless && !platform.keep_messages)
+        std::fprintf(stderr, "report: %s\n", text.c_str());
+}
+
+uint64_t clock_milliseconds(const Platform& platform) {
+    if (platform.backend == BackendKind::headless) return platform.headless_clock_ms;
+    auto since_start = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since_start).count());
+}
+
+void advance_headless_clock(Platform& platform, uint64_t milliseconds) { platform.headless_clock_ms += milliseconds; }
+
+void set_window_title(Platform& platform, const std::string& title) {
+    platform.title = title;
+    if (has_window(platform)) set_sdl_window_title(*platform.sdl, title.c_str());
 }
 
 void sleep_milliseconds(int milliseconds) {

@@ -46,6 +46,9 @@ struct Platform {
     std::deque<std::string> dialog_answers;  // headless: queued answers, "" = cancel
     bool keep_messages = false;  // headless: message boxes and status lines kept in `messages`, not printed
     std::vector<std::string> messages;
+    std::string title;             // the window's title as last set
+    uint32_t boxes_shown = 0;      // message boxes so far, so that a command knows it failed
+    uint64_t headless_clock_ms = 0;  // headless: the replay's clock, advanced by each pass
     std::unique_ptr<SdlWindow, SdlWindowRelease> sdl;
 };
 
@@ -72,14 +75,25 @@ bool take_window_message(Platform& platform, Message& message);
 void post_quit(Platform& platform, int exit_code);
 void invalidate_window(Platform& platform);
 
-// A modal box with a fixed text and no caption. Headless: "message: TEXT" on standard error, or
-// the text kept in `messages`.
+// A modal box with a fixed text and no caption. Headless: each line of the text as
+// "message: LINE" on standard error, or the text kept in `messages`.
 void show_message_box(Platform& platform, const char* text, BoxIcon icon);
 
 // A path chosen by the user, or nothing for cancel. Headless: the next queued answer.
 std::optional<std::string> open_file_dialog(Platform& platform, DialogKind kind);
 
 void sleep_milliseconds(int milliseconds);
+
+// Milliseconds of a steady clock (SDL); headless, the replay's own clock, which only
+// advance_headless_clock moves, so that what a pass shows never depends on the machine.
+uint64_t clock_milliseconds(const Platform& platform);
+void advance_headless_clock(Platform& platform, uint64_t milliseconds);
+
+void set_window_title(Platform& platform, const std::string& title);
+
+// What a command did, for the replay's reader: "report: TEXT" on standard error when
+// headless; the window shows it in the progress strip instead.
+void print_report(const Platform& platform, const std::string& text);
 
 // A line of what a command did for the replay's reader: "status: TEXT" on standard error
 // when headless; the window shows it in the progress strip instead.

@@ -23,6 +23,8 @@ void drop_input_events();
 // Reads the window system's events into the queue, answering its liveness pings.
 void pump_sdl_events();
 
+void set_sdl_window_title(SdlWindow& window, const char* title);
+
 // False when no box could be shown (no display).
 bool show_sdl_message_box(SdlWindow* window, const char* text, BoxIcon icon);
 

@@ -256,6 +256,8 @@ void drop_input_events() {
     SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL);
 }
 
+void set_sdl_window_title(SdlWindow& window, const char* title) { SDL_SetWindowTitle(window.window, title); }
+
 bool show_sdl_message_box(SdlWindow* window, const char* text, BoxIcon icon) {
     const Uint32 flags = icon == BoxIcon::error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
     bool shown = SDL_ShowSimpleMessageBox(flags, "", text, window != nullptr ? window->window : nullptr) == 0;

@@ -1,5 +1,6 @@
 #include "scene/object_writers.h"
 
+#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cmath>
@@ -173,37 +174,46 @@ bool assemble_or_report(Assemble&& assemble, Bytes& image, const Feedback& feedb
     }
 }
 
-SaveOutcome write_into(const std::string& folder, const char* name, const Bytes& image) {
+FileSave write_into(const std::string& folder, const char* name, const Bytes& image) {
     std::string path = (std::filesystem::path(folder) / name).string();
-    switch (write_whole_file(path, image.data(), image.size())) {
-        case WriteFault::none: return SaveOutcome::written;
-        case WriteFault::not_regular_file: return SaveOutcome::refused;
-        case WriteFault::failed: break;
+    WriteFault fault = write_whole_file(path, image.data(), image.size());
+    switch (fault) {
+        case WriteFault::none: return {SaveOutcome::written, fault};
+        case WriteFault::folder:
+        case WriteFault::not_regular_file: return {SaveOutcome::refused, fault};
+        default: return {SaveOutcome::write_failed, fault};
     }
-    return SaveOutcome::write_failed;
 }
 
-SaveOutcome save_asc_file(const Mesh& mesh, const std::string& folder, const Feedback& feedback) {
+FileSave save_asc_file(const Mesh& mesh, const std::string& folder, const Feedback& feedback) {
     Bytes image;
-    if (!assemble_or_report([&] { return assemble_asc(mesh); }, image, feedback)) return SaveOutcome::no_memory;
+    if (!assemble_or_report([&] { return assemble_asc(mesh); }, image, feedback)) return {SaveOutcome::no_memory};
     return write_into(folder, asc_file_name, image);
 }
 
-SaveOutcome save_3ds_file(const Mesh& mesh, const std::string& folder, const Feedback& feedback) {
+FileSave save_3ds_file(const Mesh& mesh, const std::string& folder, const Feedback& feedback) {
     Bytes image;
-    if (!assemble_or_report([&] { return assemble_3ds(mesh); }, image, feedback)) return SaveOutcome::no_memory;
+    if (!assemble_or_report([&] { return assemble_3ds(mesh); }, image, feedback)) return {SaveOutcome::no_memory};
     if (image.empty()) {
         report_failure(feedback, object_3ds_not_written_text);
-        return SaveOutcome::not_representable;
+        return {SaveOutcome::not_representable};
     }
     return write_into(folder, file_3ds_name, image);
 }
 
-SaveOutcome save_chunk_file(const Mesh& mesh, const std::string& folder, const Feedback& feedback) {
-    if (mesh.chunk_count == 0) return SaveOutcome::not_needed;
+FileSave save_chunk_file(const Mesh& mesh, const std::string& folder, const Feedback& feedback) {
+    if (mesh.chunk_count == 0) return {SaveOutcome::not_needed};
     Bytes image;
-    if (!assemble_or_report([&] { return assemble_chunk_file(mesh); }, image, feedback)) return SaveOutcome::no_memory;
+    if (!assemble_or_report([&] { return assemble_chunk_file(mesh); }, image, feedback))
+        return {SaveOutcome::no_memory};
     return write_into(folder, chunk_file_name, image);
+}
+
+bool all_view_positions_finite(const Mesh& mesh) {
+    const Float3* p = mesh.view_positions.data();
+    return std::all_of(p, p + mesh.vertex_count, [](const Float3& q) {
+        return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
+    });
 }
 
 }  // namespace
@@ -273,6 +283,11 @@ std::vector<uint8_t> assemble_chunk_file(const Mesh& mesh) {
 
 SaveReport save_object_files(const Mesh& mesh, const std::string& folder, const Feedback& feedback) {
     SaveReport report;
+    if (!all_view_positions_finite(mesh)) {
+        report_failure(feedback, positions_not_finite_text);
+        report.asc_file = report.file_3ds = report.chunk_file = FileSave{SaveOutcome::not_finite};
+        return report;
+    }
     report.asc_file = save_asc_file(mesh, folder, feedback);
     report.file_3ds = save_3ds_file(mesh, folder, feedback);
     report.chunk_file = save_chunk_file(mesh, folder, feedback);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "scene/feedback.h"
 #include "scene/mesh.h"
 
@@ -33,20 +34,30 @@ enum class SaveOutcome {
     refused,            // a device, FIFO, socket or folder stands at the name; it is left alone
     no_memory,          // "Memory fail." was shown
     not_representable,  // object.3ds only: the failure text was shown
+    not_finite,         // no file: a view position is not finite and the failure text was shown
+};
+
+struct FileSave {
+    SaveOutcome outcome = SaveOutcome::not_needed;
+    WriteFault fault = WriteFault::none;  // why a refused or failed file was not written
 };
 
 struct SaveReport {
-    SaveOutcome asc_file = SaveOutcome::not_needed;
-    SaveOutcome file_3ds = SaveOutcome::not_needed;
-    SaveOutcome chunk_file = SaveOutcome::not_needed;
+    FileSave asc_file;
+    FileSave file_3ds;
+    FileSave chunk_file;
 };
 
 inline constexpr const char* object_3ds_not_written_text =
     "object.3ds not written: the object cannot be split into 3DS objects of 65535 vertices and faces.";
 
+inline constexpr const char* positions_not_finite_text =
+    "Object not saved: its positions on the screen are not all finite numbers.";
+
 // Writes the three files into `folder` in this order, each through a temporary file that
 // replaces the old one only when complete. A file that fails does not stop the next one;
-// write failures are returned and not shown.
+// write failures are returned and not shown. An object with a view position that is not
+// finite writes no file at all.
 SaveReport save_object_files(const Mesh& mesh, const std::string& folder, const Feedback& feedback);
 
 }  // namespace veltrana

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/files.h"
 #include "scene/surface_maps.h"
 
 namespace veltrana {
@@ -15,9 +16,15 @@ enum class RawLoad {
     no_memory,  // no room for the file block
 };
 
+// Why a file was rejected: what opening or reading it met, or (fault none) its size, too small.
+struct RawRejection {
+    ReadFault fault = ReadFault::none;
+    std::size_t size = 0;
+};
+
 // Reads the first raw_texture_bytes of the file into `maps.raw_file` (kept for the next
 // load) and converts them into `maps.surface_texture`. Longer files are accepted and the
 // rest is never read. Unless it is loaded, the texture is unchanged.
-RawLoad load_raw_texture_file(const std::string& path, SurfaceMaps& maps);
+RawLoad load_raw_texture_file(const std::string& path, SurfaceMaps& maps, RawRejection* why = nullptr);
 
 }  // namespace veltrana

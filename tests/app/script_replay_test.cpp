@@ -30,7 +30,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"click 40000 5\n", "line 1: expected two client coordinates"},
                       BadLine{"button no such\n", "line 1: no button has this label"},
                       BadLine{"choose rotary 4\n", "line 1: the button has no such choice"},
-                      BadLine{"frames many\n", "line 1: expected a number of frames"},
+                      BadLine{"frames many\n", "line 1: expected a number of frames from 0 to 1000000"},
+                      BadLine{"frames 1000001\n", "line 1: expected a number of frames from 0 to 1000000"},
+                      BadLine{"stats\nframes 4294967297\n", "line 2: expected a number of frames from 0 to 1000000"},
+                      BadLine{"frames 9223372036854775808\n", "line 1: expected a number of frames from 0 to 1000000"},
+                      BadLine{"frames -1\n", "line 1: expected a number of frames from 0 to 1000000"},
                       BadLine{"stats now\n", "line 1: takes no arguments"},
                       BadLine{"screenshot\n", "line 1: expected a file name"}));
 
@@ -49,6 +53,12 @@ TEST(ScriptParse, ReadsEveryVerb) {
     EXPECT_EQ(parse.steps[10].x, 3);
     EXPECT_EQ(parse.steps[12].text, "");
     EXPECT_EQ(parse.steps[13].text, "/tmp/a b.3ds");
+}
+
+TEST(ScriptParse, FramesUpToTheLimitAreOneLine) {
+    ScriptParse parse = parse_script("frames 0\nframes 1000000\n");
+    ASSERT_EQ(parse.error, "");
+    EXPECT_EQ(parse.steps[1].count, most_frames_per_line);
 }
 
 class Replay : public ::testing::Test {

@@ -168,10 +168,13 @@ INSTANTIATE_TEST_SUITE_P(Choices, CurrentObject,
 
 TEST_F(Procedure, RawTextureOfTheWrongSizeIsRejectedAndTheTextureKept) {
     std::vector<uint32_t> before = state->maps.surface_texture;
-    state->platform.dialog_answers.push_back(write_file("short.raw", 786431, 7));
+    std::string short_raw = write_file("short.raw", 786431, 7);
+    state->platform.dialog_answers.push_back(short_raw);
     ::testing::internal::CaptureStderr();
     key('X');
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "message: Not an RAW 512X512 file or read error.\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "message: Not an RAW 512X512 file or read error.\nmessage: " + short_raw +
+                  ": only 786,431 bytes, a raw texture has 786,432\nreport: Texture: not done, see the message\n");
     EXPECT_EQ(state->maps.surface_texture, before);
     state->platform.dialog_answers.push_back(write_file("long.raw", 800000, 9));
     key('X');

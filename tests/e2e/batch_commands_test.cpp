@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"", "missing", ""}},
         BatchCase{"render_damaged_among_good", false, {"in/cube.3ds", "in/damaged.3ds", "in/wide.3ds"}, 1,
                   {"", "damaged at byte", ""}},
-        BatchCase{"render_folder_as_input", false, {"in", "in/cube.3ds"}, 1, {"not a regular file", ""}},
+        BatchCase{"render_folder_as_input", false, {"in", "in/cube.3ds"}, 1, {"a folder", ""}},
         BatchCase{"clean_good_files", true, {"in/wide.3ds", "in/cube.3ds"}, 0, {"", ""}},
         BatchCase{"clean_missing_and_damaged", true, {"missing", "in/cube.3ds", "in/damaged.3ds"}, 1,
                   {"missing", "", "damaged at byte"}}),

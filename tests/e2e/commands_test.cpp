@@ -116,7 +116,8 @@ TEST_F(Commands, RawTextureSizeIsChecked) {
     std::string long_raw = write("long.raw", std::vector<uint8_t>(800000, 1));
     ProgramRun run = run_headless("dialog " + short_raw + "\nkey X\ndialog " + long_raw + "\nkey X\n", {object});
     ASSERT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.err, "message: Not an RAW 512X512 file or read error.\n");
+    EXPECT_EQ(without_reports(run.err), "message: Not an RAW 512X512 file or read error.\nmessage: " + short_raw +
+                                            ": only 786,431 bytes, a raw texture has 786,432\n");
 }
 
 std::vector<uint8_t> read_back(const std::filesystem::path& file, ObjectCounts& counts, std::vector<Face>& faces) {
@@ -210,7 +211,7 @@ TEST_F(Commands, SaveOfAnObjectNoThreeDsFileCanHoldSaysSoAndKeepsTheOldFile) {
     std::string object = write("fan.asc", assemble_asc(fan));
     write("object.3ds", {'o', 'l', 'd'});
     ProgramRun run = run_headless("button save obj.\n", {object}, dir);
-    ASSERT_EQ(run.exit_code, 0) << run.err;
+    ASSERT_EQ(run.exit_code, 3) << run.err;  // object.3ds, asked for, was not written
     EXPECT_NE(run.err.find(std::string("message: ") + object_3ds_not_written_text), std::string::npos) << run.err;
     EXPECT_EQ(read_file(dir / "object.3ds"), (std::vector<uint8_t>{'o', 'l', 'd'}));
     ObjectCounts counts;

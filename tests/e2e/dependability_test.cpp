@@ -6,11 +6,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <fstream>
+#include <iterator>
+#include <limits>
+#include <set>
 #include <thread>
 
 #include "e2e/program_run.h"
+#include "scene/object_readers.h"
 #include "support/test_support.h"
 
 namespace veltrana::testing {
@@ -59,6 +65,7 @@ protected:
         if (kind == "folder") return fs::create_directory(dir / "folder"), path("folder");
         if (kind == "fifo") return fifo("pipe.3ds");
         if (kind == "text") return write("notes.txt", "nothing to see here\n");
+        if (kind == "empty") return write("empty.3ds", "");
         if (kind == "short_3ds") return write("short.3ds", std::string("MM\x10\0\0\0garbage", 14));
         if (kind == "broken_chunk") return write("chunk.3ds", std::string("MM\x0C\0\0\0=\x3D\x40\0\0\0", 12));
         return write("broken.asc", "Tri-mesh, Vertices: 2 Faces: 1\nVertex list:\nVertex 0: X: 1 Y: 2 Z: 3\n"
@@ -71,14 +78,16 @@ TEST_P(UnreadableObjects, ShowTheMessageNameFileAndReasonAndExitOne) {
     ProgramRun run = run_headless("stats\n", {object});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, std::string(object_message) + "veltrana: " + object + ": " + GetParam().reason + "\n");
+    std::string why = object + ": " + GetParam().reason + "\n";
+    EXPECT_EQ(run.err, std::string(object_message) + "message: " + why + "veltrana: " + why);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, UnreadableObjects,
                          ::testing::Values(UnreadableObject{"missing", "missing"},
-                                           UnreadableObject{"folder", "not a regular file"},
+                                           UnreadableObject{"folder", "a folder"},
                                            UnreadableObject{"fifo", "not a regular file"},
                                            UnreadableObject{"text", "not a 3DS or ASC object"},
+                                           UnreadableObject{"empty", "empty"},
                                            UnreadableObject{"short_3ds", "damaged at byte 2"},
                                            UnreadableObject{"broken_chunk", "damaged at byte 6"},
                                            UnreadableObject{"broken_asc", "damaged at byte 68"}),
@@ -90,7 +99,7 @@ TEST_F(Dependability, FifoAnsweredToTheLoadDialogIsRefusedAtOnce) {
         SCOPED_TRACE(key);
         ProgramRun run = run_headless(std::string("dialog ") + pipe + "\nkey " + key + "\nstats\n", {object});
         EXPECT_EQ(run.exit_code, 0);
-        EXPECT_EQ(run.err, object_message);
+        EXPECT_EQ(without_reports(run.err), object_message + ("message: " + pipe + ": not a regular file\n"));
         EXPECT_EQ(run.out.rfind("vertices=8 faces=12 ", 0), 0u) << run.out;
     }
 }
@@ -99,7 +108,8 @@ TEST_F(Dependability, FifoAnsweredToTheStartDialogIsRefusedAtOnce) {
     std::string pipe = fifo("pipe.3ds");
     ProgramRun run = run_headless("dialog " + pipe + "\nstats\n", {});
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.err, std::string(object_message) + "veltrana: " + pipe + ": not a regular file\n");
+    std::string why = pipe + ": not a regular file\n";
+    EXPECT_EQ(run.err, std::string(object_message) + "message: " + why + "veltrana: " + why);
 }
 
 // ---- scripts ----
@@ -107,7 +117,48 @@ TEST_F(Dependability, FifoAnsweredToTheStartDialogIsRefusedAtOnce) {
 TEST_F(Dependability, ScriptThatIsAFolderIsUnreadable) {
     ProgramRun run = run_program({"--headless", "--script", dir.string(), cube()});
     EXPECT_EQ(run.exit_code, 2);
-    EXPECT_EQ(run.err, "veltrana: cannot read the script " + dir.string() + "\n");
+    EXPECT_EQ(run.err, "veltrana: cannot read the script " + dir.string() + ": a folder\n");
+}
+
+TEST_F(Dependability, ScriptFromAnEndlessDeviceIsRefused) {
+    ProgramRun run = run_program({"--headless", "--script", "/dev/zero", cube()});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.err, "veltrana: cannot read the script /dev/zero: too large\n");
+}
+
+struct ScriptSource {
+    const char* label;
+    const char* command;  // $OBJECT is the object to show
+    const char* out_start;
+};
+
+void PrintTo(const ScriptSource& source, std::ostream* out) { *out << source.label; }
+
+class ScriptSources : public Dependability, public ::testing::WithParamInterface<ScriptSource> {};
+
+TEST_P(ScriptSources, AreReadAsAFileIs) {
+    ProgramRun run = run_bash("OBJECT='" + cube() + "'; " + GetParam().command);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.rfind(GetParam().out_start, 0), 0u) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ScriptSources,
+    ::testing::Values(
+        ScriptSource{"dash", "printf 'stats\\n' | \"$VELTRANA\" --headless --script - \"$OBJECT\"", "vertices=8 "},
+        ScriptSource{"standard_input_by_name",
+                     "printf 'stats\\n' | \"$VELTRANA\" --headless --script /dev/stdin \"$OBJECT\"", "vertices=8 "},
+        ScriptSource{"process_substitution",
+                     "\"$VELTRANA\" --headless --script <(printf 'frames 1\\nstats\\n') \"$OBJECT\"", "vertices=8 "},
+        ScriptSource{"empty_device", "\"$VELTRANA\" --headless --script /dev/null \"$OBJECT\"", ""}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(Dependability, FramesPastTheLimitAreABadLine) {
+    ProgramRun run = run_headless("stats\nframes 4294967297\n", {cube()});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("line 2: expected a number of frames from 0 to 1000000"), std::string::npos) << run.err;
 }
 
 TEST_F(Dependability, ScriptLineWithANulByteIsRejected) {
@@ -123,7 +174,7 @@ TEST_F(Dependability, ScriptLineWithANulByteIsRejected) {
 TEST_F(Dependability, ScreenshotOntoAFifoIsRefusedAndTheFifoStays) {
     std::string pipe = fifo("pipe.png");
     ProgramRun run = run_headless("screenshot " + pipe + "\nview " + pipe + "\n", {cube()});
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, 3);
     std::string line = "veltrana: cannot write " + pipe + ": not a regular file\n";
     EXPECT_EQ(run.err, line + line);
     EXPECT_TRUE(fs::is_fifo(pipe));
@@ -146,20 +197,83 @@ TEST_F(Dependability, ScreenshotThroughASymlinkReplacesItsTargetAndKeepsTheLink)
 TEST_F(Dependability, SaveObjectNamesTheFolderItWroteInto) {
     ProgramRun run = run_headless("button save obj.\n", {cube()}, dir);
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.err, "status: Saved in " + fs::canonical(dir).string() + "\n");
+    std::string folder = fs::canonical(dir).string();
+    EXPECT_EQ(run.err, "status: Saved in " + folder + "\nreport: Saved object.asc, object.3ds and chunks.bin in " +
+                           folder + "\n");
     EXPECT_TRUE(fs::exists(dir / "object.asc"));
 }
 
 TEST_F(Dependability, SaveObjectOntoAFifoSaysWhichFileWasNotWritten) {
     fifo("object.3ds");
     ProgramRun run = run_headless("button save obj.\n", {cube()}, dir);
-    EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.err, "message: object.3ds not written: something other than a regular file has this name.\n");
+    EXPECT_EQ(run.exit_code, 3);
+    std::string folder = fs::canonical(dir).string();
+    EXPECT_EQ(run.err, "message: Not written in " + folder +
+                           ":\nmessage: object.3ds: not a regular file\nreport: Saved object.asc and chunks.bin in " +
+                           folder + "; 1 file not written\n");
     EXPECT_TRUE(fs::is_fifo(dir / "object.3ds"));
     EXPECT_TRUE(fs::is_regular_file(dir / "object.asc"));
 }
 
+// A picture that could not be written makes the whole replay fail, also when later ones work.
+TEST_F(Dependability, FailedPictureEndsTheReplayWithItsOwnCode) {
+    for (const char* verb : {"screenshot", "view"}) {
+        SCOPED_TRACE(verb);
+        ProgramRun run = run_headless(std::string(verb) + " /nonexistent/a.png\nview " + path("b.png") + "\n", {cube()});
+        EXPECT_EQ(run.exit_code, 3);
+        EXPECT_EQ(run.err, "veltrana: cannot write /nonexistent/a.png: cannot be written\n");
+        EXPECT_TRUE(fs::exists(dir / "b.png"));
+    }
+}
+
+// The program dies by SIGXFSZ in the middle of writing object.asc, as at a kill -9.
+TEST_F(Dependability, SaveKilledHalfWayLeavesNothingBehind) {
+    TestObject grid;
+    constexpr int side = 150;
+    for (int i = 0; i < side * side; ++i) grid.xyz.insert(grid.xyz.end(), {float(i % side), float(i / side), 0.0f});
+    for (int row = 0; row + 1 < side; ++row) {
+        for (int column = 0; column + 1 < side; ++column) {
+            auto v = static_cast<uint16_t>(row * side + column);
+            grid.abc.insert(grid.abc.end(), {v, uint16_t(v + 1), uint16_t(v + side), uint16_t(v + 1),
+                                             uint16_t(v + side + 1), uint16_t(v + side)});
+        }
+    }
+    std::vector<uint8_t> image = make_3ds_image({grid});
+    std::string object = write("grid.3ds", std::string(image.begin(), image.end()));
+    write("object.asc", "old object");
+    ProgramRun run = run_headless("button save obj.\n", {object}, dir, "ulimit -c 0; ulimit -f 1024;");
+    EXPECT_NE(run.exit_code, 0);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"grid.3ds", "object.asc"}));
+    std::ifstream old(dir / "object.asc");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old object");
+}
+
+TEST_F(Dependability, SaveOfPositionsThatAreNotFiniteIsRefused) {
+    TestObject broken{{0, 0, 0, 1, 0, 0, std::numeric_limits<float>::quiet_NaN(), 1, 0}, {0, 1, 2}};
+    std::vector<uint8_t> image = make_3ds_image({broken});
+    std::string object = write("broken.3ds", std::string(image.begin(), image.end()));
+    ProgramRun run = run_headless("button save obj.\n", {object}, dir);
+    EXPECT_EQ(run.exit_code, 3);
+    EXPECT_EQ(run.err, "message: Object not saved: its positions on the screen are not all finite numbers.\nreport: "
+                       "Nothing saved in " + fs::canonical(dir).string() + "\n");
+    EXPECT_FALSE(fs::exists(dir / "object.asc"));
+    EXPECT_FALSE(fs::exists(dir / "object.3ds"));
+}
+
 // ---- desktop habits ----
+
+TEST_F(Dependability, ZoomStopsAtItsBoundsBothWays) {
+    ProgramRun run = run_headless("wheel 100\nstats\nkey F3\nkey ADD\nstats\nwheel -100\nstats\nkey F4\nkey SUBTRACT\n"
+                                  "stats\nkey F3\nstats\n",
+                                  {cube()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::vector<std::string> zooms;
+    for (const std::string& line : output_lines(run.out)) zooms.push_back(stats_field(line, "zoom"));
+    EXPECT_EQ(zooms, (std::vector<std::string>{"8192", "8192", "16", "16", "19.2000008"}));
+}
 
 TEST_F(Dependability, WheelZoomsAsF3AndF4) {
     ProgramRun run = run_headless("stats\nwheel 2\nstats\nwheel -1\nkey F3\nstats\n", {cube()});
@@ -190,7 +304,7 @@ TEST_F(Dependability, UndoStepsBackThroughLoadsAndObjectSwitches) {
                                   "key Z\nstats\nkey Z\nstats\nkey Z\nstats\n",
                                   {object});
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(run.err, "");  // M is cancelled: the answers are used up
+    EXPECT_EQ(without_reports(run.err), "");  // M is cancelled: the answers are used up
     std::vector<std::string> counts;
     for (std::size_t start = 0, end; (end = run.out.find(" edges=", start)) != std::string::npos;
          start = run.out.find('\n', end) + 1)
@@ -200,6 +314,28 @@ TEST_F(Dependability, UndoStepsBackThroughLoadsAndObjectSwitches) {
     std::vector<std::string> undone(counts.begin() + 1, counts.end());
     EXPECT_EQ(undone, (std::vector<std::string>{"vertices=4 faces=2", "vertices=8 faces=12", "vertices=8 faces=12",
                                                 "vertices=8 faces=12"}));
+}
+
+// Saved at either bound of the zoom, the object keeps its vertices apart and finite.
+TEST_F(Dependability, SavedAtEitherZoomBoundTheObjectKeepsItsVertices) {
+    if (models_dir().empty()) GTEST_SKIP() << "no sample models here";
+    std::string jeep = (models_dir() / "jeep1.3ds").string();
+    auto distinct_saved_positions = [&](const std::string& zoom_lines) {
+        ProgramRun run = run_headless(zoom_lines + "button save obj.\n", {jeep}, dir);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        std::vector<uint8_t> text = read_file(dir / "object.asc");
+        ObjectCounts counts = pre_scan_asc(text.data(), text.size());
+        std::vector<Float3> positions(counts.vertex_count);
+        std::vector<Face> faces(counts.face_count);
+        EXPECT_TRUE(read_asc(text.data(), text.size(), faces.data(), positions.data()));
+        std::set<std::array<float, 3>> apart;
+        for (const Float3& p : positions) apart.insert({p.x, p.y, p.z});
+        return apart.size();
+    };
+    std::size_t at_start = distinct_saved_positions("");
+    EXPECT_GT(at_start, 1000u);
+    EXPECT_EQ(distinct_saved_positions("wheel 100\nwheel 100\nwheel 100\nwheel 100\nwheel 100\n"), at_start);
+    EXPECT_EQ(distinct_saved_positions("wheel -100\nwheel -100\nwheel -100\n"), at_start);
 }
 
 // ---- signals ----

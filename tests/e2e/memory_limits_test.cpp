@@ -113,7 +113,7 @@ TEST_P(AddressSpaceLimit, EveryLimitEndsInAFullLoadOrACleanFailure) {
     if (address_space_is_the_sanitizers) GTEST_SKIP() << "the sanitizers take the address space for themselves";
     ProgramRun unlimited = run(0);
     ASSERT_EQ(unlimited.exit_code, 0) << unlimited.err;
-    ASSERT_EQ(unlimited.err, "");
+    ASSERT_EQ(without_reports(unlimited.err), "");
     std::vector<std::string> full = lines_of(unlimited.out);
     ASSERT_FALSE(full.empty());
     std::string loaded = counts_of(full.back());
@@ -131,12 +131,12 @@ TEST_P(AddressSpaceLimit, EveryLimitEndsInAFullLoadOrACleanFailure) {
             full_runs_in_a_row = 0;
             continue;
         }
-        std::vector<std::string> out = lines_of(limited.out), err = lines_of(limited.err);
+        std::vector<std::string> out = lines_of(limited.out), err = lines_of(without_reports(limited.err));
         ASSERT_EQ(out.size(), full.size()) << limit_mb << " MB: " << limited.out << limited.err;
         std::string now = counts_of(out.back());
         if (now == loaded) {
             EXPECT_EQ(limited.out, unlimited.out) << limit_mb << " MB";
-            EXPECT_EQ(limited.err, "") << limit_mb << " MB";
+            EXPECT_EQ(limited.err, unlimited.err) << limit_mb << " MB";
             ++full_runs_in_a_row;
             continue;
         }

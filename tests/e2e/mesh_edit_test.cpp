@@ -51,8 +51,17 @@ protected:
     }
 };
 
+// The report line of the last drag.
+std::string last_report(const ProgramRun& run) {
+    std::string last;
+    for (const std::string& line : output_lines(run.err))
+        if (line.rfind("report: ", 0) == 0) last = line.substr(8);
+    return last;
+}
+
 TEST_F(MeshEditReplay, MarkersOfEveryElementKindAndDragsThatCommitOrDiscard) {
     const std::size_t counts[] = {4, 4, 6};  // vertices, faces, edges
+    const char* moved[] = {"edit mesh.: vertex moved", "edit mesh.: face moved", "edit mesh.: edge moved"};
     for (int element = 1; element <= 3; ++element) {
         SCOPED_TRACE(element);
         ProgramRun shown = run(prefix(element) + "view " + picture("markers") + "\n");
@@ -70,11 +79,13 @@ TEST_F(MeshEditReplay, MarkersOfEveryElementKindAndDragsThatCommitOrDiscard) {
         std::vector<MarkerCentre> after = marker_centres(read_png(picture("committed")));
         EXPECT_NE(std::find(dragging.begin(), dragging.end(), dropped), dragging.end()) << "the marker follows";
         EXPECT_EQ(after, dragging) << "the release over the marker keeps the moved object";
+        EXPECT_EQ(last_report(committed), moved[element - 1]);
 
         ProgramRun discarded = run(drag + pointer("move", below_view) + pointer("release", below_view) + "frames 2\nview " +
                                    picture("discarded") + "\n");
         ASSERT_EQ(discarded.exit_code, 0) << discarded.err;
         EXPECT_EQ(marker_centres(read_png(picture("discarded"))), markers) << "a release off the markers";
+        EXPECT_EQ(last_report(discarded), "edit mesh.: move dropped");
     }
 }
 

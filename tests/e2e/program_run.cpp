@@ -51,19 +51,33 @@ std::filesystem::path scratch_dir(const std::string& name) {
     return dir;
 }
 
-ProgramRun run_program(const std::vector<std::string>& arguments, const std::string& environment_prefix) {
+namespace {
+
+ProgramRun run_shell(const std::string& command, const std::string& input_redirection) {
     std::filesystem::path dir = scratch_dir("run");
-    // A hung program fails its test instead of stalling the suite.
-    std::string command = environment_prefix + " timeout 300 " + quoted(VELTRANA_BINARY);
-    for (const std::string& argument : arguments) command.append(" ").append(quoted(argument));
-    command += " >" + quoted((dir / "out").string()) + " 2>" + quoted((dir / "err").string()) + " </dev/null";
-    int status = std::system(command.c_str());
+    std::string full = command + " >" + quoted((dir / "out").string()) + " 2>" + quoted((dir / "err").string()) +
+                       input_redirection;
+    int status = std::system(full.c_str());
     ProgramRun run;
     run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.out = slurp(dir / "out");
     run.err = slurp(dir / "err");
     std::filesystem::remove_all(dir);
     return run;
+}
+
+}  // namespace
+
+ProgramRun run_program(const std::vector<std::string>& arguments, const std::string& environment_prefix) {
+    // A hung program fails its test instead of stalling the suite.
+    std::string command = environment_prefix + " timeout 300 " + quoted(VELTRANA_BINARY);
+    for (const std::string& argument : arguments) command.append(" ").append(quoted(argument));
+    return run_shell(command, " </dev/null");
+}
+
+ProgramRun run_bash(const std::string& command_line) {
+    const std::string with_binary = "VELTRANA=" + quoted(VELTRANA_BINARY) + "; " + command_line;
+    return run_shell("timeout 300 bash -c " + quoted(with_binary), " </dev/null");
 }
 
 ProgramRun run_headless(const std::string& script, const std::vector<std::string>& arguments,

@@ -18,6 +18,8 @@ struct ProgramRun {
 ProgramRun run_headless(const std::string& script, const std::vector<std::string>& arguments,
                         const std::filesystem::path& working_dir = {}, const std::string& environment_prefix = "");
 ProgramRun run_program(const std::vector<std::string>& arguments, const std::string& environment_prefix = "");
+// Runs a bash command line that starts the program as $VELTRANA (standard input its own).
+ProgramRun run_bash(const std::string& command_line);
 
 struct Picture {
     int width = 0, height = 0;

@@ -98,7 +98,7 @@ TEST_F(Workbench, TriangulatingHalfTheCubeClosesTheCracksAndClippingCutsTheOther
     EXPECT_EQ(s[1]["vertices"] - s[1]["edges"] + s[1]["faces"], 2);
     EXPECT_LT(s[2]["faces"], s[1]["faces"]);
     EXPECT_LT(s[2]["vertices"], s[1]["vertices"]);
-    EXPECT_TRUE(r.err.empty()) << r.err;
+    EXPECT_EQ(without_reports(r.err), "");
 }
 
 TEST_F(Workbench, FacingSideOnlySplitsTheFrontOfTheCubeAndClippingWithTheStartUpAreaKeepsAll) {

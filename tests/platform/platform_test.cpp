@@ -94,6 +94,15 @@ TEST(MessageBox, HeadlessPrintsTheTextOnStandardError) {
               "message: Memory fail.\nmessage: Not an 3d object file or read error.\n");
 }
 
+TEST(MessageBox, HeadlessPrintsEachLineOfTheTextAndCountsTheBoxes) {
+    Platform platform = open_headless();
+    ::testing::internal::CaptureStderr();
+    show_message_box(platform, "Not written in /tmp:\nobject.asc: disk full\n", BoxIcon::error);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "message: Not written in /tmp:\nmessage: object.asc: disk full\n");
+    EXPECT_EQ(platform.boxes_shown, 1u);
+}
+
 TEST(FileDialog, HeadlessTakesQueuedAnswersInOrderAndEmptyMeansCancel) {
     Platform platform = open_headless();
     platform.dialog_answers = {"first.3ds", "", "/no/such/texture.raw"};

@@ -190,6 +190,15 @@ TEST_F(SdlWindowTest, PresentationKeepsTheClientCopyAndFlushes) {
     EXPECT_EQ(platform.client[47 * 64 + 63], 7u * 100 + 73);
 }
 
+TEST_F(SdlWindowTest, TitleIsTheWindowsOwn) {
+    set_window_title(platform, "*pyramob.3DS - Veltrana SSE3");
+    EXPECT_EQ(platform.title, "*pyramob.3DS - Veltrana SSE3");
+    SDL_Window* window = SDL_GetWindowFromID(1);
+    for (Uint32 id = 1; window == nullptr && id < 16; ++id) window = SDL_GetWindowFromID(id);
+    ASSERT_NE(window, nullptr);
+    EXPECT_STREQ(SDL_GetWindowTitle(window), "*pyramob.3DS - Veltrana SSE3");
+}
+
 TEST(QueryScreenSize, ADriverWithoutDisplayCountsAsNoScreen) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     int width = -1, height = -1;

@@ -465,9 +465,9 @@ TEST(SaveObjectFiles, WritesTheThreeFilesWithChunkNumbers) {
     mesh.face_chunk[0] = 1;
     mesh.face_chunk[1] = 0x0302;
     SaveReport report = save_object_files(mesh, folder.path.string(), {});
-    EXPECT_EQ(report.asc_file, SaveOutcome::written);
-    EXPECT_EQ(report.file_3ds, SaveOutcome::written);
-    EXPECT_EQ(report.chunk_file, SaveOutcome::written);
+    EXPECT_EQ(report.asc_file.outcome, SaveOutcome::written);
+    EXPECT_EQ(report.file_3ds.outcome, SaveOutcome::written);
+    EXPECT_EQ(report.chunk_file.outcome, SaveOutcome::written);
     EXPECT_EQ(testing::read_file(folder.file("object.asc")), assemble_asc(mesh));
     EXPECT_EQ(testing::read_file(folder.file("object.3ds")), assemble_3ds(mesh));
     EXPECT_EQ(testing::read_file(folder.file("chunks.bin")), (Bytes{1, 0, 2, 3}));
@@ -478,7 +478,7 @@ TEST(SaveObjectFiles, WithoutChunkNumbersAnExistingChunkFileStaysAsItWas) {
     write_file(folder.file("chunks.bin"), "old chunks");
     Mesh mesh = make_view_mesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
     SaveReport report = save_object_files(mesh, folder.path.string(), {});
-    EXPECT_EQ(report.chunk_file, SaveOutcome::not_needed);
+    EXPECT_EQ(report.chunk_file.outcome, SaveOutcome::not_needed);
     EXPECT_EQ(file_text(folder.file("chunks.bin")), "old chunks");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator{}), 3);
 }
@@ -488,8 +488,8 @@ TEST(SaveObjectFiles, AnObjectPastTheSubsetStillGetsItsAscFile) {
     testing::FeedbackLog log;
     Mesh mesh = make_fan(140000);
     SaveReport report = save_object_files(mesh, folder.path.string(), testing::logging_feedback(log));
-    EXPECT_EQ(report.asc_file, SaveOutcome::written);
-    EXPECT_EQ(report.file_3ds, SaveOutcome::not_representable);
+    EXPECT_EQ(report.asc_file.outcome, SaveOutcome::written);
+    EXPECT_EQ(report.file_3ds.outcome, SaveOutcome::not_representable);
     EXPECT_EQ(log.failures, (std::vector<std::string>{object_3ds_not_written_text}));
     EXPECT_FALSE(fs::exists(folder.file("object.3ds")));
     ReadBack back = read_back_asc(testing::read_file(folder.file("object.asc")));
@@ -502,11 +502,29 @@ TEST(SaveObjectFiles, MissingFolderReportsEveryWriteAsFailed) {
     Mesh mesh = make_view_mesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, 1);
     testing::FeedbackLog log;
     SaveReport report = save_object_files(mesh, (folder.path / "missing").string(), testing::logging_feedback(log));
-    EXPECT_EQ(report.asc_file, SaveOutcome::write_failed);
-    EXPECT_EQ(report.file_3ds, SaveOutcome::write_failed);
-    EXPECT_EQ(report.chunk_file, SaveOutcome::write_failed);
+    EXPECT_EQ(report.asc_file.outcome, SaveOutcome::write_failed);
+    EXPECT_EQ(report.file_3ds.outcome, SaveOutcome::write_failed);
+    EXPECT_EQ(report.chunk_file.outcome, SaveOutcome::write_failed);
     EXPECT_TRUE(log.failures.empty());
     EXPECT_FALSE(fs::exists(folder.path / "missing"));
+}
+
+TEST(SaveObjectFiles, PositionsThatAreNotFiniteWriteNoFile) {
+    for (float bad : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                      std::numeric_limits<float>::quiet_NaN()}) {
+        SCOPED_TRACE(bad);
+        TempFolder folder;
+        write_file(folder.file("object.asc"), "old object");
+        Mesh mesh = make_view_mesh({{0, 0, 0}, {1, 0, bad}, {0, 1, 0}}, {{0, 1, 2}}, 1);
+        testing::FeedbackLog log;
+        SaveReport report = save_object_files(mesh, folder.path.string(), testing::logging_feedback(log));
+        EXPECT_EQ(report.asc_file.outcome, SaveOutcome::not_finite);
+        EXPECT_EQ(report.file_3ds.outcome, SaveOutcome::not_finite);
+        EXPECT_EQ(report.chunk_file.outcome, SaveOutcome::not_finite);
+        EXPECT_EQ(log.failures, (std::vector<std::string>{positions_not_finite_text}));
+        EXPECT_EQ(file_text(folder.file("object.asc")), "old object");
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator{}), 1);
+    }
 }
 
 // A write that fails part-way (here at the file-size limit) leaves the old file whole.
@@ -525,8 +543,8 @@ TEST(SaveObjectFiles, FailedWriteLeavesTheExistingFileUntouched) {
     setrlimit(RLIMIT_FSIZE, &old_limit);
     std::signal(SIGXFSZ, old_handler);
 
-    EXPECT_EQ(report.asc_file, SaveOutcome::write_failed);
-    EXPECT_EQ(report.file_3ds, SaveOutcome::write_failed);
+    EXPECT_EQ(report.asc_file.outcome, SaveOutcome::write_failed);
+    EXPECT_EQ(report.file_3ds.outcome, SaveOutcome::write_failed);
     EXPECT_EQ(file_text(folder.file("object.asc")), "old object");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator{}), 1);
 }

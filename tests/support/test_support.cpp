@@ -36,6 +36,17 @@ std::vector<uint8_t> read_file(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::string without_reports(const std::string& err) {
+    std::string kept;
+    for (std::size_t start = 0; start < err.size();) {
+        std::size_t end = err.find('\n', start);
+        end = end == std::string::npos ? err.size() : end + 1;
+        if (err.compare(start, 8, "report: ") != 0) kept.append(err, start, end - start);
+        start = end;
+    }
+    return kept;
+}
+
 namespace {
 
 void put16(std::vector<uint8_t>& out, uint16_t value) {

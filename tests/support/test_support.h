@@ -15,6 +15,9 @@ std::filesystem::path models_dir();
 std::filesystem::path samples_dir();
 std::vector<uint8_t> read_file(const std::filesystem::path& path);
 
+// What the program printed on standard error without the "report: " lines of its commands.
+std::string without_reports(const std::string& err);
+
 // Records what a routine reports to the user: progress texts and failure boxes.
 struct FeedbackLog {
     std::vector<std::string> progress;
