@@ -116,8 +116,9 @@ std::size_t snapshot_bytes(const ObjectSnapshot& snapshot) {
 void remember_object_for_undo(ProgramState& state) {
     UndoHistory& history = state.undo;
     ObjectSnapshot snapshot;
+    bool taken = history.budget_bytes != 0 && take_snapshot(state, snapshot);
     note_object_change(state.identity);
-    if (history.budget_bytes == 0 || !take_snapshot(state, snapshot) || snapshot_bytes(snapshot) > history.budget_bytes) {
+    if (!taken || snapshot_bytes(snapshot) > history.budget_bytes) {
         clear_history(history);
         return;
     }

@@ -67,8 +67,8 @@ TEST_F(LibraryFiles, LoadNamesTheFileAndWhyItFailed) {
         std::string reason;
     } cases[] = {
         {(dir / "absent.3ds").string(), "missing"},
-        {dir.string(), "not a regular file"},
-        {write("empty.3ds", {}), "not a 3DS or ASC object"},
+        {dir.string(), "a folder"},
+        {write("empty.3ds", {}), "empty"},
         {write("half.3ds", cube), "damaged at byte"},
     };
     for (const auto& c : cases) {
@@ -375,7 +375,7 @@ TEST_F(LibraryFiles, ExportWritesTheFormatOfTheNameOrSaysWhyNot) {
         const char* reason;
     } cases[] = {
         {(dir / "cubes.obj").string(), "must end in .3ds or .asc"},
-        {(dir / "folder.asc").string(), "not a regular file"},
+        {(dir / "folder.asc").string(), "a folder of that name"},
         {(dir / "no" / "such" / "folder.asc").string(), "cannot be written"},
     };
     for (const auto& c : cases) {

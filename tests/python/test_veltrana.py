@@ -94,7 +94,7 @@ def test_errors_carry_the_file_and_the_reason(tmp_path):
     assert caught.value.file == missing and caught.value.reason == "missing"
     assert str(caught.value) == missing + ": missing"
     (tmp_path / "empty.3ds").write_bytes(b"")
-    with pytest.raises(veltrana.Error, match="not a 3DS or ASC object"):
+    with pytest.raises(veltrana.Error, match="empty"):
         veltrana.load(str(tmp_path / "empty.3ds"))
 
 
