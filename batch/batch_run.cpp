@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -26,9 +27,19 @@ struct Finished {
     std::vector<std::size_t> arrival_order;
 };
 
-FileOutcome workspace_failure(const std::string& file) {
+FileOutcome memory_failure(const std::string& file) {
     const std::string reason = "not enough memory to work on it";
     return {true, file + ": " + reason, failed_file_json(file, reason)};
+}
+
+// A file whose buffers cannot be had fails alone; the run goes on with the next.
+FileOutcome run_task(const FileTask& task, Workspace* workspace, const std::string& file, std::size_t index) {
+    if (workspace == nullptr) return memory_failure(file);
+    try {
+        return task(*workspace, index);
+    } catch (const std::bad_alloc&) {
+        return memory_failure(file);
+    }
 }
 
 // The largest files first, so that the run does not wait for one big file started last.
@@ -50,7 +61,7 @@ void work_through_files(const RunSettings& settings, const FileTask& task, int f
     WorkspaceHandle workspace = make_workspace(frame_threads);
     for (std::size_t place = next++; place < order.size(); place = next++) {
         const std::size_t index = order[place];
-        FileOutcome outcome = workspace ? task(*workspace, index) : workspace_failure(settings.files[index]);
+        FileOutcome outcome = run_task(task, workspace.get(), settings.files[index], index);
         std::lock_guard lock(finished.mutex);
         finished.outcomes[index] = std::move(outcome);
         finished.arrival_order.push_back(index);

@@ -236,6 +236,20 @@ TEST(BatchReadme, ExamplesRunAsWritten) {
     fs::remove_all(dir);
 }
 
+// Pictures too large for the memory the process may have fail file by file, without a crash.
+TEST_F(BatchFiles, PicturesBeyondTheMemoryFailEachFile) {
+    if (!address_space_can_be_limited) GTEST_SKIP() << "the sanitizers need the address space unlimited";
+    const fs::path report = dir / "report.jsonl";
+    const ProgramRun run = run_program({"render", input("in/cube.3ds"), input("in/wide.3ds"), "--size", "16384x16384",
+                                        "--views", "1", "--threads", "2", "--out", (dir / "out").string(), "--report",
+                                        report.string()},
+                                       "ulimit -v 600000;");
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    const std::vector<json> lines = report_lines(report);
+    ASSERT_EQ(lines.size(), 2u);
+    for (const json& line : lines) EXPECT_EQ(line["error"], "not enough memory to work on it") << line.dump();
+}
+
 TEST_F(BatchFiles, BadCommandLinesDoNothing) {
     const fs::path out = dir / "out";
     const std::vector<std::vector<std::string>> lines = {
