@@ -9,8 +9,8 @@ namespace veltrana {
 struct ProgramState;
 
 // The first object, from a file, prepared in place of the current one, the file's whole content
-// its source image. "Memory fail." has been shown when it returns no_memory; `reason` says why
-// the file was rejected (missing, not a regular file, not an object, damaged at byte N).
+// its source image. Its failure has been shown unless it returns loaded; `reason` says why the
+// file was rejected (missing, not a regular file, not an object, damaged at byte N).
 LoadStatus load_object_file(ProgramState& state, const std::string& path, std::string& reason);
 
 // Keys "N" (replace) and "M" (merge as a separately placed sub-part). A cancelled or failed

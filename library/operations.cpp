@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "app/command_reports.h"
 #include "app/commands.h"
 #include "app/mesh_commands.h"
 #include "meshops/vertex_cleanup.h"
@@ -55,15 +56,37 @@ void ensure_surveys(ProgramState& state) {
         choose(state, ButtonId::mark_collided_edges, on);
 }
 
+// A command run without its button, reported as the button's (or the chunk click's) would be.
+template <typename Command>
+void reported(ProgramState& state, ReportKind kind, ButtonId id, Command&& command) {
+    run_reported(state, kind, trimmed_label(button(state.panel, id)), command);
+}
+
 void redundant(ProgramState& state, std::optional<double> tolerance, bool careful) {
     const float chosen = redundant_vertex_tolerances[choice(state.panel, ButtonId::approximation_tolerance)];
-    remove_redundant_vertices_command(state, tolerance ? static_cast<float>(*tolerance) : chosen, careful);
+    reported(state, ReportKind::redundant_vertices, ButtonId::remove_redundant_vertices, [&] {
+        remove_redundant_vertices_command(state, tolerance ? static_cast<float>(*tolerance) : chosen, careful);
+    });
+}
+
+void delete_chunk_number(ProgramState& state, uint16_t n) {
+    reported(state, ReportKind::chunk_pick, ButtonId::delete_chunk, [&] {
+        state.facts.count = n;
+        delete_chunk_command(state, n);
+    });
+}
+
+void invert_chunk_number(ProgramState& state, uint16_t n) {
+    reported(state, ReportKind::chunk_pick, ButtonId::invert_chunk, [&] {
+        state.facts.count = n;
+        invert_chunk_command(state, n);
+    });
 }
 
 void invert_chunks(ProgramState& state, std::optional<double> chunk) {
     ensure_chunks(state);
-    if (chunk) return invert_chunk_command(state, static_cast<uint16_t>(*chunk));
-    for (uint32_t n = 1; n <= state.mesh.chunk_count; ++n) invert_chunk_command(state, static_cast<uint16_t>(n));
+    if (chunk) return invert_chunk_number(state, static_cast<uint16_t>(*chunk));
+    for (uint32_t n = 1; n <= state.mesh.chunk_count; ++n) invert_chunk_number(state, static_cast<uint16_t>(n));
 }
 
 const OperationEntry operation_table[] = {
@@ -109,7 +132,7 @@ const OperationEntry operation_table[] = {
     {"del-chunk", Value::required_index, "del-chunk=N", "deletes chunk N and its vertices (\"Del. chunk\")",
      [](ProgramState& s, std::optional<double> v) {
          ensure_chunks(s);
-         delete_chunk_command(s, static_cast<uint16_t>(*v));
+         delete_chunk_number(s, static_cast<uint16_t>(*v));
      }},
     {"invert-chunks", Value::optional_index, "invert-chunks[=N]",
      "turns the faces of chunk N, or of every chunk, over (\"Invert chn\")", invert_chunks},
@@ -171,17 +194,21 @@ struct ObjectCopy {
 };
 
 ObjectCopy copy_of(const veltrana::Mesh& mesh) {
-    return {{mesh.positions.data(), mesh.positions.data() + mesh.vertex_count},
-            {mesh.faces.data(), mesh.faces.data() + mesh.face_count}};
+    ObjectCopy copy;
+    if (mesh.vertex_count != 0) copy.positions.assign(mesh.positions.data(), mesh.positions.data() + mesh.vertex_count);
+    if (mesh.face_count != 0) copy.faces.assign(mesh.faces.data(), mesh.faces.data() + mesh.face_count);
+    return copy;
+}
+
+// An emptied mesh may hold no arrays at all.
+template <typename T>
+bool same_records(const std::vector<T>& before, const T* now) {
+    return before.empty() || std::memcmp(before.data(), now, before.size() * sizeof(T)) == 0;
 }
 
 bool differs(const ObjectCopy& before, const veltrana::Mesh& mesh) {
-    // An object emptied by the operation has no arrays to compare.
-    if (before.positions.size() != mesh.vertex_count || before.faces.size() != mesh.face_count) return true;
-    return (mesh.vertex_count != 0 &&
-            std::memcmp(before.positions.data(), mesh.positions.data(), before.positions.size() * sizeof(Float3)) != 0) ||
-           (mesh.face_count != 0 &&
-            std::memcmp(before.faces.data(), mesh.faces.data(), before.faces.size() * sizeof(Face)) != 0);
+    return before.positions.size() != mesh.vertex_count || before.faces.size() != mesh.face_count ||
+           !same_records(before.positions, mesh.positions.data()) || !same_records(before.faces, mesh.faces.data());
 }
 
 // A chunk number must name a chunk that the object has once its chunks are numbered, from 1.
@@ -202,7 +229,9 @@ Status run_entry(ProgramState& state, const OperationEntry& entry, std::optional
         if (std::string_view(entry.name) != "displace") ensure_chunks(state);
         if (std::string reason = check_chunk(entry, value, state); !reason.empty()) return {{}, std::string(text) + ": " + reason};
     }
+    state.report.text.clear();
     entry.run(state, value);
+    report.summary = state.report.text;
     report.after = counts_of(state.mesh);
     report.changed = differs(before, state.mesh);
     report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -44,11 +44,11 @@ struct Platform {
     bool quit_posted = false;
     int exit_code = 0;
     std::deque<std::string> dialog_answers;  // headless: queued answers, "" = cancel
-    bool keep_messages = false;  // headless: message boxes and status lines kept in `messages`, not printed
-    std::vector<std::string> messages;
     std::string title;             // the window's title as last set
     uint32_t boxes_shown = 0;      // message boxes so far, so that a command knows it failed
     uint64_t headless_clock_ms = 0;  // headless: the replay's clock, advanced by each pass
+    bool keep_messages = false;  // headless: boxes kept in `messages`, status and report lines not printed
+    std::vector<std::string> messages;
     std::unique_ptr<SdlWindow, SdlWindowRelease> sdl;
 };
 

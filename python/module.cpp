@@ -91,6 +91,7 @@ py::list report_list(const std::vector<api::OperationReport>& reports) {
         d["before"] = counts_dict(report.before);
         d["after"] = counts_dict(report.after);
         d["changed"] = report.changed;
+        d["summary"] = report.summary;
         d["seconds"] = report.seconds;
         list.append(d);
     }
@@ -191,7 +192,8 @@ PYBIND11_MODULE(_veltrana, m) {
     m.def("clean", &clean, py::arg("mesh"), py::arg("operations"),
           "clean(mesh, operations) -> list of dict\n\nRuns the comma-separated operations in order, for "
           "example \"rm-unused,rm-redundant=0.0009\" (see operations()). Returns one dict per operation: "
-          "name, parameter, before and after (counts), changed (positions or faces differ), seconds. An "
+          "name, parameter, before and after (counts), changed (positions or faces differ), summary (the "
+          "program's own line about it), seconds. An "
           "operation finishes or leaves the mesh as it was; the first that fails raises veltrana.Error, "
           "whose reports hold those done before it.");
     m.def("export", &export_mesh, py::arg("mesh"), py::arg("path"),

@@ -91,7 +91,9 @@ expect_file "$usr/include/veltrana/veltrana.h"
 [ -n "$(find "$usr/lib" -path '*pkgconfig/veltrana.pc')" ] || fail "no pkg-config file installed"
 python_dir="$(find "$usr/lib" -maxdepth 2 -path '*/python3*/dist-packages' | head -1)"
 expect_file "$python_dir/veltrana/__init__.py"
-if [ -x /usr/bin/python3 ]; then
+# A module built with the sanitizers needs their runtime loaded first, which python3 lacks.
+module="$(find "$python_dir/veltrana" -name '_veltrana*.so' | head -1)"
+if [ -x /usr/bin/python3 ] && ! ldd "$module" | grep -q 'lib[at]san'; then
   (cd "$work" && PYTHONPATH="$python_dir" /usr/bin/python3 -c \
     "import veltrana; m = veltrana.load('$usr/share/veltrana/torus_knot.3ds'); assert m.counts['faces'] == 7680") ||
     fail "the installed Python module does not load the sample"

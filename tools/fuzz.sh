@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-30}"
-targets=(reader_3ds reader_asc raw_texture replay_script)
+targets=(reader_3ds reader_asc raw_texture replay_script library_calls)
 
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 \
   -DVELTRANA_FUZZ=ON -DVELTRANA_TESTS=OFF -DVELTRANA_BENCH=OFF >/dev/null

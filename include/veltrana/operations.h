@@ -11,12 +11,13 @@
 namespace veltrana::api {
 
 // What one operation did: its text as given, the counts before and after, whether positions
-// or faces changed, and its time.
+// or faces changed, the program's own line about it, and its time.
 struct OperationReport {
     std::string name;       // "rm-redundant"
     std::string parameter;  // "0.0009", or empty
     MeshCounts before, after;
     bool changed = false;
+    std::string summary;    // as the program's progress strip says it, "Rm red ver: ..."
     double seconds = 0.0;
 };
 

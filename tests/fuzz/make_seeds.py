@@ -62,6 +62,21 @@ SCRIPTS = {
 }
 
 
+OPERATION_LISTS = {
+    "cleanup": "rm-unused,rm-redundant=0.0009,rm-cracks,triangulate\n\x0d",
+    "chunks": "search-chunks,invert-chunks=1,del-chunk=1,clean-chunks\n\x15",
+    "edges": "mark-collided-edges,smooth-inside-edges,rm-redundant-careful=0.2\n\x16",
+    "shape": "displace=2,clip-faces,rm-unused,displace\n\x00",
+}
+
+
+def library_input(vertices, faces, operations):
+    """Counts, positions and index bytes as the library_calls target takes them, then the list."""
+    head = bytes((len(vertices) - 1, len(faces) - 1))
+    return head + b"".join(struct.pack("<3f", *v) for v in vertices) + bytes(i for f in faces for i in f) + \
+        operations.encode("latin-1")
+
+
 def write(folder, name, content):
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, name), "wb") as f:
@@ -82,6 +97,9 @@ def main(out):
     textures = os.path.join(out, "raw_texture")
     for kind in ("pattern", "plain", "long", "short"):
         write(textures, kind + ".raw", raw_texture(kind))
+    calls = os.path.join(out, "library_calls")
+    for name, operations in OPERATION_LISTS.items():
+        write(calls, name + ".bin", library_input(*(CUBE if name != "edges" else FLAT), operations))
     scripts = os.path.join(out, "replay_script")
     for name, text in SCRIPTS.items():
         write(scripts, name + ".txt", text.encode())

@@ -69,6 +69,7 @@ TEST_F(LibraryFiles, LoadNamesTheFileAndWhyItFailed) {
         {(dir / "absent.3ds").string(), "missing"},
         {dir.string(), "a folder"},
         {write("empty.3ds", {}), "empty"},
+        {write("text.3ds", {'h', 'i', '\n'}), "not a 3DS or ASC object"},
         {write("half.3ds", cube), "damaged at byte"},
     };
     for (const auto& c : cases) {
@@ -159,6 +160,7 @@ TEST(LibraryOperations, ChunksAreDeletedAndInvertedByNumber) {
     EXPECT_EQ(reports[2].before.chunks, 2u);
     EXPECT_EQ(reports[2].after.vertices, 8u);
     EXPECT_EQ(reports[2].after.faces, 12u);
+    EXPECT_NE(reports[2].summary.find("12"), std::string::npos) << reports[2].summary;
 }
 
 TEST(LibraryOperations, AListStopsAtTheFirstFailureWithTheReportsBeforeIt) {

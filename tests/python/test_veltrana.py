@@ -104,6 +104,7 @@ def test_clean_reports_each_operation_and_stops_at_a_failure(sample):
     assert reports[1]["parameter"] == "0.0009"
     assert reports[0]["before"]["vertices"] == reports[0]["after"]["vertices"] == 3840
     assert reports[0]["changed"] is False and reports[0]["seconds"] >= 0
+    assert reports[0]["summary"] == "Rm unu ver: no unused vertices"
     with pytest.raises(veltrana.Error, match='unknown operation "nothing"') as caught:
         veltrana.clean(sample, "rm-cracks,nothing")
     assert [r["name"] for r in caught.value.reports] == ["rm-cracks"]
