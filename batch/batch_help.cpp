@@ -35,7 +35,8 @@ constexpr const char* clean_help =
 constexpr const char* shared_help =
     "  --              every word after it is a file, also one that starts with -\n"
     "  --threads N     threads to use (default: every processor the process may run on);\n"
-    "                  min(N, files) files at once, each on N / that many threads\n"
+    "                  the square root of N files at once (rounded up), sharing the N\n"
+    "                  threads between their pictures and operations\n"
     "  --report FILE   one JSON line per file, in the order of FILES\n"
     "  --help          show this text\n"
     "\n"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -96,9 +97,11 @@ bool report_as_files_finish(const RunSettings& settings, Finished& finished) {
 
 ThreadPlan plan_threads(int threads, std::size_t file_count) {
     const int total = std::max(threads, 1);
+    const auto root = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(total))));
+    const int at_once = static_cast<int>(std::clamp<std::size_t>(file_count, 1, root));
     ThreadPlan plan;
-    plan.concurrent_files = static_cast<int>(std::clamp<std::size_t>(file_count, 1, static_cast<std::size_t>(total)));
-    plan.frame_threads = total / plan.concurrent_files;
+    for (int worker = 0; worker < at_once; ++worker)
+        plan.frame_threads.push_back(total / at_once + (worker < total % at_once ? 1 : 0));
     return plan;
 }
 
@@ -125,8 +128,8 @@ int run_files(const RunSettings& settings, const FileTask& task) {
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> workers;
     try {
-        for (int i = 0; i < plan.concurrent_files; ++i)
-            workers.emplace_back(work_through_files, std::cref(settings), std::cref(task), plan.frame_threads,
+        for (int frame_threads : plan.frame_threads)
+            workers.emplace_back(work_through_files, std::cref(settings), std::cref(task), frame_threads,
                                  std::cref(order), std::ref(next), std::ref(finished));
     } catch (const std::system_error&) {
         if (workers.empty()) work_through_files(settings, task, threads, order, next, finished);

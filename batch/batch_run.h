@@ -16,11 +16,12 @@ inline constexpr int exit_all_done = 0;
 inline constexpr int exit_some_failed = 1;
 inline constexpr int exit_usage = 2;  // a bad command line, or an output that cannot be made
 
-// With `threads` threads and `file_count` files: that many files at once (never more than
-// there are files), each drawn on `frame_threads` threads.
+// With `threads` threads and `file_count` files: files at once, about the square root of the
+// threads (never more than there are files), each worker's pictures drawn on its share of the
+// threads. Loads running side by side contend for the process's memory mappings, so fewer
+// files at once, each drawn on more threads, finish sooner than one file per thread.
 struct ThreadPlan {
-    int concurrent_files = 1;
-    int frame_threads = 1;
+    std::vector<int> frame_threads;  // one entry per file at once; they add up to the threads
 };
 ThreadPlan plan_threads(int threads, std::size_t file_count);
 

@@ -10,18 +10,18 @@ namespace {
 struct PlanCase {
     int threads;
     std::size_t files;
-    int concurrent_files, frame_threads;
+    std::vector<int> frame_threads;
 };
 
 TEST(ThreadPlan, SplitsThreadsBetweenFilesAndFrames) {
     const PlanCase cases[] = {
-        {1, 15, 1, 1}, {8, 15, 8, 1}, {8, 2, 2, 4}, {8, 3, 3, 2}, {15, 1, 1, 15}, {4, 0, 1, 4}, {0, 5, 1, 1},
+        {1, 15, {1}},       {2, 10, {1, 1}},          {4, 9, {2, 2}},    {8, 15, {3, 3, 2}},
+        {15, 15, {4, 4, 4, 3}}, {15, 2, {8, 7}},      {15, 1, {15}},     {64, 100, {8, 8, 8, 8, 8, 8, 8, 8}},
+        {4, 0, {4}},        {0, 5, {1}},
     };
-    for (const PlanCase& c : cases) {
-        const ThreadPlan plan = plan_threads(c.threads, c.files);
-        EXPECT_EQ(plan.concurrent_files, c.concurrent_files) << c.threads << " threads, " << c.files << " files";
-        EXPECT_EQ(plan.frame_threads, c.frame_threads) << c.threads << " threads, " << c.files << " files";
-    }
+    for (const PlanCase& c : cases)
+        EXPECT_EQ(plan_threads(c.threads, c.files).frame_threads, c.frame_threads)
+            << c.threads << " threads, " << c.files << " files";
 }
 
 TEST(OutputStems, SameNamesInOtherFoldersGetNumbers) {
