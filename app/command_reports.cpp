@@ -191,6 +191,13 @@ std::string undo(const ReportInput& in) {
     return "back to " + object_size(in);
 }
 
+std::string redo(const ReportInput& in) {
+    if (!in.changed()) return "nothing to redo";
+    return "forward to " + object_size(in);
+}
+
+std::string view_reset(const ReportInput&) { return "rotation and zoom as at start-up"; }
+
 std::string mesh_edit(const ReportInput& in) {
     static constexpr const char* element_names[] = {"element", "vertex", "face", "edge"};
     if (!in.changed()) return "move dropped";
@@ -213,9 +220,9 @@ constexpr ReportFormat report_formats[] = {
     setting, zoom, draw_mode, lights, shadow, save, object_built, long_pipe, displacement, faces_changed,
     faces_removed, inner_faces_changed, inner_faces_removed, unused_vertices, redundant_vertices, cracks,
     smoothing, chunks, chunk_clean_up, collided_edges, inner_vertices, load, merge, raw_texture, undo, mesh_edit,
-    point_moved, chunk_pick,
+    point_moved, chunk_pick, redo, view_reset,
 };
-static_assert(std::size(report_formats) == static_cast<std::size_t>(ReportKind::chunk_pick) + 1);
+static_assert(std::size(report_formats) == static_cast<std::size_t>(ReportKind::view_reset) + 1);
 
 struct CommandReportKind {
     ButtonId id;

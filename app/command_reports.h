@@ -17,7 +17,7 @@ enum class ReportKind : uint8_t {
     setting, zoom, draw_mode, lights, shadow, save, object_built, long_pipe, displacement, faces_changed,
     faces_removed, inner_faces_changed, inner_faces_removed, unused_vertices, redundant_vertices, cracks,
     smoothing, chunks, chunk_clean_up, collided_edges, inner_vertices, load, merge, raw_texture, undo, mesh_edit,
-    point_moved, chunk_pick,
+    point_moved, chunk_pick, redo, view_reset,
 };
 
 // The counts a report compares, and the marks that tell a change or a failure.

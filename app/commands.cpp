@@ -6,9 +6,11 @@
 #include "app/mesh_commands.h"
 #include "app/frame_inputs.h"
 #include "app/object_commands.h"
+#include "app/panel_input.h"
 #include "app/procedural_commands.h"
 #include "app/program_state.h"
 #include "app/read_outs.h"
+#include "app/side_layout.h"
 #include "app/survey_commands.h"
 #include "meshops/vertex_cleanup.h"
 #include "pipeline/shadow_pass.h"
@@ -25,11 +27,13 @@ void zoom_by(ProgramState& state, float factor) {
     state.zoom_scale = std::clamp(state.zoom_scale * factor, least_zoom_scale, most_zoom_scale);
 }
 
-// Without the memory for the band, the old name stays until the next pass writes the new one.
+// The band across the window above the view and the panel. Without the memory for it, the old
+// name stays until the next pass writes the new one.
 void paint_mode_name_band_black(ProgramState& state) {
     Block<uint32_t> band;
-    if (!allocate_block(band, static_cast<std::size_t>(state.layout.view_width) * 30)) return;
-    present_image(state.platform, band.data(), state.layout.view_width, 30, state.layout.view_width, 0, 0);
+    int width = state.layout.client_width();
+    if (!allocate_block(band, static_cast<std::size_t>(width) * top_band_height)) return;
+    present_image(state.platform, band.data(), width, top_band_height, width, 0, 0);
 }
 
 void change_render_mode(ProgramState& state) {
@@ -59,6 +63,12 @@ void rebuild_bump_map(ProgramState& state) {
 void regenerate_texture(ProgramState& state) {
     generate_texture(static_cast<TextureKind>(choice(state.panel, ButtonId::texture)), state.maps.surface_texture);
     rebuild_bump_map(state);
+}
+
+// The pad may take the statistics' place and the panel fewer rows: the button stays in view.
+void show_merge_placement(ProgramState& state) {
+    scroll_panel_to_show(state, button(state.panel, ButtonId::next_merge_edit));
+    present_side_column(state);
 }
 
 // Turned on: the one ray-cast frame, kept on screen while the button stays on.
@@ -112,10 +122,7 @@ void execute(ProgramState& state, ButtonId id) {
         case ButtonId::tessellate_inner: tessellate_inner_command(state); break;
         case ButtonId::remove_inner_not_on_edges: remove_inner_faces_command(state); break;
         case ButtonId::ray_shadows: cast_shadows(state); break;
-        case ButtonId::next_merge_edit:
-            draw_placement_pad(state);
-            present_placement_pad(state);
-            break;
+        case ButtonId::next_merge_edit: show_merge_placement(state); break;
         default: break;  // a setting only, read where it is used
     }
 }

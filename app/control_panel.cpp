@@ -1,6 +1,8 @@
 #include "app/control_panel.h"
 
+#include <algorithm>
 #include <cassert>
+#include <utility>
 
 #include "app/glyph_text.h"
 #include "pipeline/primitives.h"
@@ -124,7 +126,7 @@ ControlPanel make_control_panel() {
     ControlPanel panel;
     panel.buttons = initial_table;
     panel.image.assign(panel_image_width * panel_image_height, 0);
-    panel.scroll_strip.assign(scroll_strip_width * scroll_strip_height, 0);
+    panel.scroll_strip.assign(scroll_strip_width * panel_image_height, 0);
     return panel;
 }
 
@@ -144,10 +146,14 @@ void step_button(ControlPanel& panel, ControlButton& record) {
     panel.last_command_id = record.id;
 }
 
-ControlButton* find_button_by_key(ControlPanel& panel, uint16_t key) {
-    for (ControlButton& record : panel.buttons)
+const ControlButton* find_button_by_key(const ControlPanel& panel, uint16_t key) {
+    for (const ControlButton& record : panel.buttons)
         if (record.key1 == key || record.key2 == key) return &record;
     return nullptr;
+}
+
+ControlButton* find_button_by_key(ControlPanel& panel, uint16_t key) {
+    return const_cast<ControlButton*>(find_button_by_key(std::as_const(panel), key));
 }
 
 ControlButton* hit_button(ControlPanel& panel, int panel_x, int panel_y) {
@@ -164,7 +170,32 @@ std::string trimmed_label(const ControlButton& record) {
     return label;
 }
 
-void draw_control_panel_image(ControlPanel& panel) {
+int panel_scroll_for_row(int first_row, int shown_rows) {
+    return std::clamp(first_row, 0, std::max(panel_row_count - shown_rows, 0)) * panel_row_pitch;
+}
+
+ScrollThumb scroll_thumb(int first_row, int shown_rows) {
+    int track = shown_rows * panel_row_pitch + panel_row_margin - 4;
+    return {2 + track * first_row / panel_row_count, 2 + track * (first_row + shown_rows) / panel_row_count};
+}
+
+namespace {
+
+// A track the panel's height with a filled thumb over the part of the rows that is shown.
+void draw_scroll_bar(ControlPanel& panel, int shown_rows) {
+    int height = shown_rows * panel_row_pitch + panel_row_margin;
+    uint32_t* strip = panel.scroll_strip.data();
+    fill_words(strip + 1, scroll_strip_width - 2, panel_green);
+    fill_words(strip + (height - 1) * scroll_strip_width + 1, scroll_strip_width - 2, panel_green);
+    for (int y = 0; y < height; ++y) strip[y * scroll_strip_width + 1] = strip[y * scroll_strip_width + 18] = panel_green;
+    ScrollThumb thumb = scroll_thumb(panel.panel_scroll / panel_row_pitch, shown_rows);
+    for (int y = thumb.top; y < thumb.bottom; ++y)
+        fill_words(panel.scroll_strip.data() + y * scroll_strip_width + 4, scroll_strip_width - 8, panel_green);
+}
+
+}  // namespace
+
+void draw_control_panel_image(ControlPanel& panel, int shown_rows) {
     fill_words(panel.image.data(), panel.image.size(), 0);
     fill_words(panel.scroll_strip.data(), panel.scroll_strip.size(), 0);
     Canvas canvas{panel.image.data(), panel_image_width, panel_image_height};
@@ -179,12 +210,7 @@ void draw_control_panel_image(ControlPanel& panel) {
             draw_text(record.left + 93, record.top, panel.image.data(), panel_image_width, choice_label);
         }
     }
-    int s = panel.panel_scroll < 0 ? 0 : (panel.panel_scroll > 250 ? 250 : panel.panel_scroll);
-    int thumb_top = 5 + s > 225 ? 225 : 5 + s;
-    int thumb_bottom = 25 + s > 245 ? 245 : 25 + s;
-    Canvas strip{panel.scroll_strip.data(), scroll_strip_width, scroll_strip_height};
-    draw_rectangle_outline(5, static_cast<int16_t>(thumb_top), 15, static_cast<int16_t>(thumb_bottom), panel_green,
-                           strip);
+    draw_scroll_bar(panel, shown_rows);
 }
 
 void draw_pressed_highlight(ControlPanel& panel, const ControlButton& record) {

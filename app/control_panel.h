@@ -23,7 +23,8 @@ enum class ButtonId : uint16_t {
 
 // Windows virtual-key codes, the panel's key language.
 namespace vk {
-inline constexpr uint16_t tab = 0x09, escape = 0x1B, space = 0x20, up = 0x26;
+inline constexpr uint16_t tab = 0x09, escape = 0x1B, space = 0x20, home = 0x24, up = 0x26;
+inline constexpr uint16_t slash = 0xBF;  // the key of "/" and "?"
 inline constexpr uint16_t add = 0x6B, subtract = 0x6D;
 inline constexpr uint16_t f1 = 0x70;  // F1..F12 are 0x70..0x7B
 inline constexpr uint16_t unsent_1e = 0x1E, unsent_ee = 0xEE, unsent_16 = 0x16;
@@ -45,10 +46,11 @@ struct ControlButton {
 inline constexpr int panel_button_count = 48;
 inline constexpr int panel_image_width = 400;
 inline constexpr int panel_image_height = 450;
-inline constexpr int panel_shown_rows = 250;
+// The buttons stand in rows of 20 pixels from row 2 on; the panel scrolls by whole rows.
+inline constexpr int panel_row_pitch = 20;
+inline constexpr int panel_row_margin = 2;
+inline constexpr int panel_row_count = 22;
 inline constexpr int scroll_strip_width = 20;
-inline constexpr int scroll_strip_height = 250;
-inline constexpr int panel_max_scroll = panel_image_height - panel_shown_rows;
 inline constexpr uint32_t panel_green = 0x00FF00;
 inline constexpr uint32_t panel_white = 0xFFFFFF;
 
@@ -67,7 +69,7 @@ struct ControlPanel {
     ScrollDrag scroll;
     int panel_scroll = 0;
     std::vector<uint32_t> image;         // 400 x 450
-    std::vector<uint32_t> scroll_strip;  // 20 x 250
+    std::vector<uint32_t> scroll_strip;  // 20 x 450, of which the panel's shown height is used
 };
 
 ControlPanel make_control_panel();
@@ -83,13 +85,26 @@ inline void set_choice(ControlPanel& panel, ButtonId id, uint8_t value) { button
 void step_button(ControlPanel& panel, ControlButton& record);
 // First record in table order whose key1 or key2 is `key`; nullptr for none.
 ControlButton* find_button_by_key(ControlPanel& panel, uint16_t key);
+const ControlButton* find_button_by_key(const ControlPanel& panel, uint16_t key);
 // First record whose rectangle holds the panel point; nullptr for none.
 ControlButton* hit_button(ControlPanel& panel, int panel_x, int panel_y);
 // The label without its trailing blanks, as scripts name buttons.
 std::string trimmed_label(const ControlButton& record);
 
-// Redraws the panel image and the scroll strip (presenting is the caller's).
-void draw_control_panel_image(ControlPanel& panel);
+// The panel's row of a button, counted from 0 at the top.
+inline int panel_row_of(const ControlButton& record) { return (record.top - panel_row_margin) / panel_row_pitch; }
+// The scroll offset that shows the first of `shown_rows` rows at `first_row`, within the image.
+int panel_scroll_for_row(int first_row, int shown_rows);
+
+// Rows [top, bottom) of the scroll bar's thumb, for `shown_rows` rows from `first_row` on.
+struct ScrollThumb {
+    int top, bottom;
+};
+ScrollThumb scroll_thumb(int first_row, int shown_rows);
+
+// Redraws the panel image and the scroll bar for `shown_rows` rows from `panel_scroll` on
+// (presenting is the caller's).
+void draw_control_panel_image(ControlPanel& panel, int shown_rows);
 void draw_pressed_highlight(ControlPanel& panel, const ControlButton& record);
 
 }  // namespace veltrana

@@ -3,12 +3,14 @@
 #include "app/command_reports.h"
 #include "app/glyph_text.h"
 #include "app/object_commands.h"
+#include "app/help_overlays.h"
 #include "app/object_upkeep.h"
 #include "app/panel_input.h"
 #include "app/procedural_commands.h"
 #include "app/program_state.h"
 #include "app/read_outs.h"
 #include "app/script_replay.h"
+#include "app/side_layout.h"
 #include "app/window_procedure.h"
 #include "app/window_title.h"
 #include "app/frame_inputs.h"
@@ -52,7 +54,8 @@ void present_mode_name(ProgramState& state) {
     const char* row = mode_name(render_mode(state.panel));
     for (int i = 0; i < mode_name_length; ++i) name[i] = row[i];
     draw_text_on_white(0, 0, image, 8 * mode_name_length, name);
-    present_image(state.platform, image, 8 * mode_name_length, 16, 8 * mode_name_length, 10, 10);
+    ClientRect place = side_layout(state).mode_name;
+    present_image(state.platform, image, place.width, place.height, 8 * mode_name_length, place.x, place.y);
 }
 
 bool take_message(ProgramState& state, ScriptReplay* replay, Message& message) {
@@ -124,6 +127,7 @@ void run_pass(ProgramState& state) {
     bool reporting = present_command_report(state);
     if (!reporting) present_mode_name(state);
     if (ray_shadows && !reporting) show_progress(state, "Ray casted shadows");
+    present_help_overlays(state);
     flush_presentation(state.platform);
     advance_headless_clock(state.platform, headless_pass_milliseconds);
     if (choice(state.panel, ButtonId::edit_mesh) == 0 && choice(state.panel, ButtonId::speed) == 0)

@@ -21,15 +21,15 @@ namespace veltrana {
 namespace {
 
 // The file part of a load: the new object, prepared, or nothing. Every failure is shown (the
-// file and why, or "Memory fail.") and leaves the current object as it was; a file that cannot
-// be read, and a FIFO, device or folder, are refused as a file that is not an object is.
-std::optional<LoadResult> load_3ds_file(ProgramState& state, const std::string& path, LoadMode mode, Mesh& loaded) {
+// file and why, or "Memory fail.") and leaves the current object as it was.
+std::optional<LoadResult> load_object_file(ProgramState& state, const std::string& path, LoadMode mode, Mesh& loaded) {
     std::vector<uint8_t> image;
     std::string reason;
     if (!read_object_file(state, path, image, reason)) return std::nullopt;
-    LoadResult result = build_loaded_object(state.mesh, std::move(image), mode, loaded, make_feedback(state));
+    LoadResult result =
+        build_loaded_object_from(state.mesh, std::move(image), path, mode, loaded, make_feedback(state), reason);
     if (result.status == LoadStatus::rejected) {
-        show_file_failure(state, object_file_error_text, path, object_image_fault(image, false));
+        show_file_failure(state, object_file_error_text, path, reason);
         return std::nullopt;
     }
     if (result.status != LoadStatus::loaded || !prepare_new_object(state, loaded)) return std::nullopt;
@@ -43,7 +43,7 @@ void load_object_from(ProgramState& state, const std::optional<std::string>& pat
     Mesh& mesh = state.mesh;
     Mesh loaded;
     state.facts.cancelled = !path;
-    std::optional<LoadResult> result = path ? load_3ds_file(state, *path, mode, loaded) : std::nullopt;
+    std::optional<LoadResult> result = path ? load_object_file(state, *path, mode, loaded) : std::nullopt;
     if (result) {
         remember_object_for_undo(state);
         mesh = std::move(loaded);
@@ -68,17 +68,15 @@ LoadStatus load_object_file(ProgramState& state, const std::string& path, std::s
     std::vector<uint8_t> image;
     if (!read_object_file(state, path, image, reason))
         return reason.empty() ? LoadStatus::no_memory : LoadStatus::rejected;
-    bool is_text = image_is_text(image);
+    ObjectFile file = object_file_at(path, image);
     Mesh fresh;
-    LoadStatus built = build_object_from_image(image, is_text, !is_text, fresh, feedback);
-    if (built == LoadStatus::rejected) {
-        reason = object_image_fault(image, true);
-        show_file_failure(state, object_file_error_text, path, reason);
-    }
+    LoadStatus built = build_object_from_file(file, true, fresh, feedback, reason);
+    if (built == LoadStatus::rejected) show_file_failure(state, object_file_error_text, path, reason);
     if (built != LoadStatus::loaded) return built;
     if (!prepare_new_object(state, fresh)) return LoadStatus::no_memory;
+    fresh.source_is_text = file.is_text;
+    fresh.source_import_path = std::move(file.import_path);
     fresh.source_image = std::move(image);
-    fresh.source_is_text = is_text;
     state.mesh = std::move(fresh);
     note_object_loaded(state.identity, path);
     return LoadStatus::loaded;

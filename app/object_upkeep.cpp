@@ -10,6 +10,7 @@
 #include "app/undo.h"
 #include "meshops/prepare_object.h"
 #include "platform/files.h"
+#include "platform/platform.h"
 #include "scene/object_model.h"
 #include "scene/object_readers.h"
 
@@ -61,18 +62,6 @@ bool read_object_file(ProgramState& state, const std::string& path, std::vector<
     return false;
 }
 
-std::string object_image_fault(const std::vector<uint8_t>& image, bool text_allowed) {
-    if (image.empty()) return "empty";
-    bool is_text = image_is_text(image);
-    const char* not_an_object = text_allowed ? "not a 3DS or ASC object" : "not a 3DS object";
-    if (is_text && !text_allowed) return not_an_object;
-    ObjectCounts counts = is_text ? pre_scan_asc(image.data(), image.size())
-                                  : pre_scan_3ds(image.data(), image.size(), false);
-    if (counts.damaged) return "damaged at byte " + std::to_string(counts.damaged_at);
-    if (counts.accepted) return "too many vertices or faces";
-    return not_an_object;
-}
-
 void drop_analyses(ProgramState& state) {
     ControlPanel& panel = state.panel;
     drop_analysis_results(state.mesh, {button(panel, ButtonId::mark_inner_vertices).current,
@@ -94,9 +83,12 @@ bool rebuild_from_source_image(ProgramState& state) {
     Mesh& mesh = state.mesh;
     Mesh fresh;
     Feedback feedback = make_feedback(state);
-    if (build_object_from_image(mesh.source_image, mesh.source_is_text, false, fresh, feedback) != LoadStatus::loaded ||
-        !prepare_new_object(state, fresh))
-        return false;
+    std::string reason;
+    ObjectFile source = source_file_of(mesh);
+    LoadStatus built = build_object_from_file(source, false, fresh, feedback, reason);
+    // A file read beside the object (a glTF buffer) may have gone since.
+    if (built == LoadStatus::rejected) show_file_failure(state, object_file_error_text, source.import_path, reason);
+    if (built != LoadStatus::loaded || !prepare_new_object(state, fresh)) return false;
     install_mesh(fresh, mesh);
     return true;
 }
@@ -132,6 +124,8 @@ void take_over(ProgramState& state, Mesh& work) {
     mesh.view_face_normals = std::move(work.view_face_normals);
     mesh.view_vertex_normals = std::move(work.view_vertex_normals);
     mesh.tex_coords = std::move(work.tex_coords);
+    // The file's texture coordinates belong to its vertices; new or removed ones leave none.
+    if (mesh.file_tex_coords.records != mesh.vertex_count) release_block(mesh.file_tex_coords);
     // The merged sub-part is the tail of the records; it cannot be longer than the object.
     mesh.merged_vertex_count = std::min(work.merged_vertex_count, mesh.vertex_count);
     mesh.merged_face_count = std::min(work.merged_face_count, mesh.face_count);

@@ -43,7 +43,4 @@ void show_file_failure(ProgramState& state, const char* text, const std::string&
 bool read_object_file(ProgramState& state, const std::string& path, std::vector<uint8_t>& image,
                       std::string& reason);
 
-// Why an image that was read gave no object; N and M take 3DS images only.
-std::string object_image_fault(const std::vector<uint8_t>& image, bool text_allowed);
-
 }  // namespace veltrana

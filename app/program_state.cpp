@@ -30,7 +30,7 @@ bool lay_out_view(ProgramState& state, int screen_width, int screen_height) {
     const ScreenLayout& layout = state.layout;
     if (!allocate_view_buffers(state.view, layout.view_width, layout.view_height)) return false;
     state.work_area = {7.0f, 7.0f, static_cast<float>(layout.view_width - 7), static_cast<float>(layout.view_height - 7)};
-    state.zoom_scale = static_cast<float>(layout.view_height / 2);
+    restore_start_up_view(state);
     state.pipe.segments = pipe_segments_of_choice(choice(state.panel, ButtonId::long_pipe_segments));
     init_pipe_points(state.pipe.points.data(), state.pipe.segments);
     normalise_shadow_plane(state.shadow_plane);
@@ -65,6 +65,13 @@ bool initialise_program_state_like(ProgramState& state, const ProgramState& fres
     state.maps = fresh.maps;
     state.random = fresh.random;
     return true;
+}
+
+void restore_start_up_view(ProgramState& state) {
+    state.zoom_scale = static_cast<float>(state.layout.view_height / 2);
+    RotationState& rotation = state.rotation;
+    for (uint32_t& step : rotation.steps) step = 0;
+    rotation.custom_dx = rotation.custom_dy = 0;
 }
 
 Feedback make_feedback(ProgramState& state) { return {&state, progress_to_window, failure_to_window}; }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/control_panel.h"
+#include "app/help_overlays.h"
 #include "app/undo.h"
 #include "pipeline/frame_state.h"
 #include "pipeline/screen_layout.h"
@@ -98,6 +99,7 @@ struct ProgramState {
     StorageFailureNotice storage_failure;
     Platform platform;
     UndoHistory undo;
+    HelpOverlays overlays;
     ObjectIdentity identity;
     CommandFacts facts;
     CommandReport report;
@@ -114,6 +116,8 @@ bool build_program_state(ProgramState& state, int screen_width, int screen_heigh
 // its lights, maps and random state copied instead of built again. No worker is started.
 bool initialise_program_state_like(ProgramState& state, const ProgramState& fresh);
 void start_frame_workers(WorkerPool& pool);
+// Rotation and zoom as at start-up: the object fills the view.
+void restore_start_up_view(ProgramState& state);
 
 // Progress strip and modal failure box of this state's window, for scene and mesh routines.
 Feedback make_feedback(ProgramState& state);

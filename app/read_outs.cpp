@@ -4,8 +4,10 @@
 #include <string>
 
 #include "app/glyph_text.h"
+#include "app/panel_input.h"
 #include "app/procedural_commands.h"
 #include "app/program_state.h"
+#include "app/side_layout.h"
 
 namespace veltrana {
 
@@ -53,8 +55,9 @@ void draw_statistics(ProgramState& state) {
         draw_text(200, 34, image.data(), statistics_width, "Inner vertices number:");
         draw_number(state, 200, 51, mesh.inner_vertex_count);
     }
-    present_image(state.platform, image.data(), statistics_width, statistics_height, statistics_width,
-                  state.layout.view_width, 252);
+    ClientRect place = side_layout(state).statistics;
+    if (!place.empty()) present_image(state.platform, image.data(), statistics_width, statistics_height,
+                                      statistics_width, place.x, place.y);
 }
 
 void draw_placement_pad(ProgramState& state) {
@@ -68,8 +71,19 @@ void draw_placement_pad(ProgramState& state) {
 }
 
 void present_placement_pad(ProgramState& state) {
-    present_image(state.platform, state.panels.placement_pad.data(), pad_size, pad_size, pad_size,
-                  state.layout.view_width, state.layout.pad_top());
+    ClientRect place = side_layout(state).pad;
+    if (!place.empty())
+        present_image(state.platform, state.panels.placement_pad.data(), pad_size, pad_size, pad_size, place.x, place.y);
+}
+
+void present_side_column(ProgramState& state) {
+    const ScreenLayout& layout = state.layout;
+    clear_client_area(state.platform, layout.view_width, top_band_height, layout.client_width() - layout.view_width,
+                      layout.client_height() - top_band_height);
+    draw_control_panel(state);
+    draw_statistics(state);
+    draw_placement_pad(state);
+    present_placement_pad(state);
 }
 
 // Strips of rows copied on the pool: the copy of the whole view is too big for one thread
@@ -91,7 +105,9 @@ void present_progress_strip(ProgramState& state, const char* text) {
     // The glyph renderer does not clip: keep the text inside the strip.
     std::string fitted(text, std::min<std::size_t>(std::char_traits<char>::length(text), (progress_width - 5) / 8));
     draw_text(5, 5, strip.data(), progress_width, fitted.c_str());
-    present_image(state.platform, strip.data(), progress_width, progress_height, progress_width, 5, 5);
+    // Within the top band: the strip's last rows would cover the view's first.
+    ClientRect place = side_layout(state).progress_strip;
+    present_image(state.platform, strip.data(), place.width, place.height, progress_width, place.x, place.y);
 }
 
 void show_progress(ProgramState& state, const char* text) {

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "app/procedural_commands.h"
+#include "app/panel_input.h"
 #include "app/program_state.h"
+#include "app/side_layout.h"
 #include "pipeline/mode_table.h"
 #include "platform/files.h"
 
@@ -20,9 +22,16 @@ struct NamedKey {
 };
 
 constexpr NamedKey named_keys[] = {
-    {"SPACE", vk::space}, {"TAB", vk::tab}, {"ESCAPE", vk::escape}, {"UP", vk::up},
-    {"ADD", vk::add},     {"SUBTRACT", vk::subtract},
+    {"SPACE", vk::space}, {"TAB", vk::tab},           {"ESCAPE", vk::escape}, {"UP", vk::up},
+    {"ADD", vk::add},     {"SUBTRACT", vk::subtract}, {"HOME", vk::home},     {"?", vk::slash},
 };
+
+struct NamedModifier {
+    std::string_view prefix;
+    uint8_t bit;
+};
+
+constexpr NamedModifier named_modifiers[] = {{"CTRL+", modifier_ctrl}, {"SHIFT+", modifier_shift}};
 
 bool parse_number(std::string_view word, long& value) {
     int base = 10;
@@ -34,7 +43,7 @@ bool parse_number(std::string_view word, long& value) {
     return error == std::errc{} && end == word.data() + word.size();
 }
 
-bool parse_key(std::string_view word, uint16_t& code) {
+bool parse_key_name(std::string_view word, uint16_t& code) {
     if (word.size() == 1 && ((word[0] >= 'A' && word[0] <= 'Z') || (word[0] >= '0' && word[0] <= '9'))) {
         code = static_cast<uint16_t>(word[0]);
         return true;
@@ -47,6 +56,21 @@ bool parse_key(std::string_view word, uint16_t& code) {
     long number = 0;
     if (parse_number(word, number) && number > 0 && number <= 0xFF) return code = static_cast<uint16_t>(number), true;
     return false;
+}
+
+// A key name after any CTRL+ and SHIFT+ prefixes, as in CTRL+SHIFT+Z.
+bool parse_key(std::string_view word, uint16_t& code, uint8_t& modifiers) {
+    for (bool found = true; found;) {
+        found = false;
+        for (const NamedModifier& modifier : named_modifiers) {
+            if (word.size() <= modifier.prefix.size() || word.substr(0, modifier.prefix.size()) != modifier.prefix)
+                continue;
+            modifiers |= modifier.bit;
+            word.remove_prefix(modifier.prefix.size());
+            found = true;
+        }
+    }
+    return parse_key_name(word, code);
 }
 
 std::vector<std::string_view> split_words(std::string_view line) {
@@ -107,7 +131,7 @@ std::string parse_line(std::string_view line, int number, const ButtonTable& but
         return {};
     }
     if (verb == "key") {
-        if (words.size() != 2 || !parse_key(words[1], step.key)) return fail("unknown key");
+        if (words.size() != 2 || !parse_key(words[1], step.key, step.modifiers)) return fail("unknown key");
         step.verb = ScriptVerb::key;
     } else if (verb == "button" || verb == "choose") {
         std::string_view rest = rest_after_verb(line, verb);
@@ -161,32 +185,35 @@ std::string parse_line(std::string_view line, int number, const ButtonTable& but
     return {};
 }
 
-void queue_pointer(ScriptReplay& replay, MessageKind kind, int x, int y) { replay.pending.push_back({kind, x, y, 0}); }
+void queue_pointer(ScriptReplay& replay, MessageKind kind, int x, int y) {
+    replay.pending.push_back({kind, x, y, 0});
+    replay.pointer_x = x;
+    replay.pointer_y = y;
+}
+
+void queue_wheel(ScriptReplay& replay, int notches) {
+    Message wheel{MessageKind::wheel, replay.pointer_x, replay.pointer_y, 0};
+    wheel.wheel_steps = notches;
+    replay.pending.push_back(wheel);
+}
 
 void queue_click(ScriptReplay& replay, int x, int y) {
     queue_pointer(replay, MessageKind::left_down, x, y);
     queue_pointer(replay, MessageKind::left_up, x, y);
 }
 
-// A drag on the empty right part of the panel that scrolls to `target`.
-void queue_scroll_drag(const ProgramState& state, ScriptReplay& replay, int target) {
-    int x = state.layout.view_width + 390;
-    int distance = target - state.panel.panel_scroll;
-    int start = distance > 0 ? 10 : 240;
-    queue_pointer(replay, MessageKind::left_down, x, start);
-    queue_pointer(replay, MessageKind::mouse_move, x, start + distance);
-    queue_pointer(replay, MessageKind::left_up, x, start + distance);
-}
-
-// Clicks the button, scrolling first when its rows are not shown; true once the click is queued.
+// Clicks the button, first turning the wheel over the panel's empty right part when its row is
+// not shown; true once the click is queued.
 bool queue_button_click(const ProgramState& state, ScriptReplay& replay, const ControlButton& record) {
-    int centre_y = (record.top + record.bottom) / 2;
-    int client_y = centre_y - state.panel.panel_scroll;
-    if (client_y < 0 || client_y > panel_shown_rows - 1) {
-        queue_scroll_drag(state, replay, record.bottom > panel_shown_rows ? panel_max_scroll : 1);
+    if (int notches = notches_to_show(state, record); notches != 0) {
+        ClientRect panel = side_layout(state).panel;
+        queue_pointer(replay, MessageKind::mouse_move, panel.x + panel.width - 10, panel.y + 1);
+        queue_wheel(replay, notches);
         return false;
     }
-    queue_click(replay, state.layout.view_width + (record.left + record.right) / 2, client_y);
+    int x = 0, y = 0;
+    button_centre(state, record, x, y);
+    queue_click(replay, x, y);
     return true;
 }
 
@@ -233,20 +260,20 @@ bool run_action(ProgramState& state, ScriptReplay& replay, const ScriptStep& ste
 
 void queue_message_step(ScriptReplay& replay, const ScriptStep& step) {
     switch (step.verb) {
-        case ScriptVerb::key: replay.pending.push_back({MessageKind::key_down, 0, 0, step.key}); break;
-        case ScriptVerb::quit: replay.pending.push_back({MessageKind::key_down, 0, 0, vk::escape}); break;
+        case ScriptVerb::key: {
+            Message key{MessageKind::key_down, 0, 0, step.key};
+            key.modifiers = step.modifiers;
+            replay.pending.push_back(key);
+            break;
+        }
+        case ScriptVerb::quit: replay.pending.push_back({MessageKind::destroy}); break;
         case ScriptVerb::press: queue_pointer(replay, MessageKind::left_down, step.x, step.y); break;
         case ScriptVerb::release: queue_pointer(replay, MessageKind::left_up, step.x, step.y); break;
         case ScriptVerb::move: queue_pointer(replay, MessageKind::mouse_move, step.x, step.y); break;
         case ScriptVerb::rpress: queue_pointer(replay, MessageKind::right_down, step.x, step.y); break;
         case ScriptVerb::rrelease: queue_pointer(replay, MessageKind::right_up, step.x, step.y); break;
         case ScriptVerb::click: queue_click(replay, step.x, step.y); break;
-        case ScriptVerb::wheel: {
-            Message wheel{MessageKind::wheel};
-            wheel.wheel_steps = step.x;
-            replay.pending.push_back(wheel);
-            break;
-        }
+        case ScriptVerb::wheel: queue_wheel(replay, step.x); break;
         case ScriptVerb::drop: {
             Message drop{MessageKind::file_drop};
             drop.path = step.text;
@@ -315,9 +342,9 @@ bool next_script_message(ProgramState& state, ScriptReplay& replay, Message& mes
         --replay.idle_passes;
         return false;
     }
-    if (!replay.ended) {  // the end of the script ends the program as Escape does
+    if (!replay.ended) {  // the end of the script ends the program as closing the window does
         replay.ended = true;
-        message = {MessageKind::key_down, 0, 0, vk::escape};
+        message = {MessageKind::destroy};
         return true;
     }
     return false;

@@ -24,6 +24,7 @@ struct ScriptStep {
     int line = 0;
     int x = 0, y = 0;     // pointer verbs; for choose, x is the wanted choice; for wheel, x is the notches
     uint16_t key = 0;
+    uint8_t modifiers = 0;  // key: modifier_shift, modifier_ctrl
     long count = 0;       // frames
     std::string text;     // button label, dialog path ("" = cancel), dropped file or output file
 };
@@ -43,6 +44,7 @@ struct ScriptReplay {
     std::size_t next = 0;
     long idle_passes = 0;
     std::deque<Message> pending;
+    int pointer_x = 0, pointer_y = 0;  // where the last pointer message goes; a wheel turns there
     bool ended = false;
     std::ostream* out = nullptr;  // where `stats` and `title` lines go
     std::ostream* err = nullptr;  // where failed screenshots are reported

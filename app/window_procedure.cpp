@@ -6,12 +6,14 @@
 #include "app/command_reports.h"
 #include "app/commands.h"
 #include "app/frame_inputs.h"
+#include "app/help_overlays.h"
 #include "app/mesh_commands.h"
 #include "app/object_commands.h"
 #include "app/panel_input.h"
 #include "app/procedural_commands.h"
 #include "app/program_state.h"
 #include "app/read_outs.h"
+#include "app/side_layout.h"
 #include "app/undo.h"
 #include "app/window_title.h"
 #include "meshops/mesh_edit.h"
@@ -40,10 +42,9 @@ std::string chunk_pick_label(const ProgramState& state) {
 }
 
 Point pad_point(const ProgramState& state, const Message& m) {
-    return {m.x - state.layout.view_width, m.y - state.layout.pad_top()};
+    ClientRect pad = side_layout(state).pad;
+    return {m.x - pad.x, m.y - pad.y};
 }
-
-bool on_pad(Point p) { return p.x >= 0 && p.x < pad_size && p.y >= 0 && p.y < pad_size; }
 
 // The view point shifted one column left, as corner handles are picked; false outside the view.
 bool shifted_view_point(const ProgramState& state, const Message& m, Point& point) {
@@ -53,16 +54,13 @@ bool shifted_view_point(const ProgramState& state, const Message& m, Point& poin
 }
 
 void paint(ProgramState& state) {
-    draw_control_panel(state);
     present_view(state);
-    draw_statistics(state);
-    draw_placement_pad(state);
-    present_placement_pad(state);
+    present_side_column(state);
 }
 
 void press_on_pad(ProgramState& state, const Message& m) {
+    if (!side_layout(state).pad.contains(m.x, m.y)) return;
     Point p = pad_point(state, m);
-    if (!on_pad(p)) return;
     uint32_t handle = state.panels.placement_pad[p.y * pad_size + p.x] >> 24;
     if (handle >= 1 && handle <= 4) state.pointer.active_pad_handle = static_cast<int>(handle);
 }
@@ -205,9 +203,16 @@ void right_button_up(ProgramState& state) {
     if (long_pipe_editing(state)) state.pointer.rotation_origin_x = 0;
 }
 
-void key_down(ProgramState& state, uint16_t key) {
-    step_button_by_key(state, key);
-    switch (key) {
+bool holds(const Message& m, uint8_t modifiers) { return (m.modifiers & modifiers) == modifiers; }
+
+void undo_or_redo(ProgramState& state, bool redo) {
+    if (redo) run_reported(state, ReportKind::redo, "Redo", [&] { redo_object_change(state); });
+    else run_reported(state, ReportKind::undo, "Undo", [&] { undo_last_object_change(state); });
+}
+
+void key_down(ProgramState& state, const Message& m) {
+    step_button_by_key(state, m.key);
+    switch (m.key) {
         case 'M':
             run_reported(state, ReportKind::merge, "Merge", [&] { load_object_with_dialog(state, LoadMode::merge); });
             break;
@@ -217,7 +222,13 @@ void key_down(ProgramState& state, uint16_t key) {
         case 'X':
             run_reported(state, ReportKind::raw_texture, "Texture", [&] { load_texture_with_dialog(state); });
             break;
-        case 'Z': run_reported(state, ReportKind::undo, "Undo", [&] { undo_last_object_change(state); }); break;
+        case 'Z': undo_or_redo(state, holds(m, modifier_ctrl | modifier_shift)); break;
+        case 'Y':
+            if (holds(m, modifier_ctrl)) undo_or_redo(state, true);
+            break;
+        case vk::home: run_reported(state, ReportKind::view_reset, "Home", [&] { restore_start_up_view(state); }); break;
+        case vk::f(10):
+        case vk::slash: open_help(state); break;
         case vk::escape: post_quit(state.platform, 0); break;
         default: break;
     }
@@ -227,17 +238,33 @@ void drop_file(ProgramState& state, const std::string& path) {
     run_reported(state, ReportKind::load, "Drop", [&] { load_dropped_object(state, path); });
 }
 
-// Each notch steps "zoom in" or "zoom out" as F3 or F4 does, its command run at once.
-void wheel(ProgramState& state, int steps) {
-    uint16_t key = steps > 0 ? vk::f(3) : vk::f(4);
-    for (int notch = 0; notch < std::abs(steps); ++notch) {
+// Over the panel each notch scrolls it a row; elsewhere it steps "zoom in" or "zoom out" as F3
+// or F4 does, its command run at once.
+void wheel(ProgramState& state, const Message& m) {
+    if (panel_wheel(state, m.x, m.y, m.wheel_steps)) {
+        track_hover(state, m.x, m.y);
+        return;
+    }
+    uint16_t key = m.wheel_steps > 0 ? vk::f(3) : vk::f(4);
+    for (int notch = 0; notch < std::abs(m.wheel_steps); ++notch) {
         step_button_by_key(state, key);
         run_command(state);
     }
 }
 
+// While the help overlay is open, a key or a click only closes it.
+bool closes_help(ProgramState& state, const Message& m) {
+    if (!state.overlays.help_open) return false;
+    if (m.kind != MessageKind::key_down && m.kind != MessageKind::left_down) return false;
+    close_help(state);
+    return true;
+}
+
 // False when a handler ends the message early, before run_command.
 bool dispatch(ProgramState& state, const Message& message) {
+    if (closes_help(state, message)) return false;
+    if (message.kind == MessageKind::mouse_move) track_hover(state, message.x, message.y);
+    if (message.kind == MessageKind::left_down || message.kind == MessageKind::key_down) restart_hover(state);
     switch (message.kind) {
         case MessageKind::paint: paint(state); break;
         case MessageKind::left_down: return left_button_down(state, message);
@@ -245,12 +272,13 @@ bool dispatch(ProgramState& state, const Message& message) {
         case MessageKind::left_up: left_button_up(state, message); break;
         case MessageKind::right_down: right_button_down(state, message); break;
         case MessageKind::right_up: right_button_up(state); break;
-        case MessageKind::wheel: wheel(state, message.wheel_steps); break;
+        case MessageKind::wheel: wheel(state, message); break;
         case MessageKind::file_drop: drop_file(state, message.path); break;
+        case MessageKind::pointer_left: track_hover(state, -1, -1); break;  // no tooltip stays behind
         case MessageKind::destroy: post_quit(state.platform, 0); break;
         case MessageKind::key_down:
             if (message.key == vk::up) return false;
-            key_down(state, message.key);
+            key_down(state, message);
             break;
         case MessageKind::quit: return false;
     }

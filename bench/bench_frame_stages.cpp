@@ -8,7 +8,9 @@
 #include <memory>
 
 #include "app/frame_inputs.h"
+#include "app/help_overlays.h"
 #include "app/main_loop.h"
+#include "app/panel_input.h"
 #include "app/program_state.h"
 #include "app/read_outs.h"
 #include "bench/generated_meshes.h"
@@ -94,6 +96,24 @@ void bench_stage_presentation(benchmark::State& bench) {
         flush_presentation(s.platform);
     });
 }
+// The panel and its scroll bar, and the tooltip of the button the pointer rests on.
+void bench_stage_panel_and_tooltip(benchmark::State& bench) {
+    run_stage(bench, [](ProgramState& s, FrameState&) {
+        if (s.overlays.hover.button_index < 0) {
+            advance_headless_clock(s.platform, 1000);
+            s.overlays.hover = {2, 0, false, 50};  // "zoom in", rested on long enough
+        }
+        present_control_panel(s);
+        present_help_overlays(s);
+    });
+}
+// The help overlay covers the whole client on every pass while it is open.
+void bench_stage_help_overlay(benchmark::State& bench) {
+    run_stage(bench, [](ProgramState& s, FrameState&) {
+        if (!s.overlays.help_open) open_help(s);
+        present_help_overlays(s);
+    });
+}
 void whole_pass(ProgramState& s, FrameState&) {
     render_frame(s);
     draw_statistics(s);
@@ -110,6 +130,8 @@ BENCHMARK(bench_stage_rasterization)->Unit(benchmark::kMicrosecond)->UseRealTime
 BENCHMARK(bench_stage_overlays)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(bench_stage_statistics_panel)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(bench_stage_presentation)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(bench_stage_panel_and_tooltip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(bench_stage_help_overlay)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(bench_whole_pass)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(bench_whole_pass_in_window)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

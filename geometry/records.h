@@ -17,6 +17,9 @@ struct Edge {
 struct TexCoord {
     int16_t u, v;
 };
+struct FileTexCoord {
+    float u, v;  // as an object file gives them, 0 to 1 across a texture
+};
 static_assert(sizeof(Float3) == 12 && sizeof(Face) == 12 && sizeof(Edge) == 8 && sizeof(TexCoord) == 4);
 
 inline constexpr uint32_t record_stride = 12;

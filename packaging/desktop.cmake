@@ -82,10 +82,11 @@ set(CPACK_PACKAGE_VENDOR "Veltrana developers")
 set(CPACK_PACKAGE_CONTACT "Veltrana developers <veltrana@localhost>" CACHE STRING "Maintainer of the Debian package")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "real-time software 3D renderer and mesh workbench")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Veltrana holds one triangle mesh read from a 3D Studio .3ds or .asc file, turns it
-continuously and renders every frame in software on worker threads, in one of 22
-shading modes, beside a control panel that holds every setting. It also works on
-the mesh: normals, clean-up, triangulation, chunks, displacement and editing.
+    "Veltrana holds one triangle mesh read from a 3D Studio .3ds or .asc file or an
+OBJ, PLY, STL, OFF or glTF file, turns it continuously and renders every frame in
+software on worker threads, in one of 22 shading modes, beside a control panel
+that holds every setting. It also works on the mesh: normals, clean-up,
+triangulation, chunks, displacement and editing.
 The package also holds the engine as a library, libveltrana, with its C++ headers,
 CMake package and pkg-config file, and the Python 3 module veltrana.")
 set(CPACK_STRIP_FILES ON)

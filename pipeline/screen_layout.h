@@ -12,7 +12,6 @@ struct ScreenLayout {
     int32_t view_centre[4] = {0, 0, 0, 0};
     int client_width() const { return screen_width; }
     int client_height() const { return screen_height + 30; }
-    int pad_top() const { return screen_height - 470; }
 };
 
 // Smallest screen for which every panel fits the client area.

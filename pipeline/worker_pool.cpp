@@ -27,6 +27,8 @@ void worker_loop(WorkerPool& pool) {
     raise_current_thread_priority();
     uint64_t seen = 0;
     std::unique_lock lock(pool.mutex);
+    ++pool.parked_workers;
+    pool.finished.notify_one();
     for (;;) {
         pool.wake.wait(lock, [&] { return pool.stopping || pool.run_number != seen; });
         if (pool.stopping) return;
@@ -95,6 +97,9 @@ int start_worker_pool(WorkerPool& pool, int thread_count) {
     } catch (const std::system_error&) {
     } catch (const std::bad_alloc&) {
     }
+    // Started threads allocate; a child process forked meanwhile could inherit a held lock.
+    std::unique_lock lock(pool.mutex);
+    pool.finished.wait(lock, [&] { return pool.parked_workers == pool.threads.size(); });
     return static_cast<int>(pool.threads.size());
 }
 
@@ -106,6 +111,7 @@ void stop_worker_pool(WorkerPool& pool) {
     pool.wake.notify_all();
     for (std::thread& thread : pool.threads) thread.join();
     pool.threads.clear();
+    pool.parked_workers = 0;
     pool.stopping = false;
 }
 

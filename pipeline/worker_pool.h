@@ -32,6 +32,7 @@ struct WorkerPool {
     uint32_t job_count = 0;
     std::atomic<uint32_t> next_job{0};
     uint32_t busy_workers = 0;  // workers between joining a run and running out of jobs
+    std::size_t parked_workers = 0;  // started workers that have reached their first wait
 };
 
 // Processors this process may run on (its affinity mask, so taskset restricts it).

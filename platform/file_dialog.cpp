@@ -26,8 +26,19 @@ struct FileFilter {
 };
 
 constexpr FileFilter object_filters[] = {
+    {"All meshes", "*.3ds *.3DS *.asc *.ASC *.obj *.OBJ *.ply *.PLY *.stl *.STL *.off *.OFF *.gltf *.GLTF *.glb *.GLB "
+                   "*.3mf *.3MF *.dae *.DAE *.fbx *.FBX *.x *.X"},
     {"3ds objects (*.3ds)", "*.3ds *.3DS"},
     {"asc objects (*.asc)", "*.asc *.ASC"},
+    {"Wavefront objects (*.obj)", "*.obj *.OBJ"},
+    {"PLY meshes (*.ply)", "*.ply *.PLY"},
+    {"STL meshes (*.stl)", "*.stl *.STL"},
+    {"OFF meshes (*.off)", "*.off *.OFF"},
+    {"glTF scenes (*.gltf *.glb)", "*.gltf *.GLTF *.glb *.GLB"},
+    {"3MF models (*.3mf)", "*.3mf *.3MF"},
+    {"COLLADA scenes (*.dae)", "*.dae *.DAE"},
+    {"FBX scenes (*.fbx)", "*.fbx *.FBX"},
+    {"DirectX objects (*.x)", "*.x *.X"},
     {"All files (*.*)", "*"},
 };
 constexpr FileFilter texture_filters[] = {

@@ -75,6 +75,12 @@ void present_image(Platform& platform, const uint32_t* pixels, int width, int he
                        static_cast<int>(y1));
 }
 
+void present_whole_client(Platform& platform) {
+    if (!has_window(platform)) return;
+    mark_presented(*platform.sdl, 0, 0, platform.client_width, platform.client_height);
+    flush_sdl_window(*platform.sdl, platform);
+}
+
 void flush_presentation(Platform& platform) {
     if (has_window(platform)) flush_sdl_window(*platform.sdl, platform);
 }
@@ -106,6 +112,8 @@ void post_quit(Platform& platform, int exit_code) {
 void invalidate_window(Platform& platform) { platform.invalidated = true; }
 
 void show_message_box(Platform& platform, const char* text, BoxIcon icon) {
+    // What a file chooser or another window left on the window goes before the box shows.
+    present_whole_client(platform);
     ++platform.boxes_shown;
     if (platform.backend == BackendKind::sdl && show_sdl_message_box(platform.sdl.get(), text, icon)) return;
     if (platform.keep_messages) {
@@ -118,6 +126,21 @@ void show_message_box(Platform& platform, const char* text, BoxIcon icon) {
 void report_status(const Platform& platform, const std::string& text) {
     if (platform.backend == BackendKind::headless && !platform.keep_messages)
         std::fprintf(stderr, "status: %s\n", text.c_str());
+}
+
+void report_tooltip(const Platform& platform, const std::string& text) {
+    if (platform.backend == BackendKind::headless) std::fprintf(stderr, "tooltip: %s\n", text.c_str());
+}
+
+void clear_client_area(Platform& platform, int x, int y, int width, int height) {
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int x1 = std::min(x + width, platform.client_width), y1 = std::min(y + height, platform.client_height);
+    if (x0 >= x1 || y0 >= y1) return;
+    for (int row = y0; row < y1; ++row) {
+        uint32_t* first = platform.client.data() + static_cast<std::size_t>(row) * platform.client_width;
+        std::fill(first + x0, first + x1, 0u);
+    }
+    if (has_window(platform)) mark_presented(*platform.sdl, x0, y0, x1, y1);
 }
 
 void print_report(const Platform& platform, const std::string& text) {

@@ -15,8 +15,11 @@ namespace veltrana {
 enum class BackendKind : uint8_t { sdl, headless };
 
 enum class MessageKind : uint8_t {
-    paint, left_down, left_up, right_down, right_up, mouse_move, key_down, wheel, file_drop, destroy, quit
+    paint, left_down, left_up, right_down, right_up, mouse_move, pointer_left, key_down, wheel, file_drop, destroy, quit
 };
+
+// Bits of Message::modifiers: the modifier keys held with a key press.
+inline constexpr uint8_t modifier_shift = 1, modifier_ctrl = 2;
 
 struct Message {
     MessageKind kind = MessageKind::paint;
@@ -24,6 +27,7 @@ struct Message {
     uint16_t key = 0;   // Windows virtual-key code for key_down
     int wheel_steps = 0;  // wheel: notches, positive away from the user
     std::string path = {};  // file_drop: the dropped file
+    uint8_t modifiers = 0;  // key_down: modifier_shift, modifier_ctrl
 };
 
 enum class DialogKind : uint8_t { object, raw_texture };
@@ -64,6 +68,8 @@ bool open_platform(Platform& platform, BackendKind backend, int client_width, in
 void present_image(Platform& platform, const uint32_t* pixels, int width, int height, int stride, int x, int y);
 // Shows what was presented since the last flush (SDL); nothing to do headless.
 void flush_presentation(Platform& platform);
+// Shows the whole client copy again, over whatever covered the window (SDL).
+void present_whole_client(Platform& platform);
 // During a long command: lets the window system see that the window still answers. Input
 // stays queued for the main loop; nothing is dispatched.
 void keep_window_answering(Platform& platform);
@@ -84,6 +90,9 @@ std::optional<std::string> open_file_dialog(Platform& platform, DialogKind kind)
 
 void sleep_milliseconds(int milliseconds);
 
+// Paints a rectangle of the client area black (clipped to the client), with no memory to take.
+void clear_client_area(Platform& platform, int x, int y, int width, int height);
+
 // Milliseconds of a steady clock (SDL); headless, the replay's own clock, which only
 // advance_headless_clock moves, so that what a pass shows never depends on the machine.
 uint64_t clock_milliseconds(const Platform& platform);
@@ -98,5 +107,7 @@ void print_report(const Platform& platform, const std::string& text);
 // A line of what a command did for the replay's reader: "status: TEXT" on standard error
 // when headless; the window shows it in the progress strip instead.
 void report_status(const Platform& platform, const std::string& text);
+// A tooltip that shows: "tooltip: TEXT" on standard error when headless.
+void report_tooltip(const Platform& platform, const std::string& text);
 
 }  // namespace veltrana

@@ -4,6 +4,8 @@
 
 #include "platform/platform.h"
 
+struct SDL_Window;
+
 namespace veltrana {
 
 // Creates the window, its renderer and the streaming texture of the client size.
@@ -23,6 +25,8 @@ void drop_input_events();
 // Reads the window system's events into the queue, answering its liveness pings.
 void pump_sdl_events();
 
+// The SDL window itself, for the backend's tests.
+SDL_Window* sdl_window_handle(SdlWindow& window);
 void set_sdl_window_title(SdlWindow& window, const char* title);
 
 // False when no box could be shown (no display).

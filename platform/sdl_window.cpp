@@ -24,7 +24,7 @@ struct SdlWindow {
 
 namespace {
 
-constexpr uint16_t vk_tab = 0x09, vk_space = 0x20, vk_escape = 0x1B, vk_up = 0x26;
+constexpr uint16_t vk_tab = 0x09, vk_space = 0x20, vk_escape = 0x1B, vk_up = 0x26, vk_home = 0x24, vk_slash = 0xBF;
 constexpr uint16_t vk_add = 0x6B, vk_subtract = 0x6D, vk_f1 = 0x70, vk_0 = 0x30, vk_a = 0x41;
 
 struct KeyMapping {
@@ -35,6 +35,7 @@ struct KeyMapping {
 constexpr KeyMapping fixed_keys[] = {
     {SDLK_TAB, vk_tab}, {SDLK_SPACE, vk_space}, {SDLK_ESCAPE, vk_escape},
     {SDLK_UP, vk_up},   {SDLK_KP_PLUS, vk_add}, {SDLK_KP_MINUS, vk_subtract},
+    {SDLK_HOME, vk_home}, {SDLK_SLASH, vk_slash}, {SDLK_QUESTION, vk_slash},
 };
 
 // The Windows virtual-key code of an SDL key, or 0 for keys the program does not use.
@@ -82,6 +83,7 @@ bool window_event_message(SdlWindow& window, Platform& platform, const SDL_Windo
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN: platform.invalidated = true; return false;
         case SDL_WINDOWEVENT_CLOSE: return destroy_message(window, message);
+        case SDL_WINDOWEVENT_LEAVE: message = Message{MessageKind::pointer_left}; return true;
         default: return false;
     }
 }
@@ -90,13 +92,15 @@ bool key_message(const SDL_KeyboardEvent& key, Message& message) {
     uint16_t virtual_key = virtual_key_of(key.keysym.sym);
     if (virtual_key == 0) return false;
     message = Message{MessageKind::key_down, 0, 0, virtual_key};
+    if ((key.keysym.mod & KMOD_SHIFT) != 0) message.modifiers |= modifier_shift;
+    if ((key.keysym.mod & KMOD_CTRL) != 0) message.modifiers |= modifier_ctrl;
     return true;
 }
 
 bool wheel_message(const SDL_MouseWheelEvent& wheel, Message& message) {
     int steps = wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -wheel.y : wheel.y;
     if (steps == 0) return false;
-    message = Message{MessageKind::wheel};
+    message = Message{MessageKind::wheel, wheel.mouseX, wheel.mouseY, 0};
     message.wheel_steps = steps;
     return true;
 }
@@ -247,6 +251,8 @@ bool take_sdl_event(SdlWindow& window, Platform& platform, Message& message) {
 }
 
 void pump_sdl_events() { SDL_PumpEvents(); }
+
+SDL_Window* sdl_window_handle(SdlWindow& window) { return window.window; }
 
 // A modal box disables its owner: input that reached the window meanwhile is dropped,
 // so no click or key made while the box was open runs a command afterwards.

@@ -177,8 +177,9 @@ PYBIND11_MODULE(_veltrana, m) {
             "dict of the counts: vertices, faces, edges, chunks, collided_edges, inner_vertices.");
 
     m.def("load", &load, py::arg("path"),
-          "load(path) -> Mesh\n\nReads a 3DS or ASC object file. Raises veltrana.Error naming the file and "
-          "why (missing, not a regular file, not a 3DS or ASC object, damaged at byte N).");
+          "load(path) -> Mesh\n\nReads an object file the program opens: 3DS, ASC, OBJ, PLY, STL, OFF or glTF. "
+          "Raises veltrana.Error naming the file and why (missing, a folder, empty, not an object file, "
+          "damaged at byte N, ...).");
     m.def("render", &render, py::arg("mesh"), py::arg("mode") = 18, py::arg("width") = 256,
           py::arg("height") = 256, py::arg("turn") = std::array<int, 3>{0, 0, 0}, py::arg("threads") = 0,
           "render(mesh, mode=18, width=256, height=256, turn=(0, 0, 0), threads=0) -> ndarray\n\n"

@@ -1,6 +1,7 @@
 #pragma once
 // The one current object and the arrays derived from it.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "geometry/records.h"
@@ -31,12 +32,18 @@ struct Mesh {
     Block<uint16_t> face_chunk;           // only while chunk_count != 0
     Block<uint8_t> inner_vertex_marks;    // 1 bit per vertex, set = seen from outside
     Block<uint8_t> collided_edge_bits;    // 1 bit per edge
+    // The texture coordinates of the file the vertices came from, one per vertex, kept for
+    // writing the object back; absent when it had none or the vertices changed since.
+    Block<FileTexCoord> file_tex_coords;
 
     float object_half_size = 0.0f;
 
     // The whole last object file, kept to rebuild the object from it later.
     std::vector<uint8_t> source_image;
     bool source_is_text = false;
+    // The name of that file when the import library read it: its extension picked the format
+    // and its folder holds the files it refers to. Empty for a 3DS or ASC file.
+    std::string source_import_path;
 };
 
 // The triangles of the object with its own positions or with its view positions (for rays

@@ -21,9 +21,9 @@ struct Mesh {
     std::unique_ptr<MeshData, MeshDataRelease> data;
 };
 
-// Reads a 3DS or ASC object file into `mesh`, fitted into the unit cube and prepared (normals,
-// texture coordinates, edges). Fails on a missing, unreadable or damaged file, or a file that
-// holds no object; `mesh` is then left as it was.
+// Reads an object file the program opens (3DS, ASC, OBJ, PLY, STL, OFF, glTF) into `mesh`,
+// fitted into the unit cube and prepared (normals, texture coordinates, edges). Fails on a
+// missing, unreadable or damaged file, or a file that holds no object; `mesh` is then as it was.
 Status load(const std::string& path, Mesh& mesh);
 
 // Makes `mesh` from n x 3 float positions and m x 3 vertex indices, prepared as a loaded file is.

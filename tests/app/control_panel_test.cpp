@@ -6,6 +6,7 @@
 
 #include "app/panel_input.h"
 #include "app/program_state.h"
+#include "app/side_layout.h"
 #include "support/test_support.h"
 
 namespace veltrana {
@@ -89,44 +90,74 @@ class PanelPointer : public ::testing::Test {
 protected:
     std::unique_ptr<ProgramState> state = testing::make_headless_state();
     int left() const { return state->layout.view_width; }
+    int top() const { return side_layout(*state).panel.y; }
 };
 
 TEST_F(PanelPointer, PressAndReleaseOnOneButtonStepsIt) {
-    panel_press(*state, left() + 40, 130);
+    panel_press(*state, left() + 40, top() + 130);
     EXPECT_EQ(button(state->panel, ButtonId::draw_model).pressed, 1);
-    panel_release(*state, left() + 40, 130);
+    panel_release(*state, left() + 40, top() + 130);
     EXPECT_EQ(choice(state->panel, ButtonId::draw_model), 19);
     EXPECT_EQ(state->panel.last_command_id, 7);
 }
 
 TEST_F(PanelPointer, PressOnOneAndReleaseOnAnotherStepsNeitherNowOrLater) {
-    panel_press(*state, left() + 40, 130);   // "dr. model"
-    panel_release(*state, left() + 40, 150); // "bumps"
+    panel_press(*state, left() + 40, top() + 130);   // "dr. model"
+    panel_release(*state, left() + 40, top() + 150); // "bumps"
     EXPECT_EQ(choice(state->panel, ButtonId::draw_model), 18);
     EXPECT_EQ(choice(state->panel, ButtonId::bumps), 0);
-    panel_press(*state, left() + 40, 150);
-    panel_release(*state, left() + 40, 130);  // the earlier press is not remembered
+    panel_press(*state, left() + 40, top() + 150);
+    panel_release(*state, left() + 40, top() + 130);  // the earlier press is not remembered
     EXPECT_EQ(choice(state->panel, ButtonId::draw_model), 18);
     EXPECT_EQ(state->panel.last_command_id, 0);
 }
 
-TEST_F(PanelPointer, ScrollDragStaysBetweenOneAndTwoHundred) {
-    int x = left() + 390;
-    panel_press(*state, x, 100);
-    panel_scroll_move(*state, 50);  // upward from the top: offset would be negative
+TEST_F(PanelPointer, ScrollDragStopsAtBothEndsAndShowsWholeRows) {
+    int x = left() + 390, rows = side_layout(*state).panel_rows;  // 11 rows at 1024 x 768
+    int last = (panel_row_count - rows) * panel_row_pitch;
+    panel_press(*state, x, top() + 100);
+    panel_scroll_move(*state, top() + 50);  // upward from the top: offset would be negative
     EXPECT_EQ(state->panel.panel_scroll, 0);
-    panel_scroll_move(*state, 250);
-    EXPECT_EQ(state->panel.panel_scroll, 150);
-    panel_scroll_move(*state, 400);  // past 200: ignored, the last accepted position holds
-    EXPECT_EQ(state->panel.panel_scroll, 150);
-    panel_scroll_move(*state, 300);
-    EXPECT_EQ(state->panel.panel_scroll, 200);
-    panel_release(*state, x, 300);
-    EXPECT_EQ(state->panel.panel_scroll, 200);
+    panel_scroll_move(*state, top() + 253);
+    EXPECT_EQ(state->panel.panel_scroll, 160);  // 153 rounded to a whole row
+    panel_scroll_move(*state, top() + 100 + last + 40);  // past the end: ignored
+    EXPECT_EQ(state->panel.panel_scroll, 160);
+    panel_scroll_move(*state, top() + 100 + last);
+    EXPECT_EQ(state->panel.panel_scroll, last);
+    panel_release(*state, x, top() + 100 + last);
+    EXPECT_EQ(state->panel.panel_scroll, last);
     // Scrolled, the lowest buttons are under the pointer.
-    panel_press(*state, left() + 40, 431 - 200);
-    panel_release(*state, left() + 40, 431 - 200);
+    panel_press(*state, left() + 40, top() + 431 - last);
+    panel_release(*state, left() + 40, top() + 431 - last);
     EXPECT_EQ(state->panel.last_command_id, 46);
+}
+
+TEST_F(PanelPointer, WheelOverThePanelScrollsByRowsWithinTheEnds) {
+    ClientRect bar = side_layout(*state).scroll_bar;
+    EXPECT_TRUE(panel_wheel(*state, left() + 200, top() + 50, -3));
+    EXPECT_EQ(state->panel.panel_scroll, 3 * panel_row_pitch);
+    EXPECT_TRUE(panel_wheel(*state, bar.x + 5, bar.y + 5, 1));
+    EXPECT_EQ(state->panel.panel_scroll, 2 * panel_row_pitch);
+    EXPECT_TRUE(panel_wheel(*state, left() + 200, top() + 50, 10));
+    EXPECT_EQ(state->panel.panel_scroll, 0);
+    EXPECT_TRUE(panel_wheel(*state, left() + 200, top() + 50, -100));
+    EXPECT_EQ(state->panel.panel_scroll, (panel_row_count - side_layout(*state).panel_rows) * panel_row_pitch);
+    EXPECT_FALSE(panel_wheel(*state, left() - 10, top() + 50, 1));  // over the view
+}
+
+TEST_F(PanelPointer, PressOnTheScrollBarBesideItsThumbPagesThatWay) {
+    ClientRect bar = side_layout(*state).scroll_bar;
+    int rows = side_layout(*state).panel_rows, last = (panel_row_count - rows) * panel_row_pitch;
+    panel_press(*state, bar.x + 10, bar.y + 5);  // on the thumb
+    EXPECT_EQ(state->panel.panel_scroll, 0);
+    panel_press(*state, bar.x + 10, bar.y + bar.height - 3);  // below it
+    EXPECT_EQ(state->panel.panel_scroll, rows * panel_row_pitch);
+    panel_press(*state, bar.x + 10, bar.y + bar.height - 3);  // the rest of the way, no further
+    EXPECT_EQ(state->panel.panel_scroll, last);
+    panel_press(*state, bar.x + 10, bar.y + 3);  // above it
+    EXPECT_EQ(state->panel.panel_scroll, last - rows * panel_row_pitch);
+    panel_release(*state, bar.x + 10, bar.y + 3);
+    EXPECT_EQ(state->panel.last_command_id, 0);
 }
 
 TEST_F(PanelPointer, PanelImageShowsOutlinesLabelsAndChoices) {
@@ -138,6 +169,8 @@ TEST_F(PanelPointer, PanelImageShowsOutlinesLabelsAndChoices) {
         for (int x = 95; x < 127; ++x) white_in_choice += image[y * panel_image_width + x] == panel_white;
     EXPECT_GT(white_in_choice, 0);  // "y   " beside "rotary"
     EXPECT_EQ(state->panel.scroll_strip[5 * scroll_strip_width + 8], panel_green);  // the thumb
+    int below_thumb = (side_layout(*state).panel.height - 10) * scroll_strip_width + 8;
+    EXPECT_EQ(state->panel.scroll_strip[below_thumb], 0u);
 }
 
 }  // namespace

@@ -26,6 +26,8 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, ScriptErrors,
     ::testing::Values(BadLine{"frames 2\njump 3\n", "line 2: unknown command"},
                       BadLine{"# comment\n\nkey CTRL\n", "line 3: unknown key"},
+                      BadLine{"key CTRL+\n", "line 1: unknown key"},
+                      BadLine{"key CTRL+ALT+Z\n", "line 1: unknown key"},
                       BadLine{"click 10\n", "line 1: expected two client coordinates"},
                       BadLine{"click 40000 5\n", "line 1: expected two client coordinates"},
                       BadLine{"button no such\n", "line 1: no button has this label"},
@@ -37,6 +39,20 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"frames -1\n", "line 1: expected a number of frames from 0 to 1000000"},
                       BadLine{"stats now\n", "line 1: takes no arguments"},
                       BadLine{"screenshot\n", "line 1: expected a file name"}));
+
+TEST(ScriptParse, KeysTakeModifierPrefixesInAnyOrder) {
+    ScriptParse parse = parse_script("key CTRL+Y\nkey SHIFT+CTRL+Z\nkey CTRL+SHIFT+Z\nkey HOME\nkey ?\nkey F10\nkey Z\n");
+    ASSERT_EQ(parse.error, "");
+    ASSERT_EQ(parse.steps.size(), 7u);
+    EXPECT_EQ(parse.steps[0].key, 'Y');
+    EXPECT_EQ(parse.steps[0].modifiers, modifier_ctrl);
+    EXPECT_EQ(parse.steps[1].modifiers, modifier_ctrl | modifier_shift);
+    EXPECT_EQ(parse.steps[2].modifiers, modifier_ctrl | modifier_shift);
+    EXPECT_EQ(parse.steps[3].key, vk::home);
+    EXPECT_EQ(parse.steps[4].key, vk::slash);
+    EXPECT_EQ(parse.steps[5].key, vk::f(10));
+    EXPECT_EQ(parse.steps[6].modifiers, 0);
+}
 
 TEST(ScriptParse, ReadsEveryVerb) {
     ScriptParse parse = parse_script(
@@ -90,9 +106,11 @@ TEST_F(Replay, ButtonScrollsToHiddenRowsAndClicks) {
     std::vector<Message> seen = drain();
     EXPECT_EQ(choice(state->panel, ButtonId::remove_inner_not_on_edges), 1);
     EXPECT_EQ(choice(state->panel, ButtonId::rotary), 1);
-    // Scroll drag down, click, scroll drag up, click, then the closing Escape.
-    EXPECT_EQ(seen.size(), 3u + 2u + 3u + 2u + 1u);
-    EXPECT_EQ(seen.back().key, vk::escape);
+    // Move over the panel and wheel down, click, the same up, click, then the closing of the window.
+    EXPECT_EQ(seen.size(), 2u + 2u + 2u + 2u + 1u);
+    EXPECT_EQ(seen[1].kind, MessageKind::wheel);
+    EXPECT_LT(seen[1].wheel_steps, 0);
+    EXPECT_EQ(seen.back().kind, MessageKind::destroy);
     EXPECT_TRUE(state->platform.quit_posted);
 }
 
@@ -108,7 +126,7 @@ TEST_F(Replay, FramesIdleAndStatsPrintOneLine) {
     Message message;
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(next_script_message(*state, replay, message));
     EXPECT_TRUE(next_script_message(*state, replay, message));
-    EXPECT_EQ(message.key, vk::escape);
+    EXPECT_EQ(message.kind, MessageKind::destroy);
     EXPECT_EQ(out.str().substr(0, 11), "vertices=0 ");
     EXPECT_NE(out.str().find(" mode=18 zoom=334\n"), std::string::npos);
 }

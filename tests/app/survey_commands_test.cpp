@@ -22,14 +22,7 @@ class SurveyCommands : public ::testing::Test {
 protected:
     std::unique_ptr<ProgramState> state = testing::make_headless_state(1024, 768);
 
-    void click_button(ButtonId id) {
-        const ControlButton& b = button(state->panel, id);
-        int scroll = b.bottom > panel_shown_rows ? panel_max_scroll : 0;
-        state->panel.panel_scroll = scroll;
-        int x = state->layout.view_width + b.left + 5, y = b.top + 5 - scroll;
-        window_procedure(*state, {MessageKind::left_down, x, y, 0});
-        window_procedure(*state, {MessageKind::left_up, x, y, 0});
-    }
+    void click_button(ButtonId id) { testing::click_panel_button(*state, id); }
     // A closed cube with a smaller closed cube inside it: the inner one's faces come last.
     void load_nested_cubes() {
         std::vector<float> xyz;

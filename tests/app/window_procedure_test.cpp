@@ -6,7 +6,9 @@
 
 #include "app/main_loop.h"
 #include "app/program_state.h"
+#include "app/help_overlays.h"
 #include "app/read_outs.h"
+#include "app/side_layout.h"
 #include "support/test_support.h"
 
 namespace veltrana {
@@ -26,14 +28,9 @@ protected:
 
     void send(MessageKind kind, int x = 0, int y = 0, uint16_t key = 0) { window_procedure(*state, {kind, x, y, key}); }
     void key(uint16_t k) { send(MessageKind::key_down, 0, 0, k); }
-    void click_button(ButtonId id) {
-        const ControlButton& b = button(state->panel, id);
-        int x = state->layout.view_width + b.left + 5, y = b.top + 5 - state->panel.panel_scroll;
-        send(MessageKind::left_down, x, y);
-        send(MessageKind::left_up, x, y);
-    }
-    int pad_x(int x) const { return state->layout.view_width + x; }
-    int pad_y(int y) const { return state->layout.pad_top() + y; }
+    void click_button(ButtonId id) { testing::click_panel_button(*state, id); }
+    int pad_x(int x) const { return side_layout(*state).pad.x + x; }
+    int pad_y(int y) const { return side_layout(*state).pad.y + y; }
     std::string write_file(const char* name, std::size_t size, uint8_t fill) {
         std::filesystem::path path = dir / name;
         std::ofstream(path, std::ios::binary) << std::string(size, static_cast<char>(fill));
@@ -49,6 +46,39 @@ TEST_F(Procedure, ZoomKeysMultiplyTheScale) {
     EXPECT_FLOAT_EQ(state->zoom_scale, before * 1.2f * 1.2f * 0.8f);
     EXPECT_NEAR(state->zoom_scale / before, 1.152, 1e-6);
     EXPECT_EQ(state->panel.last_command_id, 0);
+}
+
+TEST_F(Procedure, TooltipWaitsForTheHoverDelayAndGoesOnClickOrLeave) {
+    ClientRect panel = side_layout(*state).panel;
+    auto rested = [&](uint64_t milliseconds) {
+        advance_headless_clock(state->platform, milliseconds);
+        present_help_overlays(*state);
+        return state->overlays.hover.shown;
+    };
+    send(MessageKind::mouse_move, panel.x + 40, panel.y + 10);  // "rotary"
+    EXPECT_FALSE(rested(hover_delay_milliseconds - 1));
+    EXPECT_TRUE(rested(1));
+    send(MessageKind::left_down, panel.x + 40, panel.y + 10);
+    EXPECT_FALSE(state->overlays.hover.shown);
+    send(MessageKind::left_up, panel.x + 40, panel.y + 10);
+    EXPECT_TRUE(rested(hover_delay_milliseconds));  // again, with the new choice
+    send(MessageKind::mouse_move, panel.x + 41, panel.y + 11);  // the same button: it stays
+    EXPECT_TRUE(state->overlays.hover.shown);
+    send(MessageKind::pointer_left);
+    EXPECT_FALSE(rested(hover_delay_milliseconds));
+    send(MessageKind::mouse_move, panel.x + 395, panel.y + 10);  // the panel's empty part
+    EXPECT_FALSE(rested(hover_delay_milliseconds));
+}
+
+TEST_F(Procedure, HomePutsBackTheStartUpRotationZoomAndDragOffsets) {
+    float start = state->zoom_scale;
+    key(vk::f(3));
+    state->rotation.steps[1] = 77;
+    state->rotation.custom_dx = 5;
+    key(vk::home);
+    EXPECT_EQ(state->zoom_scale, start);
+    EXPECT_EQ(state->rotation.steps[1], 0u);
+    EXPECT_EQ(state->rotation.custom_dx, 0u);
 }
 
 TEST_F(Procedure, UpArrowDoesNothingAndEscapeQuits) {

@@ -106,7 +106,8 @@ TEST_F(CleanupReplay, CollidedEdgesAreCountedShownAndForgotten) {
 
     Picture panel = read_png(dir / "panel.png");
     int lit = 0;
-    for (int y = 252 + 104; y < 252 + 104 + 34; ++y)
+    int top = window_layout(1024, 768).statistics.y;
+    for (int y = top + 104; y < top + 104 + 34; ++y)
         for (int x = 592 + 5; x < 592 + 5 + 8 * 15; ++x) lit += panel.at(x, y) == 0xFFFFFFu;
     EXPECT_GT(lit, 100);  // "Collided edges:" and "9"
 }

@@ -68,7 +68,8 @@ TEST_F(Commands, CurrentObjectSwitchesBetweenBuiltInsAndTheFile) {
 TEST_F(Commands, MergedObjectIsPlacedByThePadAndFileShowsItAlone) {
     std::string first = write("first.3ds", make_3ds_image({cube_object(0)}));
     std::string second = write("second.3ds", make_3ds_image({cube_object(0), cube_object(2)}));
-    int view_width = 592, pad_top = 768 - 470;  // 1024 - 430 rounded down to a multiple of 4
+    ClientRect pad = window_layout(1024, 768, true).pad;
+    int view_width = pad.x, pad_top = pad.y;
     std::string script = "choose dr. model 1\nbutton run / stop\ndialog " + second + "\nkey M\nstats\nframes 1\nview " + path("a.png") +
                          "\nbutton NextM edit\npress " + std::to_string(view_width + 197) + " " +
                          std::to_string(pad_top + 200) + "\nmove " + std::to_string(view_width + 120) + " " +
@@ -103,7 +104,8 @@ TEST_F(Commands, ThreeObjectsShowTheirChunkCountInTheStatistics) {
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(stats_field(stats_lines(run)[0], "chunks"), "3");
     Picture shot = read_png(dir / "s.png");
-    int left = 592 + 200, top = 252;
+    ClientRect statistics = window_layout(1024, 768).statistics;
+    int left = statistics.x + 200, top = statistics.y;
     int lit = 0;
     for (int y = top; y < top + 34; ++y)
         for (int x = left; x < left + 8 * 23; ++x) lit += shot.at(x, y) == 0xFFFFFFu;

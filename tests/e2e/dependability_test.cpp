@@ -48,7 +48,7 @@ protected:
     }
 };
 
-constexpr const char* object_message = "message: Not an 3d object file or read error.\n";
+const std::string object_message = "message: Not an 3d object file or read error.\n";
 
 // ---- the object named on the command line ----
 
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Files, UnreadableObjects,
                          ::testing::Values(UnreadableObject{"missing", "missing"},
                                            UnreadableObject{"folder", "a folder"},
                                            UnreadableObject{"fifo", "not a regular file"},
-                                           UnreadableObject{"text", "not a 3DS or ASC object"},
+                                           UnreadableObject{"text", "not an object file"},
                                            UnreadableObject{"empty", "empty"},
                                            UnreadableObject{"short_3ds", "damaged at byte 2"},
                                            UnreadableObject{"broken_chunk", "damaged at byte 6"},

@@ -51,7 +51,7 @@ void PrintTo(const PictureCase& c, std::ostream* os) {
 }
 
 std::string picture_case_name(const ::testing::TestParamInfo<PictureCase>& info) {
-    return test_name(info.param.model.substr(0, info.param.model.find('.')) + "_mode" +
+    return test_name(info.param.model.substr(0, info.param.model.rfind('.')) + "_mode" +
                      std::to_string(info.param.mode) + "_" + std::to_string(info.param.width) + "x" +
                      std::to_string(info.param.height));
 }
@@ -98,6 +98,8 @@ std::vector<PictureCase> picture_cases() {
     for (int mode = 0; mode < api::mode_count; ++mode) cases.push_back({"torus_knot.3ds", mode, 400, 380});
     cases.push_back({"torus_knot.3ds", api::ray_cast_shadow_mode, 400, 380});
     for (int mode : {0, 1, 13, 18, 20, 21}) cases.push_back({"jeep1.3ds", mode, 592, 668});
+    for (int mode : {6, 18}) cases.push_back({"formats/Wuson.off", mode, 400, 380});
+    cases.push_back({"formats/WusonOBJ.obj", 17, 400, 380});
     return cases;
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "app/side_layout.h"
+
 namespace veltrana::testing {
 
 struct ProgramRun {
@@ -32,6 +34,11 @@ Picture read_png(const std::filesystem::path& path);
 std::vector<std::string> output_lines(const std::string& text);
 // The value of NAME=VALUE in a stats line, or "" where the line has no such field.
 std::string stats_field(const std::string& line, const std::string& name);
+
+// Where the window of a screen of this size shows its images.
+inline SideLayout window_layout(int screen_width, int screen_height, bool pad_wanted = false) {
+    return make_side_layout(make_screen_layout(screen_width, screen_height), pad_wanted);
+}
 
 // A fresh folder for one test's files.
 std::filesystem::path scratch_dir(const std::string& name);

@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailedLoad{"n_missing", "dialog FILE\nkey N\n", "missing", object_box, "missing"},
                       FailedLoad{"n_folder", "dialog FILE\nkey N\n", "folder", object_box, "a folder"},
                       FailedLoad{"n_empty", "dialog FILE\nkey N\n", "empty", object_box, "empty"},
-                      FailedLoad{"n_text", "dialog FILE\nkey N\n", "text", object_box, "not a 3DS object"},
+                      FailedLoad{"n_text", "dialog FILE\nkey N\n", "text", object_box, "not an object file"},
                       FailedLoad{"m_damaged", "dialog FILE\nkey M\n", "damaged", object_box, "damaged at byte 2"},
                       FailedLoad{"m_missing", "dialog FILE\nkey M\n", "missing", object_box, "missing"},
                       FailedLoad{"drop_folder", "drop FILE\n", "folder", object_box, "a folder"},

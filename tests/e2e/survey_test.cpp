@@ -60,7 +60,8 @@ TEST_F(SurveyReplay, InnerVerticesAreMarkedCountedAndTheInnerCubeRemoved) {
     Picture window = read_png(path("window.png"));
     const int view_width = 1024 - 432;
     int lit = 0;
-    for (int y = 252 + 34; y < 252 + 67; ++y)
+    int top = window_layout(1024, 768).statistics.y;
+    for (int y = top + 34; y < top + 67; ++y)
         for (int x = view_width + 200; x < view_width + 400; ++x) lit += window.at(x, y) == 0xFFFFFF ? 1 : 0;
     EXPECT_GT(lit, 100) << "Inner vertices number: and its count";
 }

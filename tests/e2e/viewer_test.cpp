@@ -78,11 +78,13 @@ TEST_F(Pictures, ScreenshotHoldsViewPanelsAndModeName) {
     Picture shot = read_png(dir / "shot.png");
     ASSERT_EQ(shot.width, 1920);
     ASSERT_EQ(shot.height, 1110);
+    SideLayout side = window_layout(1920, 1080);
     int view_width = 1488;
-    EXPECT_EQ(shot.at(view_width + 40, 2), 0x00FF00u);          // top outline of "rotary"
-    EXPECT_EQ(shot.at(1920 - 30 + 10, 5), 0x00FF00u);           // scroll thumb
-    EXPECT_EQ(shot.at(view_width + 5 + 390 - 2, 1080 - 470 + 5), 0xFF0F0Fu);  // rotation handle of the pad
-    EXPECT_EQ(shot.at(view_width + 100, 1080 - 470 + 100), 0x1F1F1Fu);        // pad background
+    ASSERT_EQ(side.panel.x, view_width);
+    EXPECT_EQ(shot.at(view_width + 40, side.panel.y + 2), 0x00FF00u);           // top outline of "rotary"
+    EXPECT_EQ(shot.at(1920 - 30 + 10, side.scroll_bar.y + 5), 0x00FF00u);       // scroll thumb
+    EXPECT_EQ(shot.at(side.pad.x + 5 + 390 - 2, side.pad.y + 5), 0xFF0F0Fu);   // rotation handle of the pad
+    EXPECT_EQ(shot.at(side.pad.x + 100, side.pad.y + 100), 0x1F1F1Fu);         // pad background
     int black_ink = 0, white_cells = 0;
     for (int y = 10; y < 26; ++y) {
         for (int x = 10; x < 10 + 36 * 8; ++x) {

@@ -142,7 +142,8 @@ bool statistics_show_chunks(const Picture& shot, const char* number) {
     draw_text(0, 18, expected.data(), 400, number);
     for (int y = 0; y < 36; ++y)
         for (int x = 0; x < 8 * 23; ++x)
-            if (shot.at(view_width + 200 + x, 252 + y) != expected[y * 400 + x]) return false;
+            if (shot.at(view_width + 200 + x, window_layout(1024, 768).statistics.y + y) != expected[y * 400 + x])
+                return false;
     return true;
 }
 
@@ -256,10 +257,16 @@ TEST_F(Workbench, ASplitThatRunsOutOfMemoryReportsItAndLeavesTheObjectAsItWas) {
         long middle = (low + high) / 2;
         (loads(middle) ? high : low) = middle;
     }
-    ProgramRun r = run_limited(high);
+    // Thread stacks and the allocator's reservations vary a little between runs, so a limit
+    // just enough for one run can fall short in the next: step up until the object loads.
+    ProgramRun r;
+    std::vector<Stats> s;
+    for (long extra = 0; extra <= 16 * 1024 && (s.empty() || s[0]["faces"] != 96000); extra += 4 * 1024) {
+        r = run_limited(high + extra);
+        s = stats_of(r);
+    }
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.err.find("message: Memory fail.\n"), std::string::npos) << r.err;
-    std::vector<Stats> s = stats_of(r);
     ASSERT_EQ(s.size(), 2u) << r.out;
     EXPECT_EQ(s[1], s[0]);
 }

@@ -2,6 +2,8 @@
 """Writes the fuzz targets' seed inputs into OUT/<target>/: small objects, textures and scripts
 of the kinds the program reads, each well-formed so that the fuzzer starts inside the formats.
     python3 tests/fuzz/make_seeds.py OUT"""
+import base64
+import json
 import os
 import struct
 import sys
@@ -56,6 +58,7 @@ def raw_texture(kind):
 
 SCRIPTS = {
     "keys": "key N\nkey SPACE\nkey F3\nkey F4\nkey 0x1E\nframes 3\nkey ESCAPE\n",
+    "modifiers": "key CTRL+Z\nkey CTRL+SHIFT+Z\nkey SHIFT+CTRL+Y\nkey HOME\nkey ?\nkey F10\n",
     "pointer": "press 10 20\nmove 30 -40\nrelease 30 40\nrpress 1 2\nrrelease 1 2\nclick 100 200\nwheel -2\n",
     "panel": "button run / stop\nchoose dr. model 5\nbutton save obj.\n# a comment\n\nstats\nquit\n",
     "files": "dialog /tmp/none.3ds\ndialog cancel\ndrop /tmp/x.asc\nscreenshot shot.png\nview view.png\r\n",
@@ -75,6 +78,82 @@ def library_input(vertices, faces, operations):
     head = bytes((len(vertices) - 1, len(faces) - 1))
     return head + b"".join(struct.pack("<3f", *v) for v in vertices) + bytes(i for f in faces for i in f) + \
         operations.encode("latin-1")
+
+
+def obj(vertices, faces):
+    lines = ["o seed"] + ["v %g %g %g" % v for v in vertices] + ["vt 0 0", "vt 1 0", "vt 0 1"]
+    lines += ["f %d/1 %d/2 %d/3" % tuple(i + 1 for i in f) for f in faces] + ["g quad", "f 1 2 3 4"]
+    return ("\n".join(lines) + "\n").encode()
+
+
+def ply(vertices, faces, encoding):
+    header = ("ply\nformat %s 1.0\nelement vertex %d\nproperty float x\nproperty float y\nproperty float z\n"
+              "property float s\nproperty float t\nelement face %d\nproperty list uchar int vertex_indices\n"
+              "end_header\n" % (encoding, len(vertices), len(faces))).encode()
+    if encoding == "ascii":
+        body = "".join("%g %g %g 0.5 0.5\n" % v for v in vertices) + "".join("3 %d %d %d\n" % f for f in faces)
+        return header + body.encode()
+    order = "<" if encoding == "binary_little_endian" else ">"
+    body = b"".join(struct.pack(order + "5f", *v, 0.5, 0.5) for v in vertices)
+    return header + body + b"".join(struct.pack(order + "B3i", 3, *f) for f in faces)
+
+
+def stl_binary(vertices, faces):
+    facets = b"".join(struct.pack("<12fH", 0, 0, 0, *vertices[f[0]], *vertices[f[1]], *vertices[f[2]], 0)
+                      for f in faces)
+    return b"seed".ljust(80, b" ") + struct.pack("<I", len(faces)) + facets
+
+
+def stl_text(vertices, faces):
+    lines = ["solid seed"]
+    for f in faces:
+        lines += ["facet normal 0 0 0", "outer loop"] + ["vertex %g %g %g" % vertices[i] for i in f]
+        lines += ["endloop", "endfacet"]
+    return ("\n".join(lines + ["endsolid seed", "solid second", "endsolid second"]) + "\n").encode()
+
+
+def off(vertices, faces):
+    lines = ["OFF", "%d %d 0" % (len(vertices), len(faces))] + ["%g %g %g" % v for v in vertices]
+    return ("\n".join(lines + ["3 %d %d %d" % f for f in faces]) + "\n").encode()
+
+
+def gltf_buffer(vertices, faces):
+    return b"".join(struct.pack("<3f", *v) for v in vertices) + b"".join(struct.pack("<3H", *f) for f in faces)
+
+
+def gltf_json(vertices, faces, uri):
+    positions = 12 * len(vertices)
+    return json.dumps({
+        "asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}],
+        "nodes": [{"children": [1], "translation": [1, 2, 3]}, {"mesh": 0, "scale": [2, 2, 2]}],
+        "meshes": [{"primitives": [{"attributes": {"POSITION": 0}, "indices": 1}]}],
+        "buffers": [{"byteLength": positions + 6 * len(faces), **({"uri": uri} if uri else {})}],
+        "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": positions},
+                        {"buffer": 0, "byteOffset": positions, "byteLength": 6 * len(faces)}],
+        "accessors": [{"bufferView": 0, "componentType": 5126, "count": len(vertices), "type": "VEC3",
+                       "min": [min(v[i] for v in vertices) for i in range(3)],
+                       "max": [max(v[i] for v in vertices) for i in range(3)]},
+                      {"bufferView": 1, "componentType": 5123, "count": 3 * len(faces), "type": "SCALAR"}]})
+
+
+def gltf(vertices, faces):
+    data = base64.b64encode(gltf_buffer(vertices, faces)).decode()
+    return gltf_json(vertices, faces, "data:application/octet-stream;base64," + data).encode()
+
+
+def glb(vertices, faces):
+    text = gltf_json(vertices, faces, None).encode()
+    text += b" " * (-len(text) % 4)
+    data = gltf_buffer(vertices, faces)
+    data += b"\0" * (-len(data) % 4)
+    chunks = struct.pack("<II", len(text), 0x4E4F534A) + text + struct.pack("<II", len(data), 0x004E4942) + data
+    return struct.pack("<III", 0x46546C67, 2, 12 + len(chunks)) + chunks
+
+
+# The first byte picks the format for the import fuzz target, in the order of its names.
+IMPORT_FORMATS = [("obj", [obj]), ("ply", [lambda v, f, e=e: ply(v, f, e) for e in
+                                            ("ascii", "binary_little_endian", "binary_big_endian")]),
+                  ("stl", [stl_binary, stl_text]), ("off", [off]), ("gltf", [gltf]), ("glb", [glb])]
 
 
 def write(folder, name, content):
@@ -100,6 +179,13 @@ def main(out):
     calls = os.path.join(out, "library_calls")
     for name, operations in OPERATION_LISTS.items():
         write(calls, name + ".bin", library_input(*(CUBE if name != "edges" else FLAT), operations))
+
+
+    imports = os.path.join(out, "mesh_import")
+    for selector, (extension, makers) in enumerate(IMPORT_FORMATS):
+        for k, make in enumerate(makers):
+            for shape, (vertices, faces) in (("tetrahedron", TETRAHEDRON), ("cube", CUBE)):
+                write(imports, "%s_%d_%s.%s" % (shape, k, extension, extension), bytes([selector]) + make(vertices, faces))
     scripts = os.path.join(out, "replay_script")
     for name, text in SCRIPTS.items():
         write(scripts, name + ".txt", text.encode())

@@ -69,7 +69,7 @@ TEST_F(LibraryFiles, LoadNamesTheFileAndWhyItFailed) {
         {(dir / "absent.3ds").string(), "missing"},
         {dir.string(), "a folder"},
         {write("empty.3ds", {}), "empty"},
-        {write("text.3ds", {'h', 'i', '\n'}), "not a 3DS or ASC object"},
+        {write("text.3ds", {'h', 'i', '\n'}), "not an object file"},
         {write("half.3ds", cube), "damaged at byte"},
     };
     for (const auto& c : cases) {

@@ -66,8 +66,19 @@ TEST_F(FileDialogTest, ZenityChoiceOfAnExistingFileIsReturnedAndRemembered) {
     const std::string start = "--filename=" + fs::current_path().string() + "/\n";
     EXPECT_EQ(recorded_arguments("zenity"),
               "--file-selection\n--title=Open\n" + start +
+                  "--file-filter=All meshes | *.3ds *.3DS *.asc *.ASC *.obj *.OBJ *.ply *.PLY *.stl *.STL *.off *.OFF "
+                  "*.gltf *.GLTF *.glb *.GLB *.3mf *.3MF *.dae *.DAE *.fbx *.FBX *.x *.X\n"
                   "--file-filter=3ds objects (*.3ds) | *.3ds *.3DS\n"
                   "--file-filter=asc objects (*.asc) | *.asc *.ASC\n"
+                  "--file-filter=Wavefront objects (*.obj) | *.obj *.OBJ\n"
+                  "--file-filter=PLY meshes (*.ply) | *.ply *.PLY\n"
+                  "--file-filter=STL meshes (*.stl) | *.stl *.STL\n"
+                  "--file-filter=OFF meshes (*.off) | *.off *.OFF\n"
+                  "--file-filter=glTF scenes (*.gltf *.glb) | *.gltf *.GLTF *.glb *.GLB\n"
+                  "--file-filter=3MF models (*.3mf) | *.3mf *.3MF\n"
+                  "--file-filter=COLLADA scenes (*.dae) | *.dae *.DAE\n"
+                  "--file-filter=FBX scenes (*.fbx) | *.fbx *.FBX\n"
+                  "--file-filter=DirectX objects (*.x) | *.x *.X\n"
                   "--file-filter=All files (*.*) | *\n");
 
     EXPECT_EQ(open_file_dialog(platform, DialogKind::object), existing);

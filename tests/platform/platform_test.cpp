@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,16 @@ TEST(PresentImage, LaterPresentationsOverwriteOnlyTheirRectangle) {
             bool in_green = cx >= 3 && cx < 5 && cy >= 2 && cy < 4;
             EXPECT_EQ(platform.client[cy * client_width + cx], in_green ? 0x00FF00u : 0xFF0000u);
         }
+}
+
+TEST(ClearClientArea, BlackensOnlyThePartInsideTheClient) {
+    Platform platform = open_headless();
+    std::fill(platform.client.begin(), platform.client.end(), 0xABCDEFu);
+    clear_client_area(platform, 5, -2, 100, 4);  // the top right corner and far beyond
+    clear_client_area(platform, -50, 4, 10, 10);  // wholly outside
+    for (int y = 0; y < client_height; ++y)
+        for (int x = 0; x < client_width; ++x)
+            EXPECT_EQ(platform.client[y * client_width + x], x >= 5 && y < 2 ? 0u : 0xABCDEFu) << x << "," << y;
 }
 
 TEST(OpenPlatform, HeadlessGivesABlackClientAndRejectsAnEmptyOne) {

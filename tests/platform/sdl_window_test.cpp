@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/sdl_backend.h"
 #include "offscreen_sdl.h"
 
 namespace veltrana {
@@ -69,6 +70,7 @@ TEST_F(SdlWindowTest, KeysArriveAsWindowsVirtualKeyCodes) {
         {SDLK_F1, 0x70},      {SDLK_F12, 0x7B},      {SDLK_TAB, 0x09},   {SDLK_SPACE, 0x20},
         {SDLK_ESCAPE, 0x1B},  {SDLK_UP, 0x26},       {SDLK_KP_PLUS, 0x6B}, {SDLK_KP_MINUS, 0x6D},
         {SDLK_a, 0x41},       {SDLK_z, 0x5A},        {SDLK_0, 0x30},     {SDLK_9, 0x39},
+        {SDLK_HOME, 0x24},    {SDLK_SLASH, 0xBF},    {SDLK_F10, 0x79},
         {SDLK_DOWN, 0},       {SDLK_LSHIFT, 0},      {SDLK_F13, 0},      {SDLK_KP_1, 0},
     };
     for (const Case& c : cases) {
@@ -123,6 +125,8 @@ TEST_F(SdlWindowTest, WheelNotchesDroppedFilesAndControlZ) {
     SDL_Event wheel{};
     wheel.type = SDL_MOUSEWHEEL;
     wheel.wheel.y = 2;
+    wheel.wheel.mouseX = 33;
+    wheel.wheel.mouseY = 44;
     push(wheel);
     wheel.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;  // natural scrolling: the same turn away
     wheel.wheel.y = -1;
@@ -141,11 +145,48 @@ TEST_F(SdlWindowTest, WheelNotchesDroppedFilesAndControlZ) {
     ASSERT_EQ(messages.size(), 4u);
     EXPECT_EQ(messages[0].kind, MessageKind::wheel);
     EXPECT_EQ(messages[0].wheel_steps, 2);
+    EXPECT_EQ(messages[0].x, 33);  // where the pointer is: over the panel the wheel scrolls it
+    EXPECT_EQ(messages[0].y, 44);
     EXPECT_EQ(messages[1].wheel_steps, 1);
     EXPECT_EQ(messages[2].kind, MessageKind::file_drop);
     EXPECT_EQ(messages[2].path, "/tmp/dropped object.3ds");
     EXPECT_EQ(messages[3].kind, MessageKind::key_down);
     EXPECT_EQ(messages[3].key, 'Z');
+    EXPECT_EQ(messages[3].modifiers, modifier_ctrl);
+}
+
+TEST_F(SdlWindowTest, ModifierKeysTravelWithTheKey) {
+    struct Case {
+        Uint16 mod;
+        uint8_t modifiers;
+    };
+    for (Case c : {Case{KMOD_NONE, 0}, Case{KMOD_RCTRL, modifier_ctrl}, Case{KMOD_LSHIFT, modifier_shift},
+                   Case{KMOD_LCTRL | KMOD_RSHIFT, modifier_ctrl | modifier_shift},
+                   Case{KMOD_NUM | KMOD_CAPS, 0}}) {
+        SDL_Event y = key_down(SDLK_y);
+        y.key.keysym.mod = c.mod;
+        push(y);
+        std::vector<Message> messages = take_all();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].modifiers, c.modifiers) << c.mod;
+    }
+}
+
+// A file chooser closing leaves its picture on the window: the box comes over the program's own.
+TEST_F(SdlWindowTest, AMessageBoxShowsOverTheCurrentPicture) {
+    std::vector<uint32_t> picture(64 * 48, 0x336699u);
+    present_image(platform, picture.data(), 64, 48, 64, 0, 0);
+    flush_presentation(platform);
+    SDL_Surface* surface = SDL_GetWindowSurface(sdl_window_handle(*platform.sdl));
+    ASSERT_NE(surface, nullptr);
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0xEE, 0xEE, 0xEE));  // the chooser's remains
+    show_message_box(platform, "Not an 3d object file or read error.", BoxIcon::none);
+    auto* pixels = static_cast<uint8_t*>(surface->pixels);
+    Uint8 r = 0, g = 0, b = 0;
+    SDL_GetRGB(*reinterpret_cast<Uint32*>(pixels + 20 * surface->pitch + 30 * 4), surface->format, &r, &g, &b);
+    EXPECT_EQ(r, 0x33);
+    EXPECT_EQ(g, 0x66);
+    EXPECT_EQ(b, 0x99);
 }
 
 TEST_F(SdlWindowTest, ExposureOwesOnePaintAfterTheWaitingInput) {
@@ -155,10 +196,15 @@ TEST_F(SdlWindowTest, ExposureOwesOnePaintAfterTheWaitingInput) {
     push(exposed);
     push(exposed);
     push(key_down(SDLK_a));
+    SDL_Event left{};
+    left.type = SDL_WINDOWEVENT;
+    left.window.event = SDL_WINDOWEVENT_LEAVE;
+    push(left);
     std::vector<Message> messages = take_all();
-    ASSERT_EQ(messages.size(), 2u);
+    ASSERT_EQ(messages.size(), 3u);
     EXPECT_EQ(messages[0].kind, MessageKind::key_down);
-    EXPECT_EQ(messages[1].kind, MessageKind::paint);
+    EXPECT_EQ(messages[1].kind, MessageKind::pointer_left);  // a tooltip goes with the pointer
+    EXPECT_EQ(messages[2].kind, MessageKind::paint);
 }
 
 TEST_F(SdlWindowTest, ClosingDestroysOnceAndAPostedQuitComesFirst) {

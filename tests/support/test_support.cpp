@@ -108,7 +108,9 @@ std::vector<uint8_t> make_3ds_image(const std::vector<TestObject>& objects) {
 
 }  // namespace veltrana::testing
 
+#include "app/panel_input.h"
 #include "app/program_state.h"
+#include "app/window_procedure.h"
 #include "meshops/prepare_object.h"
 #include "scene/object_model.h"
 
@@ -121,6 +123,15 @@ std::unique_ptr<ProgramState> make_headless_state(int screen_width, int screen_h
     open_platform(state->platform, BackendKind::headless, state->layout.client_width(),
                   state->layout.client_height(), "Veltrana SSE3", error);
     return state;
+}
+
+void click_panel_button(ProgramState& state, ButtonId id) {
+    const ControlButton& record = button(state.panel, id);
+    int x = 0, y = 0;
+    scroll_panel_to_show(state, record);
+    button_centre(state, record, x, y);
+    window_procedure(state, {MessageKind::left_down, x, y, 0});
+    window_procedure(state, {MessageKind::left_up, x, y, 0});
 }
 
 void add_box(std::vector<float>& xyz, std::vector<uint32_t>& abc, Float3 low, Float3 high, bool low_x_first) {

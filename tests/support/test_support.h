@@ -39,12 +39,16 @@ std::vector<uint8_t> make_3ds_image(const std::vector<TestObject>& objects);
 
 namespace veltrana {
 struct ProgramState;
+enum class ButtonId : uint16_t;
 }
 
 namespace veltrana::testing {
 
 // A state on a headless window of this screen size, with no object yet.
 std::unique_ptr<ProgramState> make_headless_state(int screen_width = 1024, int screen_height = 768);
+
+// A click on the panel button through the window procedure, the panel scrolled to it first.
+void click_panel_button(ProgramState& state, ButtonId id);
 
 // A box of two triangles per side after the given vertices and faces; with `low_x_first` the
 // side at the lowest x comes first.
