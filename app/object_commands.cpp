@@ -12,6 +12,7 @@
 #include "app/window_title.h"
 #include "platform/files.h"
 #include "scene/builtin_objects.h"
+#include "scene/mesh_export.h"
 #include "scene/object_model.h"
 #include "scene/object_writers.h"
 #include "scene/raw_texture.h"
@@ -101,8 +102,8 @@ void switch_current_object(ProgramState& state) {
     Mesh fresh;
     bool built = false;
     switch (choice(state.panel, ButtonId::current_object)) {
-        case 1: built = build_heart(fresh, feedback) && prepare_new_object(state, fresh); break;
-        case 2: built = build_tetrahedron(fresh, feedback) && prepare_new_object(state, fresh); break;
+        case 1: built = build_heart(fresh, feedback) && prepare_generated_object(state, fresh); break;
+        case 2: built = build_tetrahedron(fresh, feedback) && prepare_generated_object(state, fresh); break;
         default: rebuild_from_source_image(state); return;
     }
     if (built) install_mesh(fresh, mesh);
@@ -175,6 +176,22 @@ void save_object(ProgramState& state) {
     }
     note_object_saved(state.identity);
     report_status(state.platform, "Saved in " + folder);
+}
+
+void export_object_command(ProgramState& state, const std::string& path) {
+    std::optional<std::string> name = path;
+    if (path.empty()) name = open_file_dialog(state.platform, DialogKind::export_object);
+    if (!name) return;
+    ExportOutcome outcome = export_object(state.mesh, *name);
+    if (!outcome.written) {
+        std::string text = *name + " not exported: " + outcome.reason + ".";
+        show_message_box(state.platform, text.c_str(), BoxIcon::error);
+        state.write_failed = true;
+        post_report(state, "Export as...: not done, see the message");
+        return;
+    }
+    report_status(state.platform, "Exported to " + *name);
+    post_report(state, "Export as...: " + grouped(state.mesh.face_count) + " faces written to " + *name);
 }
 
 }  // namespace veltrana

@@ -25,5 +25,9 @@ void load_texture_with_dialog(ProgramState& state);
 // "save obj.": object.asc, object.3ds and chunks.bin in the current folder, which the
 // progress strip then names; a file that could not be written is named in a message box.
 void save_object(ProgramState& state);
+// Ctrl+S, "Export as...": the object in its file's own coordinates, under `path`, or under a
+// name asked for with the save chooser when `path` is empty. The progress strip names the
+// file written; a message box names a file that was not written and why.
+void export_object_command(ProgramState& state, const std::string& path);
 
 }  // namespace veltrana

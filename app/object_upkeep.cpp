@@ -79,6 +79,12 @@ bool prepare_new_object(ProgramState& state, Mesh& fresh) {
     return prepare_object(fresh, current_projection(state.panel), false, {&box, progress_of_box, failure_of_box});
 }
 
+bool prepare_generated_object(ProgramState& state, Mesh& fresh) {
+    if (!prepare_new_object(state, fresh)) return false;
+    fresh.file_frame = FileFrame{};
+    return true;
+}
+
 bool rebuild_from_source_image(ProgramState& state) {
     Mesh& mesh = state.mesh;
     Mesh fresh;
@@ -100,6 +106,7 @@ bool copy_object(const Mesh& mesh, Mesh& work) {
     work.merged_vertex_count = mesh.merged_vertex_count;
     work.merged_face_count = mesh.merged_face_count;
     work.object_half_size = mesh.object_half_size;
+    work.file_frame = mesh.file_frame;
     return copy_block(mesh.positions.data(), mesh.vertex_count, work.positions, position_spare_bytes) &&
            copy_block(mesh.faces.data(), mesh.face_count, work.faces, wide_spare_bytes) &&
            copy_block(mesh.edges.data(), mesh.edge_count, work.edges, wide_spare_bytes) &&
@@ -115,6 +122,7 @@ void take_over(ProgramState& state, Mesh& work) {
     mesh.face_count = work.face_count;
     mesh.edge_count = work.edge_count;
     mesh.object_half_size = work.object_half_size;
+    mesh.file_frame = work.file_frame;
     mesh.positions = std::move(work.positions);
     mesh.faces = std::move(work.faces);
     mesh.edges = std::move(work.edges);

@@ -20,6 +20,9 @@ void redraw_panels(ProgramState& state);
 // Fit, normals, texture coordinates and edge table of a newly built object, before it takes
 // the place of the current one; false (after "Memory fail.") when any of it could not be had.
 bool prepare_new_object(ProgramState& state, Mesh& fresh);
+// The same for a generated object, whose own coordinates are those of the unit cube it was
+// fitted into: an export writes it as it stands.
+bool prepare_generated_object(ProgramState& state, Mesh& fresh);
 
 // The object rebuilt and prepared from the last file that was read, in place of the current
 // one; false when it cannot be had, with the current object as it was.

@@ -77,7 +77,7 @@ void build_pipe(ProgramState& state) {
         generate_pipe(pipe.samples.data(), pipe.sample_count, rings, pipe_radius, built.positions.data(), built.faces.data());
     built.vertex_count = counts.vertices;
     built.face_count = counts.faces;
-    if (!prepare_new_object(state, built)) return;
+    if (!prepare_generated_object(state, built)) return;
     remember_object_for_undo(state);
     drop_analyses(state);
     install_mesh(built, state.mesh);

@@ -160,6 +160,9 @@ std::string parse_line(std::string_view line, int number, const ButtonTable& but
         if (rest.empty()) return fail("expected a path");
         step.verb = ScriptVerb::drop;
         step.text = std::string(rest);
+    } else if (verb == "export") {
+        step.verb = ScriptVerb::export_object;
+        step.text = std::string(rest_after_verb(line, verb));
     } else if (verb == "frames") {
         if (words.size() != 2 || !parse_number(words[1], step.count) || step.count < 0 ||
             step.count > most_frames_per_line)
@@ -274,10 +277,11 @@ void queue_message_step(ScriptReplay& replay, const ScriptStep& step) {
         case ScriptVerb::rrelease: queue_pointer(replay, MessageKind::right_up, step.x, step.y); break;
         case ScriptVerb::click: queue_click(replay, step.x, step.y); break;
         case ScriptVerb::wheel: queue_wheel(replay, step.x); break;
-        case ScriptVerb::drop: {
-            Message drop{MessageKind::file_drop};
-            drop.path = step.text;
-            replay.pending.push_back(drop);
+        case ScriptVerb::drop:
+        case ScriptVerb::export_object: {
+            Message named{step.verb == ScriptVerb::drop ? MessageKind::file_drop : MessageKind::export_object};
+            named.path = step.text;
+            replay.pending.push_back(named);
             break;
         }
         default: break;

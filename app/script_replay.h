@@ -15,8 +15,8 @@ namespace veltrana {
 struct ProgramState;
 
 enum class ScriptVerb : uint8_t {
-    key, press, release, move, rpress, rrelease, click, wheel, drop, button, choose, frames, dialog, screenshot, view,
-    stats, title, quit
+    key, press, release, move, rpress, rrelease, click, wheel, drop, export_object, button, choose, frames, dialog,
+    screenshot, view, stats, title, quit
 };
 
 struct ScriptStep {
@@ -26,7 +26,7 @@ struct ScriptStep {
     uint16_t key = 0;
     uint8_t modifiers = 0;  // key: modifier_shift, modifier_ctrl
     long count = 0;       // frames
-    std::string text;     // button label, dialog path ("" = cancel), dropped file or output file
+    std::string text;     // button label, dialog path ("" = cancel), dropped file, export name ("" = ask) or output file
 };
 
 // A longer idle is several lines: a replay always ends.

@@ -31,6 +31,7 @@ bool take_snapshot(ProgramState& state, PatchObject control_set, ObjectSnapshot&
     snapshot.merged_vertex_count = mesh.merged_vertex_count;
     snapshot.merged_face_count = mesh.merged_face_count;
     snapshot.object_half_size = mesh.object_half_size;
+    snapshot.file_frame = mesh.file_frame;
     snapshot.source_is_text = mesh.source_is_text;
     snapshot.control_set = control_set;
     snapshot.revision = state.identity.revision;
@@ -125,6 +126,7 @@ bool object_from_snapshot(ObjectSnapshot& snapshot, Mesh& object, const Feedback
     object.merged_vertex_count = snapshot.merged_vertex_count;
     object.merged_face_count = snapshot.merged_face_count;
     object.object_half_size = snapshot.object_half_size;
+    object.file_frame = snapshot.file_frame;
     object.source_image = std::move(snapshot.source_image);
     object.source_is_text = snapshot.source_is_text;
     object.source_import_path = std::move(snapshot.source_import_path);

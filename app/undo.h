@@ -29,6 +29,7 @@ struct ObjectSnapshot {
     Block<Face> faces;
     Block<FileTexCoord> file_tex_coords;
     float object_half_size = 0.0f;  // the scale the positions were fitted with
+    FileFrame file_frame;
     std::vector<uint8_t> source_image;
     bool source_is_text = false;
     std::string source_import_path;

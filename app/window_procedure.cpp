@@ -211,6 +211,10 @@ void undo_or_redo(ProgramState& state, bool redo) {
 }
 
 void key_down(ProgramState& state, const Message& m) {
+    if (m.key == 'S' && holds(m, modifier_ctrl)) {  // a replayed Ctrl+S: Export as..., not "speed"
+        export_object_command(state, "");
+        return;
+    }
     step_button_by_key(state, m.key);
     switch (m.key) {
         case 'M':
@@ -275,6 +279,7 @@ bool dispatch(ProgramState& state, const Message& message) {
         case MessageKind::wheel: wheel(state, message); break;
         case MessageKind::file_drop: drop_file(state, message.path); break;
         case MessageKind::pointer_left: track_hover(state, -1, -1); break;  // no tooltip stays behind
+        case MessageKind::export_object: export_object_command(state, message.path); break;
         case MessageKind::destroy: post_quit(state.platform, 0); break;
         case MessageKind::key_down:
             if (message.key == vk::up) return false;

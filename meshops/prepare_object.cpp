@@ -15,7 +15,8 @@ bool is_degenerate(const Face& face) { return face.a == face.b || face.a == face
 }  // namespace
 
 bool prepare_object(Mesh& mesh, TexProjection projection, bool keep_edges, const Feedback& feedback) {
-    fit_to_unit_cube(mesh.positions.data(), mesh.vertex_count, mesh.object_half_size);
+    FitResult fit = fit_to_unit_cube(mesh.positions.data(), mesh.vertex_count, mesh.object_half_size);
+    mesh.file_frame = compose_fit(mesh.file_frame, fit);
     return derive_object_data(mesh, projection, keep_edges, feedback);
 }
 

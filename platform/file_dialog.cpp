@@ -41,17 +41,31 @@ constexpr FileFilter object_filters[] = {
     {"DirectX objects (*.x)", "*.x *.X"},
     {"All files (*.*)", "*"},
 };
+constexpr FileFilter export_filters[] = {
+    {"Wavefront OBJ (*.obj)", "*.obj *.OBJ"},    {"PLY, binary (*.ply)", "*.ply *.PLY"},
+    {"STL, binary (*.stl)", "*.stl *.STL"},      {"OFF (*.off)", "*.off *.OFF"},
+    {"Binary glTF (*.glb)", "*.glb *.GLB"},      {"3ds objects (*.3ds)", "*.3ds *.3DS"},
+    {"asc objects (*.asc)", "*.asc *.ASC"},
+};
 constexpr FileFilter texture_filters[] = {
     {"raw file 512X512 (*.raw)", "*.raw *.RAW"},
     {"All files (*.*)", "*"},
 };
-constexpr const char* dialog_title = "Open";
+constexpr const char* open_title = "Open";
+constexpr const char* export_title = "Export as...";
 constexpr int exit_status_not_run = 127;
 
 std::span<const FileFilter> filters_of(DialogKind kind) {
-    if (kind == DialogKind::object) return object_filters;
+    switch (kind) {
+        case DialogKind::object: return object_filters;
+        case DialogKind::export_object: return export_filters;
+        case DialogKind::raw_texture: break;
+    }
     return texture_filters;
 }
+
+bool saves(DialogKind kind) { return kind == DialogKind::export_object; }
+const char* title_of(DialogKind kind) { return saves(kind) ? export_title : open_title; }
 
 std::optional<std::string> take_queued_answer(Platform& platform) {
     if (platform.dialog_answers.empty()) return std::nullopt;
@@ -70,7 +84,8 @@ std::string start_location(const std::string* last_path) {
 }
 
 std::vector<std::string> zenity_arguments(DialogKind kind, const std::string& start) {
-    std::vector<std::string> arguments{"zenity", "--file-selection", std::string("--title=") + dialog_title};
+    std::vector<std::string> arguments{"zenity", "--file-selection", std::string("--title=") + title_of(kind)};
+    if (saves(kind)) arguments.insert(arguments.end(), {"--save", "--confirm-overwrite"});
     if (!start.empty()) arguments.push_back("--filename=" + start);
     for (const FileFilter& filter : filters_of(kind))
         arguments.push_back(std::string("--file-filter=") + filter.name + " | " + filter.patterns);
@@ -83,7 +98,8 @@ std::vector<std::string> kdialog_arguments(DialogKind kind, const std::string& s
         if (!filters.empty()) filters += '\n';
         filters += std::string(filter.patterns) + "|" + filter.name;
     }
-    return {"kdialog", "--title", dialog_title, "--getopenfilename", start.empty() ? "." : start, filters};
+    return {"kdialog", "--title", title_of(kind), saves(kind) ? "--getsavefilename" : "--getopenfilename",
+            start.empty() ? "." : start, filters};
 }
 
 std::string read_until_end(int descriptor) {
@@ -145,13 +161,14 @@ bool run_chooser(const std::vector<std::string>& arguments, ChooserRun& run) {
     return run.exit_status != exit_status_not_run;
 }
 
-// The path the chooser printed, when it exited with a choice of an existing file.
-std::optional<std::string> chosen_file(const ChooserRun& run) {
+// The path the chooser printed, when it exited with a choice: an existing file to open, or
+// any name to save under.
+std::optional<std::string> chosen_file(const ChooserRun& run, DialogKind kind) {
     if (run.exit_status != 0) return std::nullopt;
     std::string path = run.output;
     if (!path.empty() && path.back() == '\n') path.pop_back();
     std::error_code failure;
-    if (path.empty() || !std::filesystem::is_regular_file(path, failure)) return std::nullopt;
+    if (path.empty() || (!saves(kind) && !std::filesystem::is_regular_file(path, failure))) return std::nullopt;
     return path;
 }
 
@@ -163,7 +180,7 @@ std::optional<std::string> run_desktop_chooser(Platform& platform, DialogKind ki
         show_message_box(platform, "No file chooser found (install zenity).", BoxIcon::error);
         return std::nullopt;
     }
-    std::optional<std::string> path = chosen_file(run);
+    std::optional<std::string> path = chosen_file(run, kind);
     if (path && last_path != nullptr) *last_path = *path;
     return path;
 }

@@ -15,7 +15,8 @@ namespace veltrana {
 enum class BackendKind : uint8_t { sdl, headless };
 
 enum class MessageKind : uint8_t {
-    paint, left_down, left_up, right_down, right_up, mouse_move, pointer_left, key_down, wheel, file_drop, destroy, quit
+    paint, left_down, left_up, right_down, right_up, mouse_move, pointer_left, key_down, wheel, file_drop, export_object,
+    destroy, quit
 };
 
 // Bits of Message::modifiers: the modifier keys held with a key press.
@@ -26,11 +27,11 @@ struct Message {
     int x = 0, y = 0;   // client coordinates for pointer messages
     uint16_t key = 0;   // Windows virtual-key code for key_down
     int wheel_steps = 0;  // wheel: notches, positive away from the user
-    std::string path = {};  // file_drop: the dropped file
+    std::string path = {};  // file_drop: the dropped file; export_object: the name, "" to ask for one
     uint8_t modifiers = 0;  // key_down: modifier_shift, modifier_ctrl
 };
 
-enum class DialogKind : uint8_t { object, raw_texture };
+enum class DialogKind : uint8_t { object, raw_texture, export_object };  // the last one saves
 enum class BoxIcon : uint8_t { error, none };
 
 struct SdlWindow;  // the SDL backend's own state
@@ -85,7 +86,8 @@ void invalidate_window(Platform& platform);
 // "message: LINE" on standard error, or the text kept in `messages`.
 void show_message_box(Platform& platform, const char* text, BoxIcon icon);
 
-// A path chosen by the user, or nothing for cancel. Headless: the next queued answer.
+// A path chosen by the user, or nothing for cancel. Headless: the next queued answer. The
+// export chooser asks for a name to save under (a new one, or an existing file it confirms).
 std::optional<std::string> open_file_dialog(Platform& platform, DialogKind kind);
 
 void sleep_milliseconds(int milliseconds);

@@ -19,7 +19,7 @@ struct SdlWindow {
     bool dirty = false;  // [dirty_x0, dirty_x1) x [dirty_y0, dirty_y1) changed since the last flush
     int dirty_x0 = 0, dirty_y0 = 0, dirty_x1 = 0, dirty_y1 = 0;
     bool destroy_reported = false;
-    std::string last_paths[2];  // indexed by DialogKind
+    std::string last_paths[3];  // indexed by DialogKind
 };
 
 namespace {
@@ -89,6 +89,10 @@ bool window_event_message(SdlWindow& window, Platform& platform, const SDL_Windo
 }
 
 bool key_message(const SDL_KeyboardEvent& key, Message& message) {
+    if (key.keysym.sym == SDLK_s && (key.keysym.mod & KMOD_CTRL) != 0) {
+        message = Message{MessageKind::export_object};
+        return true;
+    }
     uint16_t virtual_key = virtual_key_of(key.keysym.sym);
     if (virtual_key == 0) return false;
     message = Message{MessageKind::key_down, 0, 0, virtual_key};

@@ -10,6 +10,14 @@
 namespace veltrana {
 
 
+// How `positions` map back to the coordinates of the file they were read from:
+// file = position x scale + offset, in double so that undoing the fits adds no rounding of its own.
+// The identity for generated objects, whose own coordinates are the unit cube's.
+struct FileFrame {
+    double scale = 1.0;
+    double offset[3] = {0.0, 0.0, 0.0};
+};
+
 struct Mesh {
     uint32_t vertex_count = 0;
     uint32_t face_count = 0;
@@ -37,6 +45,7 @@ struct Mesh {
     Block<FileTexCoord> file_tex_coords;
 
     float object_half_size = 0.0f;
+    FileFrame file_frame;  // every fit since the load composed into it
 
     // The whole last object file, kept to rebuild the object from it later.
     std::vector<uint8_t> source_image;

@@ -32,7 +32,8 @@ void copy_kept_part(const Mesh& mesh, ObjectPart kept, Mesh& loaded) {
     assert(mesh.positions.records >= kept.vertex_count && mesh.faces.records >= kept.face_count);
     std::copy_n(mesh.positions.data(), kept.vertex_count, loaded.positions.data());
     std::copy_n(mesh.faces.data(), kept.face_count, loaded.faces.data());
-    fit_to_unit_cube(loaded.positions.data(), kept.vertex_count, loaded.object_half_size);
+    FitResult fit = fit_to_unit_cube(loaded.positions.data(), kept.vertex_count, loaded.object_half_size);
+    loaded.file_frame = compose_fit(mesh.file_frame, fit);
 }
 
 // Why a 3DS or ASC image gave no object.
@@ -93,6 +94,7 @@ bool merge_file_tex_coords(const Mesh& mesh, ObjectPart kept, const Mesh& added,
 }
 
 // The new part after the kept one, fitted on its own, its indices moved past the kept vertices.
+// It is placed in the kept part's frame: the object keeps the first file's coordinates.
 void place_added_part(const Mesh& added, ObjectPart kept, Mesh& loaded) {
     Float3* positions = loaded.positions.data() + kept.vertex_count;
     Face* faces = loaded.faces.data() + kept.face_count;
@@ -199,7 +201,8 @@ LoadResult build_loaded_object_from(const Mesh& mesh, std::vector<uint8_t>&& ima
     Mesh built;
     if (mode == LoadMode::replace) {
         built = std::move(added);
-        fit_to_unit_cube(built.positions.data(), built.vertex_count, built.object_half_size);
+        FitResult fit = fit_to_unit_cube(built.positions.data(), built.vertex_count, built.object_half_size);
+        built.file_frame = compose_fit(built.file_frame, fit);
     } else if (!merge_parts(mesh, kept, added, built, feedback)) {
         return {LoadStatus::no_memory, 0, 0};
     }

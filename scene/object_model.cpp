@@ -101,6 +101,22 @@ FitResult fit_to_unit_cube(Float3* points, uint32_t count, float& object_half_si
     return {centre, scale};
 }
 
+// p' = (p - centre) x s, so p = p' / s + centre, and file = p' x (k / s) + (centre x k + o).
+FileFrame compose_fit(const FileFrame& frame, FitResult fit) {
+    const double centre[3] = {fit.centre.x, fit.centre.y, fit.centre.z};
+    FileFrame composed;
+    composed.scale = frame.scale / static_cast<double>(fit.scale);
+    for (int axis = 0; axis < 3; ++axis) composed.offset[axis] = centre[axis] * frame.scale + frame.offset[axis];
+    return composed;
+}
+
+Float3 to_file_coordinates(const FileFrame& frame, Float3 position) {
+    auto back = [&](float value, int axis) {
+        return static_cast<float>(static_cast<double>(value) * frame.scale + frame.offset[axis]);
+    };
+    return {back(position.x, 0), back(position.y, 1), back(position.z, 2)};
+}
+
 void drop_analysis_results(Mesh& mesh, AnalysisSwitches switches) {
     if (switches.mark_inner_vertices != 0) {
         release_block(mesh.inner_vertex_marks);

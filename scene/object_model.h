@@ -18,6 +18,10 @@ struct FitResult {
 };
 // In place over `count` points (count >= 2); stores the largest half-extent in `object_half_size`.
 FitResult fit_to_unit_cube(Float3* points, uint32_t count, float& object_half_size);
+// The frame of positions after `fit` was applied to positions of `frame`.
+FileFrame compose_fit(const FileFrame& frame, FitResult fit);
+// A position back in the coordinates of its file, rounded once to float.
+Float3 to_file_coordinates(const FileFrame& frame, Float3 position);
 
 // The three analysis buttons whose results depend on the current object.
 struct AnalysisSwitches {

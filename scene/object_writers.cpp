@@ -11,14 +11,13 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "scene/byte_output.h"
 #include "scene/object_readers.h"
 #include "scene/split_3ds.h"
 
 namespace veltrana {
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
 
 constexpr const char* asc_file_name = "object.asc";
 constexpr const char* file_3ds_name = "object.3ds";
@@ -36,14 +35,6 @@ constexpr std::string_view z_label = " Z:  ";
 constexpr std::string_view face_line_tail = "  AB:1 BC:1 CA:1  \r\nMaterial:\"r0g0b255a255\"\r\n";
 constexpr int max_fraction_digits = 6;
 constexpr std::size_t asc_bytes_per_vertex = 64, asc_bytes_per_face = 96, asc_spare_bytes = 65536;
-
-void put_text(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
-
-void put_unsigned(Bytes& out, uint32_t value) {
-    char digits[16];
-    std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, value);
-    out.insert(out.end(), digits, written.ptr);
-}
 
 // A number's minus sign takes the place of the label's last character, a space.
 void put_labelled_real(Bytes& out, std::string_view label, float value) {
@@ -88,21 +79,6 @@ constexpr uint16_t face_list_id = 0x4120;
 constexpr uint64_t file_frame_bytes = 12;   // main and editor chunk headers
 constexpr uint64_t object_frame_bytes = 29;  // four chunk headers, empty name, two list counts
 
-void put16(Bytes& out, uint16_t value) {
-    out.push_back(static_cast<uint8_t>(value));
-    out.push_back(static_cast<uint8_t>(value >> 8));
-}
-
-void put32(Bytes& out, uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(value >> shift));
-}
-
-void put_float(Bytes& out, float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    put32(out, bits);
-}
-
 // A chunk header whose length is filled in by close_chunk once its content is written.
 std::size_t open_chunk(Bytes& out, uint16_t id) {
     std::size_t start = out.size();
@@ -124,11 +100,11 @@ uint64_t file_3ds_bytes(const std::vector<Split3dsObject>& objects) {
     return bytes;
 }
 
-void put_vertex_list(Bytes& out, const Mesh& mesh, const Split3ds& split, const Split3dsObject& object) {
+void put_vertex_list(Bytes& out, const SurfaceArrays& surface, const Split3ds& split, const Split3dsObject& object) {
     std::size_t chunk = open_chunk(out, vertex_list_id);
     put16(out, static_cast<uint16_t>(object.vertex_count));
     for (uint32_t i = 0; i < object.vertex_count; ++i) {
-        const Float3& p = mesh.view_positions[split.stored_vertex[object.first_vertex + i]];
+        const Float3& p = surface.positions[split.stored_vertex[object.first_vertex + i]];
         put_float(out, p.x);
         put_float(out, p.y);
         put_float(out, p.z);
@@ -136,12 +112,12 @@ void put_vertex_list(Bytes& out, const Mesh& mesh, const Split3ds& split, const 
     close_chunk(out, chunk);
 }
 
-void put_face_list(Bytes& out, const Mesh& mesh, const Split3ds& split, const Split3dsObject& object) {
+void put_face_list(Bytes& out, const SurfaceArrays& surface, const Split3ds& split, const Split3dsObject& object) {
     std::size_t chunk = open_chunk(out, face_list_id);
     put16(out, static_cast<uint16_t>(object.face_count));
     auto local = [&](uint32_t vertex) { return static_cast<uint16_t>(split.file_index[vertex] - object.first_vertex); };
     for (uint32_t k = object.first_face; k < object.first_face + object.face_count; ++k) {
-        const Face& face = mesh.faces[split.stored_face[k]];
+        const Face& face = surface.faces[split.stored_face[k]];
         put16(out, local(face.a));
         put16(out, local(face.b));
         put16(out, local(face.c));
@@ -150,12 +126,12 @@ void put_face_list(Bytes& out, const Mesh& mesh, const Split3ds& split, const Sp
     close_chunk(out, chunk);
 }
 
-void put_mesh_object(Bytes& out, const Mesh& mesh, const Split3ds& split, const Split3dsObject& object) {
+void put_mesh_object(Bytes& out, const SurfaceArrays& surface, const Split3ds& split, const Split3dsObject& object) {
     std::size_t named = open_chunk(out, named_object_id);
     out.push_back(0);  // empty name
     std::size_t triangles = open_chunk(out, triangle_mesh_id);
-    put_vertex_list(out, mesh, split, object);
-    put_face_list(out, mesh, split, object);
+    put_vertex_list(out, surface, split, object);
+    put_face_list(out, surface, split, object);
     close_chunk(out, triangles);
     close_chunk(out, named);
 }
@@ -241,33 +217,37 @@ std::string asc_number_text(float value) {
     return text;
 }
 
-std::vector<uint8_t> assemble_asc(const Mesh& mesh) {
+SurfaceArrays on_screen_arrays(const Mesh& mesh) {
     assert(mesh.view_positions.records >= mesh.vertex_count && mesh.faces.records >= mesh.face_count);
+    return {mesh.view_positions.data(), mesh.faces.data(), mesh.vertex_count, mesh.face_count};
+}
+
+std::vector<uint8_t> assemble_asc(const SurfaceArrays& surface) {
     Bytes out;
-    out.reserve(asc_bytes_per_vertex * mesh.vertex_count + asc_bytes_per_face * mesh.face_count + asc_spare_bytes);
+    out.reserve(asc_bytes_per_vertex * surface.vertex_count + asc_bytes_per_face * surface.face_count +
+                asc_spare_bytes);
     put_text(out, asc_opening);
     put_text(out, "Tri-mesh, Vertices:  ");
-    put_unsigned(out, mesh.vertex_count);
+    put_unsigned(out, surface.vertex_count);
     put_text(out, "  Faces:  ");
-    put_unsigned(out, mesh.face_count);
+    put_unsigned(out, surface.face_count);
     put_text(out, "  \r\nVertex list: \r\n");
-    for (uint32_t i = 0; i < mesh.vertex_count; ++i) put_vertex_line(out, i, mesh.view_positions[i]);
+    for (uint32_t i = 0; i < surface.vertex_count; ++i) put_vertex_line(out, i, surface.positions[i]);
     put_text(out, "Face list: \r\n");
-    for (uint32_t j = 0; j < mesh.face_count; ++j) put_face_lines(out, j, mesh.faces[j]);
+    for (uint32_t j = 0; j < surface.face_count; ++j) put_face_lines(out, j, surface.faces[j]);
     return out;
 }
 
-std::vector<uint8_t> assemble_3ds(const Mesh& mesh) {
-    assert(mesh.view_positions.records >= mesh.vertex_count && mesh.faces.records >= mesh.face_count);
+std::vector<uint8_t> assemble_3ds(const SurfaceArrays& surface) {
     Split3ds split;
-    if (!split_for_3ds(mesh.faces.data(), mesh.face_count, mesh.vertex_count, split)) return {};
+    if (!split_for_3ds(surface.faces, surface.face_count, surface.vertex_count, split)) return {};
     uint64_t bytes = file_3ds_bytes(split.objects);
     if (bytes > std::numeric_limits<uint32_t>::max()) return {};
     Bytes out;
     out.reserve(bytes);
     std::size_t main = open_chunk(out, main_chunk_id);
     std::size_t editor = open_chunk(out, editor_chunk_id);
-    for (const Split3dsObject& object : split.objects) put_mesh_object(out, mesh, split, object);
+    for (const Split3dsObject& object : split.objects) put_mesh_object(out, surface, split, object);
     close_chunk(out, editor);
     close_chunk(out, main);
     return out;

@@ -11,18 +11,33 @@
 
 namespace veltrana {
 
+// What a writer takes: positions in the coordinates to be written and the faces into them, with
+// u, v per vertex where the object has texture coordinates of its own.
+struct SurfaceArrays {
+    const Float3* positions = nullptr;
+    const Face* faces = nullptr;
+    uint32_t vertex_count = 0;
+    uint32_t face_count = 0;
+    const FileTexCoord* tex_coords = nullptr;
+};
+
+// The object in its on-screen form, as "save obj." writes it.
+SurfaceArrays on_screen_arrays(const Mesh& mesh);
+
 // A coordinate as the ASC text writes it: "-" for a negative number, the truncated integer part,
 // "." and one to six fraction digits ("2.0", "0.25", "0.100000" for the float nearest 0.1).
 // NaN and infinities have no digits and give "0.0".
 std::string asc_number_text(float value);
 
 // The ASC text, CR LF lines. Coordinates that are not finite have no digits and are written as 0.0.
-std::vector<uint8_t> assemble_asc(const Mesh& mesh);
+std::vector<uint8_t> assemble_asc(const SurfaceArrays& surface);
+inline std::vector<uint8_t> assemble_asc(const Mesh& mesh) { return assemble_asc(on_screen_arrays(mesh)); }
 
 // The 3DS image: one mesh object while the object has at most 65,535 vertices and faces, else
 // the objects of `split_for_3ds`, which read back to the same vertices and faces (in their own
 // order where the split can keep it). Empty when the object cannot be written in the subset.
-std::vector<uint8_t> assemble_3ds(const Mesh& mesh);
+std::vector<uint8_t> assemble_3ds(const SurfaceArrays& surface);
+inline std::vector<uint8_t> assemble_3ds(const Mesh& mesh) { return assemble_3ds(on_screen_arrays(mesh)); }
 
 // `face_chunk` as face_count 16-bit little-endian values; needs chunk_count != 0.
 std::vector<uint8_t> assemble_chunk_file(const Mesh& mesh);

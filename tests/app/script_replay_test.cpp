@@ -58,9 +58,9 @@ TEST(ScriptParse, ReadsEveryVerb) {
     ScriptParse parse = parse_script(
         "key F3\nkey 0x1E\nkey ADD\npress 1 2\nrelease 1 2\nmove 3 4\nrpress 5 6\nrrelease 5 6\n"
         "click 7 8\nbutton zoom in\nchoose dr. model 3\nframes 4\ndialog cancel\ndialog /tmp/a b.3ds\n"
-        "screenshot s.png\nview v.png\nstats\nquit\n");
+        "screenshot s.png\nview v.png\nstats\nquit\nexport /tmp/c d.OBJ\nexport\n");
     ASSERT_EQ(parse.error, "");
-    ASSERT_EQ(parse.steps.size(), 18u);
+    ASSERT_EQ(parse.steps.size(), 20u);
     EXPECT_EQ(parse.steps[0].key, vk::f(3));
     EXPECT_EQ(parse.steps[1].key, 0x1E);
     EXPECT_EQ(parse.steps[2].key, vk::add);
@@ -69,6 +69,9 @@ TEST(ScriptParse, ReadsEveryVerb) {
     EXPECT_EQ(parse.steps[10].x, 3);
     EXPECT_EQ(parse.steps[12].text, "");
     EXPECT_EQ(parse.steps[13].text, "/tmp/a b.3ds");
+    EXPECT_EQ(parse.steps[18].verb, ScriptVerb::export_object);
+    EXPECT_EQ(parse.steps[18].text, "/tmp/c d.OBJ");
+    EXPECT_EQ(parse.steps[19].text, "");  // ask the chooser, as Ctrl+S
 }
 
 TEST(ScriptParse, FramesUpToTheLimitAreOneLine) {

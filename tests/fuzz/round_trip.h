@@ -1,6 +1,6 @@
 #pragma once
 // What every object fuzz target does with an object that was read: prepare it as a load does,
-// write it back in both formats and read the written images again. A written image that does
+// write it back in both formats and every export format and read the 3DS and ASC images again. A written image that does
 // not read back to the same object is a finding, as a crash is.
 #include <algorithm>
 #include <cmath>
@@ -13,6 +13,7 @@
 #include "meshops/prepare_object.h"
 #include "scene/mesh.h"
 #include "scene/object_readers.h"
+#include "scene/mesh_export.h"
 #include "scene/object_writers.h"
 
 namespace veltrana::fuzzing {
@@ -68,11 +69,30 @@ inline void check_asc_write_back(const Mesh& mesh) {
     }
 }
 
+// Every export format is assembled from the file's coordinates; the 3DS one gives them back
+// bit for bit, whatever the fits made of them.
+inline void check_export_write_back(const Mesh& mesh) {
+    std::vector<Float3> positions = file_positions(mesh);
+    SurfaceArrays surface{positions.data(), mesh.faces.data(), mesh.vertex_count, mesh.face_count};
+    for (int format = 0; format <= static_cast<int>(ExportFormat::asc); ++format) {
+        if (mesh.face_count == 0 && static_cast<ExportFormat>(format) == ExportFormat::glb) continue;
+        std::vector<uint8_t> image = assemble_export(static_cast<ExportFormat>(format), surface);
+        if (static_cast<ExportFormat>(format) != ExportFormat::file_3ds || image.empty()) continue;
+        Mesh back;
+        if (!build_mesh_from_image(image, false, false, back, {})) finding("the exported 3DS image is refused");
+        expect_same_faces(mesh, back);
+        if (mesh.vertex_count != 0 &&
+            std::memcmp(back.positions.data(), positions.data(), mesh.vertex_count * sizeof(Float3)) != 0)
+            finding("the exported 3DS positions changed");
+    }
+}
+
 inline void prepare_and_write_back(Mesh& mesh, TexProjection projection) {
     if (!prepare_object(mesh, projection, false, {})) return;  // no memory for the edges: reported
     place_at_rest(mesh);
     check_3ds_write_back(mesh);
     check_asc_write_back(mesh);
+    check_export_write_back(mesh);
 }
 
 }  // namespace veltrana::fuzzing

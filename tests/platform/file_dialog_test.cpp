@@ -116,6 +116,24 @@ TEST_F(FileDialogTest, KdialogStandsInWhenZenityIsAbsent) {
                                                  "/\n*.raw *.RAW|raw file 512X512 (*.raw)\n*|All files (*.*)\n");
 }
 
+// The export chooser saves: a name that does not exist yet is a choice too.
+TEST_F(FileDialogTest, ExportChooserAsksForANameToSaveUnder) {
+    const std::string fresh = (tools / "cleaned.obj").string();
+    install_chooser("zenity", fresh + "\n", 0);
+    EXPECT_EQ(open_file_dialog(platform, DialogKind::export_object), fresh);
+    const std::string arguments = recorded_arguments("zenity");
+    EXPECT_EQ(arguments.substr(0, arguments.find("--filename")),
+              "--file-selection\n--title=Export as...\n--save\n--confirm-overwrite\n");
+    EXPECT_NE(arguments.find("--file-filter=Binary glTF (*.glb) | *.glb *.GLB\n"), std::string::npos) << arguments;
+    install_chooser("zenity", tools.string() + "\n", 1);
+    EXPECT_EQ(open_file_dialog(platform, DialogKind::export_object), std::nullopt);
+
+    fs::remove(tools / "zenity");
+    install_chooser("kdialog", fresh + "\n", 0);
+    EXPECT_EQ(open_file_dialog(platform, DialogKind::export_object), fresh);
+    EXPECT_EQ(recorded_arguments("kdialog").rfind("--title\nExport as...\n--getsavefilename\n", 0), 0u);
+}
+
 TEST_F(FileDialogTest, WithoutAnyChooserTheUserIsToldAndTheDialogCancels) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(open_file_dialog(platform, DialogKind::object), std::nullopt);

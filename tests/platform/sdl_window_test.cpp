@@ -141,8 +141,11 @@ TEST_F(SdlWindowTest, WheelNotchesDroppedFilesAndControlZ) {
     SDL_Event control_z = key_down(SDLK_z);
     control_z.key.keysym.mod = KMOD_LCTRL;
     push(control_z);
+    SDL_Event control_s = key_down(SDLK_s);  // Export as..., which does not step "speed" as S does
+    control_s.key.keysym.mod = KMOD_RCTRL;
+    push(control_s);
     std::vector<Message> messages = take_all();
-    ASSERT_EQ(messages.size(), 4u);
+    ASSERT_EQ(messages.size(), 5u);
     EXPECT_EQ(messages[0].kind, MessageKind::wheel);
     EXPECT_EQ(messages[0].wheel_steps, 2);
     EXPECT_EQ(messages[0].x, 33);  // where the pointer is: over the panel the wheel scrolls it
@@ -153,6 +156,8 @@ TEST_F(SdlWindowTest, WheelNotchesDroppedFilesAndControlZ) {
     EXPECT_EQ(messages[3].kind, MessageKind::key_down);
     EXPECT_EQ(messages[3].key, 'Z');
     EXPECT_EQ(messages[3].modifiers, modifier_ctrl);
+    EXPECT_EQ(messages[4].kind, MessageKind::export_object);
+    EXPECT_EQ(messages[4].path, "");
 }
 
 TEST_F(SdlWindowTest, ModifierKeysTravelWithTheKey) {

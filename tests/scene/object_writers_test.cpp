@@ -112,20 +112,6 @@ void expect_same_object_up_to_renumbering(const Mesh& mesh, const ReadBack& back
     }
 }
 
-struct TempFolder {
-    fs::path path;
-    TempFolder() {
-        std::random_device seed;
-        path = fs::temp_directory_path() / ("veltrana-writers-" + std::to_string(seed()) + std::to_string(seed()));
-        fs::create_directories(path);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    std::string file(const char* name) const { return (path / name).string(); }
-};
-
 void write_file(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary);
     out << content;
@@ -460,7 +446,7 @@ INSTANTIATE_TEST_SUITE_P(Objects, Saved3dsReadBack, ::testing::ValuesIn(round_tr
 // ---- files ----
 
 TEST(SaveObjectFiles, WritesTheThreeFilesWithChunkNumbers) {
-    TempFolder folder;
+    testing::TempFolder folder;
     Mesh mesh = make_view_mesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}, {1, 3, 2}}, 2);
     mesh.face_chunk[0] = 1;
     mesh.face_chunk[1] = 0x0302;
@@ -474,7 +460,7 @@ TEST(SaveObjectFiles, WritesTheThreeFilesWithChunkNumbers) {
 }
 
 TEST(SaveObjectFiles, WithoutChunkNumbersAnExistingChunkFileStaysAsItWas) {
-    TempFolder folder;
+    testing::TempFolder folder;
     write_file(folder.file("chunks.bin"), "old chunks");
     Mesh mesh = make_view_mesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
     SaveReport report = save_object_files(mesh, folder.path.string(), {});
@@ -484,7 +470,7 @@ TEST(SaveObjectFiles, WithoutChunkNumbersAnExistingChunkFileStaysAsItWas) {
 }
 
 TEST(SaveObjectFiles, AnObjectPastTheSubsetStillGetsItsAscFile) {
-    TempFolder folder;
+    testing::TempFolder folder;
     testing::FeedbackLog log;
     Mesh mesh = make_fan(140000);
     SaveReport report = save_object_files(mesh, folder.path.string(), testing::logging_feedback(log));
@@ -498,7 +484,7 @@ TEST(SaveObjectFiles, AnObjectPastTheSubsetStillGetsItsAscFile) {
 }
 
 TEST(SaveObjectFiles, MissingFolderReportsEveryWriteAsFailed) {
-    TempFolder folder;
+    testing::TempFolder folder;
     Mesh mesh = make_view_mesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, 1);
     testing::FeedbackLog log;
     SaveReport report = save_object_files(mesh, (folder.path / "missing").string(), testing::logging_feedback(log));
@@ -513,7 +499,7 @@ TEST(SaveObjectFiles, PositionsThatAreNotFiniteWriteNoFile) {
     for (float bad : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
                       std::numeric_limits<float>::quiet_NaN()}) {
         SCOPED_TRACE(bad);
-        TempFolder folder;
+        testing::TempFolder folder;
         write_file(folder.file("object.asc"), "old object");
         Mesh mesh = make_view_mesh({{0, 0, 0}, {1, 0, bad}, {0, 1, 0}}, {{0, 1, 2}}, 1);
         testing::FeedbackLog log;
@@ -529,7 +515,7 @@ TEST(SaveObjectFiles, PositionsThatAreNotFiniteWriteNoFile) {
 
 // A write that fails part-way (here at the file-size limit) leaves the old file whole.
 TEST(SaveObjectFiles, FailedWriteLeavesTheExistingFileUntouched) {
-    TempFolder folder;
+    testing::TempFolder folder;
     write_file(folder.file("object.asc"), "old object");
     Mesh mesh = make_view_mesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
 

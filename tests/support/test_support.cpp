@@ -8,9 +8,22 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <utility>
 
 namespace veltrana::testing {
+
+TempFolder::TempFolder() {
+    std::random_device seed;
+    path = std::filesystem::temp_directory_path() /
+           ("veltrana-test-" + std::to_string(::getpid()) + "-" + std::to_string(seed()) + std::to_string(seed()));
+    std::filesystem::create_directories(path);
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
 
 std::filesystem::path models_dir() {
     std::filesystem::path dir = VELTRANA_MODELS_DIR;

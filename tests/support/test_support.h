@@ -18,6 +18,16 @@ std::vector<uint8_t> read_file(const std::filesystem::path& path);
 // What the program printed on standard error without the "report: " lines of its commands.
 std::string without_reports(const std::string& err);
 
+// A fresh folder of its own for one test, removed with everything in it afterwards.
+struct TempFolder {
+    std::filesystem::path path;
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    std::string file(const char* name) const { return (path / name).string(); }
+};
+
 // Records what a routine reports to the user: progress texts and failure boxes.
 struct FeedbackLog {
     std::vector<std::string> progress;
