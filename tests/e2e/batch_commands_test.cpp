@@ -114,6 +114,27 @@ INSTANTIATE_TEST_SUITE_P(
                   {"missing", "", "damaged at byte"}}),
     [](const ::testing::TestParamInfo<BatchCase>& info) { return std::string(info.param.name); });
 
+// The exchange formats go through the same load: each good file gives its pictures, and the
+// broken ones among them are reported with the rest done.
+TEST_F(BatchFiles, RendersTheExchangeFormats) {
+    const fs::path formats = models_dir() / "formats";
+    if (!fs::is_directory(formats)) GTEST_SKIP() << "no sample formats in " << formats;
+    const std::vector<std::string> good = {"Cube.off", "box.obj", "cube_binary.ply", "Spider_binary.stl", "BoxTextured.glb"};
+    const std::vector<std::string> broken = {"invalid.off", "IndexOutOfRange.gltf"};
+    std::vector<std::string> arguments = {"render"};
+    for (const std::string& name : good) arguments.push_back((formats / name).string());
+    for (const std::string& name : broken) arguments.push_back((formats / name).string());
+    const fs::path report = dir / "report.jsonl";
+    arguments.insert(arguments.end(), {"--views", "1", "--size", "32x32", "--out", (dir / "out").string(), "--report",
+                                       report.string()});
+    EXPECT_EQ(run_program(arguments).exit_code, 1);
+    const std::vector<json> lines = report_lines(report);
+    ASSERT_EQ(lines.size(), good.size() + broken.size());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i]["status"], i < good.size() ? "ok" : "failed") << lines[i].dump();
+    EXPECT_EQ(folder_names(dir / "out").size(), good.size());
+}
+
 TEST_F(BatchFiles, RenderNamesPicturesAfterFileAndTurn) {
     const fs::path out = dir / "out", report = dir / "report.jsonl";
     const ProgramRun run = run_program({"render", input("in/wide.3ds"), input("other/wide.3ds"), "--views", "3",
