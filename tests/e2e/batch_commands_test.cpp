@@ -117,6 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
 // The exchange formats go through the same load: each good file gives its pictures, and the
 // broken ones among them are reported with the rest done.
 TEST_F(BatchFiles, RendersTheExchangeFormats) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitized process that forks the import's child beside other threads can stall the child";
+#endif
     const fs::path formats = models_dir() / "formats";
     if (!fs::is_directory(formats)) GTEST_SKIP() << "no sample formats in " << formats;
     const std::vector<std::string> good = {"Cube.off", "box.obj", "cube_binary.ply", "Spider_binary.stl", "BoxTextured.glb"};
