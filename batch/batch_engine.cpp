@@ -64,7 +64,7 @@ std::string export_mesh(Workspace& workspace, const std::string& path, const std
 }
 
 std::span<const char* const> export_formats() {
-    static const char* const formats[] = {"3ds", "asc"};
+    static const char* const formats[] = {"ply", "obj", "stl", "off", "glb", "3ds", "asc"};
     return formats;
 }
 

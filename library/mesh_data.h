@@ -47,7 +47,7 @@ std::unique_ptr<ProgramState> make_library_state();
 std::string message_since(const ProgramState& state, std::size_t first);
 
 // The program's view of the object at turn (0, 0, 0), which the commands that work in the view
-// (triangulation, clipping, cropping) and the writers read.
+// (triangulation, clipping, cropping) read.
 void draw_workbench_frame(ProgramState& state);
 
 // `work`'s status, or "not enough memory" when a container inside it found none: every call

@@ -198,8 +198,9 @@ PYBIND11_MODULE(_veltrana, m) {
           "operation finishes or leaves the mesh as it was; the first that fails raises veltrana.Error, "
           "whose reports hold those done before it.");
     m.def("export", &export_mesh, py::arg("mesh"), py::arg("path"),
-          "export(mesh, path)\n\nWrites the mesh as the program's \"save obj.\" writes it, in the format the "
-          "extension names (.3ds or .asc). Raises veltrana.Error naming the file and why.");
+          "export(mesh, path)\n\nWrites the mesh as the program's \"Export as...\" does, in the format the "
+          "extension names (.obj, .ply, .stl, .off, .glb, .3ds, .asc), in the coordinates of the file it came "
+          "from. Raises veltrana.Error naming the file and why.");
     m.def("operations", &operations,
           "operations() -> list of (name, description)\n\nThe operations clean() accepts, with their "
           "parameters, for example ('rm-redundant[=TOL]', 'merges vertices closer than TOL ...').");

@@ -80,7 +80,7 @@ TEST_P(BatchRuns, ReportEveryFileAndDoTheRest) {
     std::vector<std::string> arguments = {c.clean ? "clean" : "render"};
     for (const std::string& name : c.inputs) arguments.push_back(input(name));
     const fs::path out = dir / "out", report = dir / "report.jsonl";
-    if (c.clean) arguments.insert(arguments.end(), {"--ops", "rm-unused,rm-redundant=0.0009", "--format", "asc"});
+    if (c.clean) arguments.insert(arguments.end(), {"--ops", "rm-unused,rm-redundant=0.0009"});
     else arguments.insert(arguments.end(), {"--views", "2", "--size", "32x32"});
     arguments.insert(arguments.end(), {"--out", out.string(), "--report", report.string(), "--threads", "2"});
 
@@ -212,7 +212,7 @@ TEST_F(BatchFiles, OutputIsTheSameOnAnyThreadCount) {
     };
     const std::vector<std::vector<std::string>> commands = {
         {"render", "--views", "4", "--mode", "18"},
-        {"clean", "--ops", "rm-unused,rm-redundant=0.0009,rm-cracks,triangulate", "--format", "3ds"}};
+        {"clean", "--ops", "rm-unused,rm-redundant=0.0009,rm-cracks,triangulate", "--format", "ply"}};
     for (const std::vector<std::string>& command : commands) {
         const fs::path one = run_with(command, "1"), several = run_with(command, "3");
         const std::vector<std::string> names = folder_names(one);
@@ -256,7 +256,7 @@ TEST(BatchReadme, ExamplesRunAsWritten) {
     }
     EXPECT_EQ(folder_names(dir / "thumbs").size(), 8u);
     EXPECT_TRUE(fs::is_regular_file(dir / "thumbs.jsonl"));
-    EXPECT_EQ(folder_names(dir / "cleaned"), std::vector<std::string>{"torus_knot.asc"});
+    EXPECT_EQ(folder_names(dir / "cleaned"), std::vector<std::string>{"torus_knot.ply"});
     fs::remove_all(dir);
 }
 

@@ -1,5 +1,5 @@
 // The library against the program itself: the same pictures as the replayed view, and the same
-// objects and written files after the same workbench buttons.
+// objects and exported files after the same workbench buttons.
 #include <gtest/gtest.h>
 
 #include "e2e/program_run.h"
@@ -108,6 +108,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, LibraryPicture, ::testing::ValuesIn(picture_case
 // The replay lines doing the same on the panel: object-space buttons before the turn is set to
 // (0, 0, 0), and the buttons that work in the view after it, with the panel scrolled to them
 // (or their keys).
+constexpr const char* export_formats[] = {".asc", ".3ds", ".obj", ".ply", ".glb"};
+
 struct OperationCase {
     std::string operation;
     std::string buttons;
@@ -132,8 +134,9 @@ TEST_P(LibraryOperation, ChangesTheObjectAsTheButtonsDo) {
     const OperationCase& c = GetParam();
     const std::filesystem::path object = model_path(c.model);
     if (object.empty()) GTEST_SKIP() << "no sample models here";
-    const std::string script = "key F11\n" + c.buttons + "\n" + c.panel_scroll + unturned_lines + c.view_buttons +
-                               "\nframes 1\nkey F8\nstats\n";
+    std::string script = "key F11\n" + c.buttons + "\n" + c.panel_scroll + unturned_lines + c.view_buttons + "\n";
+    for (const char* format : export_formats) script += "export " + (dir / ("object" + std::string(format))).string() + "\n";
+    script += "stats\n";
     ProgramRun run = run_headless(script, {object.string()}, dir);
     ASSERT_EQ(run.exit_code, 0) << run.err;
     std::vector<std::string> lines = output_lines(run.out);
@@ -147,10 +150,11 @@ TEST_P(LibraryOperation, ChangesTheObjectAsTheButtonsDo) {
     EXPECT_EQ(std::to_string(last.after.vertices), stats_field(lines[0], "vertices"));
     EXPECT_EQ(std::to_string(last.after.faces), stats_field(lines[0], "faces"));
     EXPECT_EQ(std::to_string(last.after.edges), stats_field(lines[0], "edges"));
-    for (const char* name : {"object.asc", "object.3ds"}) {
-        const std::filesystem::path exported = dir / ("library_" + std::string(name));
+    for (const char* format : export_formats) {
+        const std::filesystem::path exported = dir / ("library" + std::string(format));
         ASSERT_TRUE(api::export_mesh(mesh, exported.string()).ok());
-        EXPECT_TRUE(read_file(exported) == read_file(dir / name)) << name << " differs from the program's";
+        EXPECT_TRUE(read_file(exported) == read_file(dir / ("object" + std::string(format))))
+            << format << " differs from the program's";
     }
 }
 

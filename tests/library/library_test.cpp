@@ -364,6 +364,7 @@ TEST(LibraryRender, RefusesOptionsAndBuffersThatDoNotFit) {
 TEST_F(LibraryFiles, ExportWritesTheFormatOfTheNameOrSaysWhyNot) {
     api::Mesh mesh = cubes_mesh();
     ASSERT_TRUE(api::export_mesh(mesh, (dir / "cubes.ASC").string()).ok());
+    ASSERT_TRUE(api::export_mesh(mesh, (dir / "cubes.ply").string()).ok());
     ASSERT_TRUE(api::export_mesh(mesh, (dir / "cubes.3ds").string()).ok());
     api::Mesh back;
     ASSERT_TRUE(api::load((dir / "cubes.3ds").string(), back).ok());
@@ -376,7 +377,7 @@ TEST_F(LibraryFiles, ExportWritesTheFormatOfTheNameOrSaysWhyNot) {
         std::string path;
         const char* reason;
     } cases[] = {
-        {(dir / "cubes.obj").string(), "must end in .3ds or .asc"},
+        {(dir / "cubes.xyz").string(), "xyz"},
         {(dir / "folder.asc").string(), "a folder of that name"},
         {(dir / "no" / "such" / "folder.asc").string(), "cannot be written"},
     };

@@ -67,12 +67,15 @@ def test_views_keep_what_they_show_when_the_mesh_changes_or_goes():
     np.testing.assert_array_equal(faces, kept_faces)
 
 
-def test_a_mesh_from_arrays_keeps_its_faces_and_takes_any_integer_array():
+def test_a_mesh_from_arrays_keeps_its_faces_and_exports_in_the_callers_coordinates(tmp_path):
     vertices, faces = tetrahedron()
-    mesh = veltrana.Mesh(vertices.astype(np.float64), faces.astype(np.int64))
+    mesh = veltrana.Mesh(10 * vertices.astype(np.float64), faces.astype(np.int64))
     np.testing.assert_array_equal(mesh.faces, faces)
-    assert mesh.vertices.shape == (4, 3)
+    assert mesh.vertices.shape == (4, 3) and np.abs(mesh.vertices).max() <= 1
     assert mesh.counts["edges"] == 6
+    veltrana.export(mesh, str(tmp_path / "t.obj"))
+    written = [line.split()[1:] for line in (tmp_path / "t.obj").read_text().splitlines() if line.startswith("v ")]
+    np.testing.assert_allclose(np.array(written, np.float64), 10 * vertices, atol=1e-5)
 
 
 @pytest.mark.parametrize("vertices, faces, error", [
@@ -147,9 +150,11 @@ def test_export_writes_a_file_that_loads_back(sample, tmp_path):
     path = tmp_path / "out.3ds"
     veltrana.export(sample, str(path))
     assert veltrana.load(str(path)).counts["faces"] == sample.counts["faces"]
-    with pytest.raises(veltrana.Error, match="must end in .3ds or .asc") as caught:
-        veltrana.export(sample, str(tmp_path / "out.obj"))
-    assert caught.value.file == str(tmp_path / "out.obj")
+    veltrana.export(sample, str(tmp_path / "out.ply"))
+    assert veltrana.load(str(tmp_path / "out.ply")).counts["faces"] == sample.counts["faces"]
+    with pytest.raises(veltrana.Error, match="xyz") as caught:
+        veltrana.export(sample, str(tmp_path / "out.xyz"))
+    assert caught.value.file == str(tmp_path / "out.xyz")
 
 
 def test_every_call_says_what_its_arguments_mean():
