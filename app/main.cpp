@@ -33,7 +33,10 @@ constexpr const char* usage_text =
     "                  unless --screen is given)\n"
     "  --script FILE   the script to replay, '-' for standard input\n"
     "  --help          show this text\n"
-    "  --version       show the version\n";
+    "  --version       show the version\n"
+    "\n"
+    "The keys, what every button of the control panel does, the script language and the\n"
+    "files the program writes are in its manual: man veltrana\n";
 
 // A replay that ended normally but could not write a file it asked for.
 constexpr int exit_write_failed = 3;
@@ -152,5 +155,6 @@ int main(int argc, char** argv) {
         case veltrana::StartOutcome::running: break;
     }
     int code = veltrana::run_main_loop(*state, headless ? &replay : nullptr);
-    return code == 0 && headless && state->write_failed ? exit_write_failed : code;
+    if (code == 0 && headless && state->write_failed) code = exit_write_failed;
+    veltrana::exit_program(std::move(state), code);
 }

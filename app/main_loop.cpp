@@ -1,5 +1,9 @@
 #include "app/main_loop.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
 #include "app/command_reports.h"
 #include "app/glyph_text.h"
 #include "app/object_commands.h"
@@ -24,6 +28,12 @@
 namespace veltrana {
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool teardown_is_checked = true;
+#else
+constexpr bool teardown_is_checked = false;
+#endif
 
 constexpr int headless_screen_width = 1024;
 constexpr int headless_screen_height = 768;
@@ -142,8 +152,21 @@ int run_main_loop(ProgramState& state, ScriptReplay* replay) {
         if (!take_message(state, replay, message)) continue;
         if (message.kind == MessageKind::quit) break;
         window_procedure(state, message);
+        if (state.platform.quit_posted) break;  // Escape ends at once, without one more frame
     }
     return state.platform.exit_code;
+}
+
+void exit_program(std::unique_ptr<ProgramState> state, int exit_code) {
+    if constexpr (teardown_is_checked) {
+        state.reset();
+        std::exit(exit_code);
+    }
+    state->platform.sdl.reset();
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::_Exit(exit_code);
 }
 
 }  // namespace veltrana

@@ -1,5 +1,6 @@
 #pragma once
 // Start-up and the main loop: one frame, the panels, the mode name, at most one message per pass.
+#include <memory>
 #include <string>
 
 #include "platform/platform.h"
@@ -31,5 +32,10 @@ void run_pass(ProgramState& state);
 
 // Runs until the quit message; returns its exit code. Without a replay, messages come from the window.
 int run_main_loop(ProgramState& state, ScriptReplay* replay);
+
+// Ends the process once the loop is over: the window closes, what was printed is flushed, and
+// the state's memory goes back to the system whole instead of block by block (under the
+// sanitizers it is freed as usual, for the leak checker to see).
+[[noreturn]] void exit_program(std::unique_ptr<ProgramState> state, int exit_code);
 
 }  // namespace veltrana

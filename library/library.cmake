@@ -22,11 +22,11 @@ add_library(Veltrana::veltrana ALIAS veltrana_shared)
 
 set(VELTRANA_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Veltrana)
 set(VELTRANA_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-install(TARGETS veltrana_shared EXPORT VeltranaTargets
+install(TARGETS veltrana_shared EXPORT VeltranaTargets COMPONENT development
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(TARGETS veltrana_core ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(DIRECTORY include/veltrana DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(EXPORT VeltranaTargets NAMESPACE Veltrana:: DESTINATION ${VELTRANA_CMAKE_DIR})
+install(TARGETS veltrana_core ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+install(DIRECTORY include/veltrana DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+install(EXPORT VeltranaTargets NAMESPACE Veltrana:: DESTINATION ${VELTRANA_CMAKE_DIR} COMPONENT development)
 
 include(CMakePackageConfigHelpers)
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/VeltranaConfig.cmake
@@ -34,9 +34,9 @@ file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/VeltranaConfig.cmake
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/VeltranaConfigVersion.cmake
                                  COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/VeltranaConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/VeltranaConfigVersion.cmake
-        DESTINATION ${VELTRANA_CMAKE_DIR})
+        DESTINATION ${VELTRANA_CMAKE_DIR} COMPONENT development)
 
 # The pkg-config file finds the prefix from its own place, so any --prefix or DESTDIR works.
 file(RELATIVE_PATH VELTRANA_PC_TO_PREFIX /${VELTRANA_PKGCONFIG_DIR} /)
 configure_file(library/veltrana.pc.in ${CMAKE_CURRENT_BINARY_DIR}/veltrana.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/veltrana.pc DESTINATION ${VELTRANA_PKGCONFIG_DIR})
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/veltrana.pc DESTINATION ${VELTRANA_PKGCONFIG_DIR} COMPONENT development)

@@ -38,7 +38,21 @@ add_custom_command(
   COMMAND gzip -9nf ${CMAKE_CURRENT_BINARY_DIR}/man/veltrana.1
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/veltrana.1
   VERBATIM)
-add_custom_target(desktop_files ALL DEPENDS ${icon_files} ${VELTRANA_MAN_PAGE})
+# The maintainer, named once: the package's field, its changelog and its copyright file.
+set(VELTRANA_MAINTAINER "Veltrana maintainers <maintainers@veltrana.org>" CACHE STRING
+    "Maintainer of the Debian package")
+set(VELTRANA_COPYRIGHT ${CMAKE_CURRENT_BINARY_DIR}/doc/copyright)
+configure_file(packaging/copyright.in ${VELTRANA_COPYRIGHT} @ONLY)
+# The package is built from this tree, so it is a native one, with the project's version and
+# its changelog as changelog.gz.
+configure_file(packaging/changelog.in ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog @ONLY)
+set(VELTRANA_CHANGELOG ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog.gz)
+add_custom_command(
+  OUTPUT ${VELTRANA_CHANGELOG}
+  COMMAND gzip -9nkf ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog
+  DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog
+  VERBATIM)
+add_custom_target(desktop_files ALL DEPENDS ${icon_files} ${VELTRANA_MAN_PAGE} ${VELTRANA_CHANGELOG})
 
 # Folders the install is about to create are recorded, so that uninstall can take them away
 # again without touching folders that were there before.
@@ -46,9 +60,9 @@ set(VELTRANA_INSTALL_FOLDERS ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_DATADIR}/ap
     ${CMAKE_INSTALL_DATADIR}/mime/packages ${CMAKE_INSTALL_MANDIR}/man1 ${CMAKE_INSTALL_DOCDIR}
     ${CMAKE_INSTALL_DATADIR}/veltrana ${CMAKE_INSTALL_INCLUDEDIR}/veltrana ${VELTRANA_CMAKE_DIR}
     ${VELTRANA_PKGCONFIG_DIR})
-if(VELTRANA_PYTHON_DIR)
-  list(APPEND VELTRANA_INSTALL_FOLDERS ${VELTRANA_PYTHON_DIR}/veltrana)
-endif()
+foreach(python_dir IN LISTS VELTRANA_PYTHON_DIRS)
+  list(APPEND VELTRANA_INSTALL_FOLDERS ${python_dir}/veltrana)
+endforeach()
 foreach(size IN LISTS VELTRANA_ICON_SIZES)
   list(APPEND VELTRANA_INSTALL_FOLDERS ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
@@ -63,7 +77,7 @@ endforeach()
 install(FILES packaging/veltrana.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES packaging/veltrana-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME veltrana.xml)
 install(FILES ${VELTRANA_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES README.md docs/THIRD_PARTY.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md docs/THIRD_PARTY.md ${VELTRANA_COPYRIGHT} ${VELTRANA_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES samples/torus_knot.3ds DESTINATION ${CMAKE_INSTALL_DATADIR}/veltrana)
 
 add_custom_target(uninstall
@@ -79,21 +93,25 @@ add_custom_target(uninstall
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME veltrana)
 set(CPACK_PACKAGE_VENDOR "Veltrana developers")
-set(CPACK_PACKAGE_CONTACT "Veltrana developers <veltrana@localhost>" CACHE STRING "Maintainer of the Debian package")
+set(CPACK_PACKAGE_CONTACT ${VELTRANA_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "real-time software 3D renderer and mesh workbench")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Veltrana holds one triangle mesh read from a 3D Studio .3ds or .asc file or an
-OBJ, PLY, STL, OFF or glTF file, turns it continuously and renders every frame in
-software on worker threads, in one of 22 shading modes, beside a control panel
-that holds every setting. It also works on the mesh: normals, clean-up,
-triangulation, chunks, displacement and editing.
-The package also holds the engine as a library, libveltrana, with its C++ headers,
-CMake package and pkg-config file, and the Python 3 module veltrana.")
+    "Veltrana holds one triangle mesh read from a 3D Studio .3ds or .asc
+file or an OBJ, PLY, STL, OFF or glTF file, turns it continuously and
+renders every frame in software on worker threads, in one of 22 shading
+modes, beside a control panel that holds every setting. It also works
+on the mesh: normals, clean-up, triangulation, chunks, displacement and
+editing.
+The package also holds the Python 3 module veltrana, the same engine for
+scripts.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)  # libveltrana's shlibs file and ldconfig triggers
+# The package holds the program and the Python module (which carries the engine inside it);
+# the library's development files (libveltrana, headers, CMake and pkg-config files) come with
+# `cmake --install` only, as Debian would ship them in packages of their own.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};veltrana;Unspecified;/")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${VELTRANA_PYTHON_PACKAGE_DEPENDS}")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity | kdialog")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "man-db")

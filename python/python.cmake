@@ -20,15 +20,21 @@ add_custom_command(TARGET veltrana_python POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_CURRENT_SOURCE_DIR}/python/veltrana/__init__.py
           ${VELTRANA_PYTHON_BUILD_DIR}/veltrana/__init__.py)
 
-# Debian's python3 searches PREFIX/lib/python3.X/dist-packages for /usr and for /usr/local, and
-# the module is built for that version's ABI.
-set(VELTRANA_PYTHON_DEFAULT lib/python${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}/dist-packages)
-set(VELTRANA_PYTHON_DIR ${VELTRANA_PYTHON_DEFAULT} CACHE STRING "Where the Python module installs, under the prefix")
-install(TARGETS veltrana_python LIBRARY DESTINATION ${VELTRANA_PYTHON_DIR}/veltrana)
+# Debian keeps its own modules in /usr/lib/python3/dist-packages, and its python3 searches
+# /usr/local/lib/python3.X/dist-packages for others: the place is taken from the prefix at
+# install time, so that the package (prefix /usr) and an install from source each get theirs.
+set(VELTRANA_PYTHON_LOCAL_DIR lib/python${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}/dist-packages)
+set(VELTRANA_PYTHON_DIRS lib/python3/dist-packages ${VELTRANA_PYTHON_LOCAL_DIR})
+install(CODE "
+  set(python_dir \"${VELTRANA_PYTHON_LOCAL_DIR}\")
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+    set(python_dir lib/python3/dist-packages)
+  endif()
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/\${python_dir}/veltrana\" TYPE FILE
+       FILES \"$<TARGET_FILE:veltrana_python>\" \"${CMAKE_CURRENT_SOURCE_DIR}/python/veltrana/__init__.py\")")
 math(EXPR next_minor "${Python_VERSION_MINOR} + 1")
 set(VELTRANA_PYTHON_PACKAGE_DEPENDS
     "python3 (>= ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}), python3 (<< ${Python_VERSION_MAJOR}.${next_minor}), python3-numpy")
-install(FILES python/veltrana/__init__.py DESTINATION ${VELTRANA_PYTHON_DIR}/veltrana)
 
 if(VELTRANA_TESTS)
   if(VELTRANA_SANITIZE OR VELTRANA_THREAD_SANITIZE OR VELTRANA_FUZZ)

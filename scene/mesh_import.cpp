@@ -108,6 +108,7 @@ ImportFault fault_of(ReadFault fault) {
         case ReadFault::no_permission: return ImportFault::no_permission;
         case ReadFault::unreadable: return ImportFault::unreadable;
         case ReadFault::no_memory: return ImportFault::no_memory;
+        case ReadFault::too_large: return ImportFault::unreadable;  // only streams are capped
     }
     return ImportFault::unreadable;
 }

@@ -3,7 +3,8 @@
 # gets (program, desktop entry, MIME types, icons, manual page, licence notes, the library and
 # the Python module), runs the
 # installed program from another folder, uninstalls and checks nothing is left, then builds
-# the Debian package and checks its contents and dependencies. Exit 77 (skipped) without dpkg.
+# the Debian package and checks its contents, dependencies and, where lintian is installed,
+# Debian's rules for it. Exit 77 (skipped) without dpkg.
 #   bash tools/check_install.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build_dir="$(cd "$1" && pwd)"
@@ -115,12 +116,21 @@ done
 contents="$(dpkg-deb -c "$deb")"
 for path in usr/bin/veltrana usr/share/applications/veltrana.desktop usr/share/mime/packages/veltrana.xml \
             usr/share/man/man1/veltrana.1.gz usr/share/icons/hicolor/256x256/apps/veltrana.png \
-            usr/share/doc/veltrana/THIRD_PARTY.md usr/include/veltrana/veltrana.h \
-            "${python_dir#"$root/"}/veltrana/__init__.py"; do
+            usr/share/doc/veltrana/THIRD_PARTY.md usr/share/doc/veltrana/copyright usr/share/doc/veltrana/changelog.gz \
+            usr/lib/python3/dist-packages/veltrana/__init__.py; do
   grep -q " \./$path\$" <<<"$contents" || fail "package lacks /$path"
 done
+maintainer="$(dpkg-deb -f "$deb" Maintainer)"
+[[ "$maintainer" =~ ^[^@]+\ \<[^@\ ]+@[a-z0-9-]+(\.[a-z0-9-]+)+\>$ && "$maintainer" != *localhost* ]] ||
+  fail "package maintainer '$maintainer' is no name and mail address"
+# Debian's own checks, where lintian is installed: no error and no warning.
+if command -v lintian >/dev/null; then
+  report="$(lintian --fail-on error,warning "$deb" 2>&1)" || fail "lintian finds faults: $report"
+else
+  echo "lintian is not installed: the package's Debian checks are skipped"
+fi
 
-grep -q 'libveltrana\.so\.[0-9.]*$' <<<"$contents" || fail "package lacks libveltrana.so"
+! grep -q 'include/veltrana\|libveltrana' <<<"$contents" || fail "package holds the library's development files"
 grep -q 'dist-packages/veltrana/_veltrana\..*\.so$' <<<"$contents" || fail "package lacks the Python module"
 [[ "$depends" == *python3-numpy* ]] || fail "package does not depend on python3-numpy: $depends"
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Draws the sample object in every shading mode with the headless replay and writes one small
-# picture per mode to docs/gallery/, listed with the mode names in docs/gallery.md.
+# picture per mode to docs/gallery/, listed with the mode names in docs/gallery.md, and a
+# screenshot of the whole window to docs/window.png.
 #
 #   bash tools/make_gallery.sh                          # builds build/release first
 #   bash tools/make_gallery.sh --build-dir DIR --out DIR  # an existing build; pictures elsewhere
@@ -61,6 +62,10 @@ for extra in "${extras[@]}"; do
 done
 
 mkdir -p "$out_dir/gallery"
+# The whole window at full size as it starts, panel, read-outs and placement pad included, for
+# the README.
+printf 'frames 2\nscreenshot %s/window.png\n' "$out_dir" > "$work/window.script"
+"$build_dir/veltrana" --headless --screen 1024x768 --script "$work/window.script" "$sample"
 {
   echo "# Gallery"
   echo
@@ -86,4 +91,4 @@ mkdir -p "$out_dir/gallery"
     echo "| $title | ![$title](gallery/$picture) |"
   done
 } > "$out_dir/gallery.md"
-echo "make_gallery: wrote ${#modes[@]} pictures to $out_dir/gallery and $out_dir/gallery.md"
+echo "make_gallery: wrote ${#modes[@]} pictures to $out_dir/gallery and $out_dir/gallery.md, and $out_dir/window.png"

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "app/panel_input.h"
 #include "app/program_state.h"
@@ -52,6 +55,36 @@ INSTANTIATE_TEST_SUITE_P(SharedKeys, FirstRecordWins,
                                            KeyCase{vk::add, ButtonId::zoom_in},
                                            KeyCase{vk::subtract, ButtonId::zoom_out},
                                            KeyCase{vk::space, ButtonId::draw_model}));
+
+// The entry heads of the manual page's panel section, with the page's escapes undone.
+std::vector<std::string> manual_panel_entries() {
+    std::vector<uint8_t> bytes = testing::read_file(testing::samples_dir().parent_path() / "packaging" / "veltrana.1");
+    std::istringstream page(std::string(bytes.begin(), bytes.end()));
+    std::vector<std::string> heads;
+    bool in_section = false, after_tp = false;
+    for (std::string line; std::getline(page, line);) {
+        if (line.rfind(".SH", 0) == 0) in_section = line == ".SH CONTROL PANEL";
+        if (in_section && after_tp) {
+            std::string head;
+            for (std::size_t i = 0; i < line.size(); ++i)
+                if (line.compare(i, 2, "\\-") != 0) head += line[i];  // "\-" is the page's minus
+            heads.push_back(head);
+        }
+        after_tp = line == ".TP";
+    }
+    return heads;
+}
+
+TEST(ControlPanelTable, TheManualPageExplainsEveryButtonInPanelOrder) {
+    std::vector<std::string> heads = manual_panel_entries();
+    ASSERT_FALSE(heads.empty()) << "no CONTROL PANEL section in packaging/veltrana.1";
+    std::size_t entry = 0;
+    for (const ControlButton& record : make_control_panel().buttons) {
+        std::string label = trimmed_label(record);
+        while (entry < heads.size() && heads[entry].find(label) == std::string::npos) ++entry;
+        EXPECT_LT(entry, heads.size()) << "\"" << label << "\" has no entry of its own, or is out of panel order";
+    }
+}
 
 TEST(ControlPanelStepping, ChoicesWrapAndRecordTheCommand) {
     ControlPanel panel = make_control_panel();

@@ -25,11 +25,9 @@ constexpr const char* textured_ply =
 
 class ImportedObject : public ::testing::Test {
 protected:
-    fs::path dir = fs::temp_directory_path() / ("imported_object_" + std::to_string(::getpid()) + "_" +
-                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::path dir = testing::scratch_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::unique_ptr<ProgramState> state = testing::make_headless_state();
 
-    ImportedObject() { fs::create_directories(dir); }
     ~ImportedObject() override { fs::remove_all(dir); }
 
     std::string write(const std::string& name, const std::string& text) {

@@ -17,11 +17,9 @@ namespace {
 class Procedure : public ::testing::Test {
 protected:
     std::unique_ptr<ProgramState> state = testing::make_headless_state();
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("veltrana-procedure-" + std::to_string(::getpid()));
+    std::filesystem::path dir = testing::scratch_dir("procedure");
 
     void SetUp() override {
-        std::filesystem::create_directories(dir);
         testing::load_triangles(*state, {-1, -1, 0, 1, -1, 0, 0, 1, 0}, {0, 2, 1});
     }
     void TearDown() override { std::filesystem::remove_all(dir); }

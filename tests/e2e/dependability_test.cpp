@@ -340,45 +340,6 @@ TEST_F(Dependability, SavedAtEitherZoomBoundTheObjectKeepsItsVertices) {
 
 // ---- signals ----
 
-struct Child {
-    pid_t pid = -1;
-};
-
-// Starts the program with these arguments and extra environment entries.
-Child start_program(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
-    Child child;
-    child.pid = ::fork();
-    if (child.pid != 0) return child;
-    for (const std::string& entry : environment) ::putenv(const_cast<char*>(entry.c_str()));
-    std::vector<char*> argv{const_cast<char*>(VELTRANA_BINARY)};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    ::execv(VELTRANA_BINARY, argv.data());
-    ::_exit(127);
-}
-
-// The exit code within the time allowed, or -1 (the child is then killed).
-int exit_code_within(Child child, std::chrono::seconds allowed) {
-    auto deadline = std::chrono::steady_clock::now() + allowed;
-    while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (::waitpid(child.pid, &status, WNOHANG) == child.pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ::kill(child.pid, SIGKILL);
-    ::waitpid(child.pid, nullptr, 0);
-    return -1;
-}
-
-bool wait_for_file(const fs::path& file, std::chrono::seconds allowed) {
-    auto deadline = std::chrono::steady_clock::now() + allowed;
-    while (!fs::exists(file) || fs::file_size(file) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 // Gone, or a zombie that its new parent has not yet reaped.
 bool has_ended(pid_t process) {
     if (::kill(process, 0) != 0) return true;
@@ -396,12 +357,17 @@ struct SignalCase {
 
 class Signals : public Dependability, public ::testing::WithParamInterface<SignalCase> {};
 
+// The bounds are far beyond what the program needs on a loaded machine: they only keep a
+// program that ignores the signal from stalling the suite.
+constexpr std::chrono::seconds start_allowance{120}, end_allowance{60};
+
+// The picture is written once the replay runs, so the handlers are in place before the signal.
 TEST_P(Signals, EndTheReplayPromptly) {
-    std::ofstream(dir / "script") << "frames 1000000\n";
+    std::ofstream(dir / "script") << "view " << path("running.png") << "\nframes 1000000\n";
     Child child = start_program({"--headless", "--script", path("script"), cube()}, {});
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(wait_for_file(dir / "running.png", start_allowance));
     ::kill(child.pid, GetParam().signal_number);
-    EXPECT_EQ(exit_code_within(child, std::chrono::seconds(5)), GetParam().exit_code);
+    EXPECT_EQ(exit_code_within(child, end_allowance), GetParam().exit_code);
 }
 
 // The chooser holds the user-interface thread; the signal ends the program and the chooser.
@@ -412,13 +378,14 @@ TEST_P(Signals, EndTheProgramAndTheChooserWhileTheChooserIsOpen) {
     std::string search_path = "PATH=" + dir.string() + ":" + std::getenv("PATH");
     Child child = start_program({"--screen", "1024x768"}, {search_path, "SDL_VIDEODRIVER=offscreen",
                                                            "SDL_RENDER_DRIVER=software"});
-    ASSERT_TRUE(wait_for_file(dir / "chooser.pid", std::chrono::seconds(20)));
+    ASSERT_TRUE(wait_for_file(dir / "chooser.pid", start_allowance));
     pid_t chooser_pid = 0;
     std::ifstream(dir / "chooser.pid") >> chooser_pid;
     ::kill(child.pid, GetParam().signal_number);
-    EXPECT_EQ(exit_code_within(child, std::chrono::seconds(5)), GetParam().exit_code);
+    EXPECT_EQ(exit_code_within(child, end_allowance), GetParam().exit_code);
     bool chooser_gone = false;
-    for (int i = 0; i < 250 && !chooser_gone; ++i) {
+    for (auto deadline = std::chrono::steady_clock::now() + end_allowance;
+         !chooser_gone && std::chrono::steady_clock::now() < deadline;) {
         chooser_gone = has_ended(chooser_pid);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

@@ -59,7 +59,7 @@ TEST_P(ModePictures, HeartLooksAsStored) {
         Picture actual = read_png(drawn);
         std::string differs = difference(expected, actual);
         if (!differs.empty()) {
-            std::filesystem::path kept = std::filesystem::temp_directory_path() / ("veltrana_" + std::string(c.name) + ".png");
+            std::filesystem::path kept = scratch_dir(std::string("mismatch-") + c.name) / "drawn.png";
             std::filesystem::copy_file(drawn, kept, std::filesystem::copy_options::overwrite_existing);
             ADD_FAILURE() << differs << "; the drawn picture is kept as " << kept;
         }

@@ -1,9 +1,12 @@
 // The real program, driven headless through scripts.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <thread>
 
 #include "e2e/program_run.h"
 #include "support/test_support.h"
@@ -17,6 +20,7 @@ TEST(CommandLine, HelpVersionAndMistakes) {
     ProgramRun help = run_program({"--help"});
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_NE(help.out.find("--headless"), std::string::npos);
+    EXPECT_TRUE(help.out.ends_with("man veltrana\n")) << help.out;
     ProgramRun version = run_program({"--version"});
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_EQ(version.out.rfind("veltrana ", 0), 0u);
@@ -32,17 +36,43 @@ TEST(CommandLine, WithoutADisplaySaysSoAndNamesTheHeadlessForm) {
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
 }
 
-// The real window on a virtual display: it opens, draws for two seconds, complains of nothing
-// and is still running when it is stopped.
+// Asks the display server, within `allowed`, for a window whose title holds `title` while
+// `child` runs; when the child ends first, its exit code goes to `ended_with`.
+bool window_appears(const VirtualDisplay& display, const std::string& title, Child child,
+                    std::chrono::seconds allowed, std::optional<int>& ended_with) {
+    std::string ask = "xwininfo -display " + display.name + " -root -tree 2>/dev/null | grep -qF '" + title + "\"'";
+    for (auto deadline = std::chrono::steady_clock::now() + allowed; std::chrono::steady_clock::now() < deadline;) {
+        int exit_code = 0;
+        if (has_exited(child, exit_code)) return ended_with = exit_code, false;
+        if (std::system(ask.c_str()) == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// The real window on a display of the test's own: it opens, complains of nothing and is still
+// running when it is stopped. The waits are bounds for a loaded machine, not the verdict.
 TEST(Window, RunsOnAVirtualDisplayUntilStopped) {
-    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    if (std::system("command -v xwininfo >/dev/null 2>&1") != 0) GTEST_SKIP() << "xwininfo is not installed";
+    std::filesystem::path dir = scratch_dir("window");
+    VirtualDisplay display;
+    std::string error;
+    if (!start_virtual_display(display, dir, error)) GTEST_SKIP() << error;
+    std::vector<std::string> environment = display_environment(display, dir);
     // Under the leak checker, the display libraries' own allocations are not the program's.
     std::filesystem::path leaks = samples_dir().parent_path() / "tests" / "support" / "system_library_leaks.supp";
-    ProgramRun run = run_program({"--screen", "800x600", sample_object()},
-                                 "env LSAN_OPTIONS=print_suppressions=0:suppressions=" + leaks.string() +
-                                     " xvfb-run -a -s '-screen 0 1024x768x24' timeout -s TERM 2");
-    EXPECT_EQ(run.exit_code, 124) << run.err;  // timeout's code: the program had to be stopped
-    EXPECT_EQ(run.err, "");
+    environment.push_back("LSAN_OPTIONS=print_suppressions=0:suppressions=" + leaks.string());
+    Child child = start_program({"--screen", "800x600", sample_object()}, environment, dir / "output");
+    std::optional<int> ended_with;
+    EXPECT_TRUE(window_appears(display, "Veltrana SSE3", child, std::chrono::seconds(120), ended_with));
+    if (!ended_with) {
+        ::kill(child.pid, SIGTERM);
+        ended_with = exit_code_within(child, std::chrono::seconds(60));
+    }
+    EXPECT_EQ(ended_with, 143);  // SIGTERM's code: the program had to be stopped
+    std::vector<uint8_t> output = read_file(dir / "output");
+    EXPECT_EQ(std::string(output.begin(), output.end()), "");
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Script, ErrorsNameTheLineAndExitTwo) {

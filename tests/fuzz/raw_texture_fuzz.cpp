@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "scene/raw_texture.h"
@@ -10,9 +11,12 @@
 
 namespace {
 
-// One file for the whole run, rewritten for every input.
+// One file of this process for the whole run, rewritten for every input and removed at the end.
 const std::string& input_file() {
-    static const std::string path = "/tmp/veltrana-fuzz-raw-" + std::to_string(::getpid());
+    static const std::string path = [] {
+        std::atexit([] { std::remove(input_file().c_str()); });
+        return (std::filesystem::temp_directory_path() / ("veltrana-fuzz-raw-" + std::to_string(::getpid()))).string();
+    }();
     return path;
 }
 

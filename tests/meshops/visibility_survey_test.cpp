@@ -346,6 +346,30 @@ TEST_F(Survey, ClosedConvexObjectKeepsEveryFaceAndMarksNoVertex) {
 namespace veltrana {
 namespace {
 
+// The directions of each survey and the distinct views it draws, as the progress strip ends
+// and the README and the manual give them: directions that repeat a view are drawn once.
+TEST_F(Survey, ProgressEndsWithTheDistinctViewsOfEachSurvey) {
+    struct Case {
+        const char* name;
+        bool (*run)(Mesh&, WorkerPool&, const Feedback&);
+        std::vector<SurveyView> directions;
+        std::size_t direction_count;
+        const char* last_progress;
+    };
+    for (const Case& c : {Case{"Rm ins fac", remove_inside_faces, inside_face_views(), 972,
+                               "Remove inside faces .. 729 / 729"},
+                          Case{"Crop front", crop_front, crop_front_views(), 27, "Remove inside faces .. 27 / 27"},
+                          Case{"Mark in vr", mark_inside_vertices, inside_vertex_views(), 5780,
+                               "Mark inside vertices .. 4913 / 4913"}}) {
+        EXPECT_EQ(c.directions.size(), c.direction_count) << c.name;
+        testing::FeedbackLog log;
+        Mesh mesh = mesh_of(ball(1));
+        ASSERT_TRUE(c.run(mesh, pool, testing::logging_feedback(log))) << c.name;
+        ASSERT_FALSE(log.progress.empty()) << c.name;
+        EXPECT_EQ(log.progress.back(), c.last_progress) << c.name;
+    }
+}
+
 // The strip names the survey, then counts the views done out of all, up to all of them.
 TEST_F(Survey, ProgressCountsTheViewsDone) {
     testing::FeedbackLog log;

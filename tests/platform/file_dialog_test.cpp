@@ -23,9 +23,7 @@ protected:
         std::string error;
         if (!veltrana::testing::open_offscreen_window(platform, 32, 32, error))
             GTEST_SKIP() << "no off-screen SDL video: " << error;
-        tools = fs::temp_directory_path() / ("veltrana_dialog_" + std::to_string(getpid()));
-        fs::remove_all(tools);
-        fs::create_directories(tools);
+        tools = veltrana::testing::scratch_dir("dialog");
         existing = (tools / "teapot.3ds").string();
         std::ofstream(existing) << "3ds";
         const char* path = std::getenv("PATH");

@@ -24,13 +24,7 @@ namespace fs = std::filesystem;
 
 class Files : public ::testing::Test {
 protected:
-    fs::path dir = fs::temp_directory_path() /
-                   ("veltrana-files-" + std::to_string(::getpid()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    Files() {
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
+    fs::path dir = testing::scratch_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
     ~Files() override { fs::remove_all(dir); }
 
     std::string path(const std::string& name) const { return (dir / name).string(); }

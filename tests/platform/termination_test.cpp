@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 #include <utility>
 
@@ -27,10 +28,15 @@ ChildEnd end_of_child_signalled_while_deferring(int signal_number) {
     if (child == 0) {
         ::close(report[0]);
         install_termination_handlers();
-        std::thread other([] { ::usleep(200000); });  // started before, as the worker threads are
+        std::atomic<bool> signalled{false};
+        // Started before, as the worker threads are; it runs until the signal was sent to it.
+        std::thread other([&] {
+            while (!signalled) ::usleep(1000);
+        });
         {
             TerminationDeferral deferral;
             ::pthread_kill(other.native_handle(), signal_number);
+            signalled = true;
             other.join();
             char done = 'd';
             if (::write(report[1], &done, 1) != 1) ::_exit(3);

@@ -267,8 +267,7 @@ TEST(MeshImport, AReaderThatBreaksDownOrLoopsCostsOneRefusal) {
 }
 
 TEST(MeshImport, FileFaultsNameTheReason) {
-    fs::path dir = fs::temp_directory_path() / ("mesh_import_faults_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    fs::path dir = testing::scratch_dir("mesh_import_faults");
     std::vector<uint8_t> image;
     ImportedObject object;
     EXPECT_EQ(import_object_file((dir / "gone.obj").string(), image, object).fault, ImportFault::missing);

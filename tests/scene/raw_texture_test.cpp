@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/test_support.h"
+
 namespace veltrana {
 namespace {
 
@@ -22,11 +24,7 @@ uint8_t file_byte(std::size_t i, uint8_t seed) { return uint8_t(i * 7 + i / 511 
 class RawTextureTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("veltrana_raw_" + std::to_string(getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        folder = veltrana::testing::scratch_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::fill(maps.surface_texture.begin(), maps.surface_texture.end(), untouched);
     }
     void TearDown() override { fs::remove_all(folder); }

@@ -4,21 +4,17 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <utility>
 
 namespace veltrana::testing {
 
-TempFolder::TempFolder() {
-    std::random_device seed;
-    path = std::filesystem::temp_directory_path() /
-           ("veltrana-test-" + std::to_string(::getpid()) + "-" + std::to_string(seed()) + std::to_string(seed()));
-    std::filesystem::create_directories(path);
-}
+TempFolder::TempFolder() : path(scratch_dir("test")) {}
 
 TempFolder::~TempFolder() {
     std::error_code ignored;
@@ -47,6 +43,17 @@ Feedback logging_feedback(FeedbackLog& log) {
 std::vector<uint8_t> read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::filesystem::path scratch_dir(const std::string& name) {
+    std::string stem = "veltrana-" + name;
+    for (char& c : stem)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') c = '_';
+    std::string pattern = (std::filesystem::temp_directory_path() / (stem + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::filesystem::filesystem_error("no scratch folder", pattern,
+                                                std::error_code(errno, std::generic_category()));
+    return pattern;
 }
 
 std::string without_reports(const std::string& err) {

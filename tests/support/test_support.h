@@ -15,6 +15,10 @@ std::filesystem::path models_dir();
 std::filesystem::path samples_dir();
 std::vector<uint8_t> read_file(const std::filesystem::path& path);
 
+// A new folder of this process's own for one test's files, under the system's temporary
+// folder: tests running beside it, in this build or another, never share it.
+std::filesystem::path scratch_dir(const std::string& name);
+
 // What the program printed on standard error without the "report: " lines of its commands.
 std::string without_reports(const std::string& err);
 
