@@ -114,9 +114,10 @@ std::string folder_or_here(const std::string& path) {
     return folder.empty() ? std::string(".") : folder;
 }
 
-// Readable by all, as a file created anew is; on the disk before it takes the target's name.
-bool fill(int fd, const uint8_t* data, std::size_t size) {
-    return write_all(fd, data, size) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+// Readable by all, as a file created anew is; on the disk before it takes the target's name
+// unless that is left to the system.
+bool fill(int fd, const uint8_t* data, std::size_t size, WriteSync sync) {
+    return write_all(fd, data, size) && ::fchmod(fd, 0644) == 0 && (sync == WriteSync::left_to_system || ::fsync(fd) == 0);
 }
 
 // "TARGET.partial-PID-": every temporary of this process for TARGET starts so.
@@ -198,9 +199,10 @@ int failure_errno() { return errno != 0 ? errno : EIO; }
 // Until it is complete the file has no name, so a writer killed meanwhile leaves nothing.
 // The errno of a failure, 0 when written, nothing when the file system cannot name the file:
 // the caller writes a named temporary instead.
-std::optional<int> write_unnamed_then_name(int fd, const std::string& target, const uint8_t* data, std::size_t size) {
+std::optional<int> write_unnamed_then_name(int fd, const std::string& target, const uint8_t* data, std::size_t size,
+                                           WriteSync sync) {
     std::string temporary;
-    Naming naming = fill(fd, data, size) ? name_unnamed_file(fd, target, temporary) : Naming::failed;
+    Naming naming = fill(fd, data, size, sync) ? name_unnamed_file(fd, target, temporary) : Naming::failed;
     int error = naming == Naming::named ? 0 : failure_errno();
     if (naming == Naming::named && std::rename(temporary.c_str(), target.c_str()) != 0) {
         error = failure_errno();
@@ -212,11 +214,11 @@ std::optional<int> write_unnamed_then_name(int fd, const std::string& target, co
 }
 
 // The errno of a failure, 0 when written.
-int write_named_then_rename(const std::string& target, const uint8_t* data, std::size_t size) {
+int write_named_then_rename(const std::string& target, const uint8_t* data, std::size_t size, WriteSync sync) {
     std::string temporary = temporary_prefix(target) + "XXXXXX";
     int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return failure_errno();
-    int error = fill(fd, data, size) ? 0 : failure_errno();
+    int error = fill(fd, data, size, sync) ? 0 : failure_errno();
     if (::close(fd) != 0 && error == 0) error = failure_errno();
     if (error == 0 && std::rename(temporary.c_str(), target.c_str()) != 0) error = failure_errno();
     if (error != 0) ::unlink(temporary.c_str());
@@ -303,15 +305,15 @@ ReadFault read_fault_of_kind(unsigned mode) {
     return S_ISDIR(mode) ? ReadFault::folder : ReadFault::not_regular_file;
 }
 
-WriteFault write_whole_file(const std::string& path, const uint8_t* data, std::size_t size) {
+WriteFault write_whole_file(const std::string& path, const uint8_t* data, std::size_t size, WriteSync sync) {
     std::string target;
     if (!follow_links(path, target)) return WriteFault::failed;
     if (WriteFault refused = replace_fault(target); refused != WriteFault::none) return refused;
     TerminationDeferral deferral;
     remove_abandoned_temporaries(folder_or_here(target), std::string_view(target).substr(folder_of(target).size()));
     int fd = ::open(folder_or_here(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    std::optional<int> error = fd >= 0 ? write_unnamed_then_name(fd, target, data, size) : std::nullopt;
-    if (!error) error = write_named_then_rename(target, data, size);
+    std::optional<int> error = fd >= 0 ? write_unnamed_then_name(fd, target, data, size, sync) : std::nullopt;
+    if (!error) error = write_named_then_rename(target, data, size, sync);
     return *error == 0 ? WriteFault::none : write_fault_of(*error);
 }
 

@@ -29,6 +29,10 @@ ReadFault read_fault_of_kind(unsigned mode);
 
 enum class WriteFault : uint8_t { none, folder, not_regular_file, permission_denied, disk_full, failed };
 
+// to_disk waits for the file's data to reach the disk before it takes the name; a batch of
+// pictures leaves that to the system (an interrupted run still leaves no partial file).
+enum class WriteSync : uint8_t { to_disk, left_to_system };
+
 // Writes an unnamed file in the target's folder and names it only once complete, renaming it
 // over `path`, so a failed or killed write neither destroys an existing file nor leaves a
 // temporary. Where the file system has no unnamed files, a temporary "NAME.partial-PID-XXXXXX"
@@ -36,7 +40,8 @@ enum class WriteFault : uint8_t { none, folder, not_regular_file, permission_den
 // runs once they have been untouched for five minutes. Only a regular file or a new name is
 // written: a device, FIFO, socket or folder at the path is refused and left alone. A symbolic
 // link is followed and what it points to is replaced; the link stays.
-WriteFault write_whole_file(const std::string& path, const uint8_t* data, std::size_t size);
+WriteFault write_whole_file(const std::string& path, const uint8_t* data, std::size_t size,
+                            WriteSync sync = WriteSync::to_disk);
 
 // "a folder of that name", "not a regular file", "permission denied", "disk full", "cannot be written".
 const char* write_fault_text(WriteFault fault);

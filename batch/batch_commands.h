@@ -1,0 +1,25 @@
+#pragma once
+// `veltrana render` and `veltrana clean`: many files in one process, through the engine.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "batch/batch_options.h"
+#include "batch/batch_run.h"
+
+namespace veltrana::batch {
+
+// The y turn counter of view `view` of `views`, evenly spaced: floor(256 x view / views).
+uint32_t view_turn(int view, int views);
+// "NAME_turnKK.png": the view's number, in at least two digits, as many as the last view needs.
+std::string picture_name(const std::string& stem, int view, int views);
+
+FileOutcome render_file(Workspace& workspace, const BatchOptions& options, const std::string& file,
+                        const std::string& stem);
+FileOutcome clean_file(Workspace& workspace, const BatchOptions& options, const std::string& file,
+                       const std::string& stem);
+
+// The whole command after its name: parse, help, outputs, the run. Returns the exit code.
+int run_batch_command(BatchCommand command, const std::vector<std::string>& arguments);
+
+}  // namespace veltrana::batch
