@@ -71,6 +71,13 @@ struct ProgramState {
 // Needs no object and no window: the platform is opened separately.
 bool initialise_program_state(ProgramState& state, int screen_width, int screen_height);
 
+// The same without starting the worker threads (`start_frame_workers` starts them).
+bool build_program_state(ProgramState& state, int screen_width, int screen_height);
+// The same for a state beside `fresh`, one built on its own and unchanged since: its screen, and
+// its lights, maps and random state copied instead of built again. No worker is started.
+bool initialise_program_state_like(ProgramState& state, const ProgramState& fresh);
+void start_frame_workers(WorkerPool& pool);
+
 // Progress strip and modal failure box of this state's window, for scene and mesh routines.
 Feedback make_feedback(ProgramState& state);
 

@@ -57,12 +57,31 @@ bool fill_arrays(std::span<const float> positions, std::span<const uint32_t> fac
 
 void MeshDataRelease::operator()(MeshData* data) const { delete data; }
 
+namespace {
+
+// The start-up lights, maps and random state, built once for all the meshes of the process and
+// never changed after; none when their memory could not be had.
+const ProgramState* fresh_state() {
+    static const std::unique_ptr<ProgramState> fresh = []() -> std::unique_ptr<ProgramState> {
+        try {
+            auto state = std::make_unique<ProgramState>();
+            if (build_program_state(*state, workbench_screen_width, workbench_screen_height)) return state;
+        } catch (const std::bad_alloc&) {
+        }
+        return nullptr;
+    }();
+    return fresh.get();
+}
+
+}  // namespace
+
 std::unique_ptr<ProgramState> make_library_state() {
     try {
         auto state = std::make_unique<ProgramState>();
         state->platform.keep_messages = true;
         state->undo.budget_bytes = 0;
-        if (!initialise_program_state(*state, workbench_screen_width, workbench_screen_height)) return nullptr;
+        const ProgramState* fresh = fresh_state();
+        if (fresh == nullptr || !initialise_program_state_like(*state, *fresh)) return nullptr;
         return state;
     } catch (const std::bad_alloc&) {
         return nullptr;
@@ -88,7 +107,6 @@ Status load(const std::string& path, Mesh& mesh) {
         case LoadStatus::rejected: return {path, reason};
         case LoadStatus::no_memory: return {path, "not enough memory for the object"};
     }
-    draw_workbench_frame(*data->state);
     mesh.data.reset(data.release());
     return {};
 }
@@ -97,7 +115,6 @@ Status make_mesh(std::span<const float> positions, std::span<const uint32_t> fac
     if (Status checked = check_arrays(positions, faces); !checked.ok()) return checked;
     std::unique_ptr<MeshData> data = make_mesh_data();
     if (!data || !fill_arrays(positions, faces, *data->state)) return fault("not enough memory for the mesh");
-    draw_workbench_frame(*data->state);
     mesh.data.reset(data.release());
     return {};
 }

@@ -25,14 +25,15 @@ struct MeshData {
 };
 
 // A state on the program's headless screen, keeping its messages instead of printing them and
-// keeping no undo history; nothing when its memory cannot be had.
+// keeping no undo history, its workers not started until an operation needs them; nothing when
+// its memory cannot be had.
 std::unique_ptr<ProgramState> make_library_state();
 
 // The last message the commands left since `first`, as a failure's reason, or empty.
 std::string message_since(const ProgramState& state, std::size_t first);
 
-// The program's view of the object at turn (0, 0, 0), which commands that work in the view
-// (triangulation, clipping) and the writers read.
+// The program's view of the object at turn (0, 0, 0), which the commands that work in the view
+// (triangulation, clipping, cropping) and the writers read.
 void draw_workbench_frame(ProgramState& state);
 
 }  // namespace veltrana::api

@@ -63,7 +63,7 @@ void redundant(ProgramState& state, std::optional<double> tolerance, bool carefu
 void invert_chunks(ProgramState& state, std::optional<double> chunk) {
     ensure_chunks(state);
     if (chunk) return invert_chunk_command(state, static_cast<uint16_t>(*chunk));
-    for (uint32_t n = 0; n < state.mesh.chunk_count; ++n) invert_chunk_command(state, static_cast<uint16_t>(n));
+    for (uint32_t n = 1; n <= state.mesh.chunk_count; ++n) invert_chunk_command(state, static_cast<uint16_t>(n));
 }
 
 const OperationEntry operation_table[] = {
@@ -90,8 +90,11 @@ const OperationEntry operation_table[] = {
     {"rm-inside-faces", Value::none, "rm-inside-faces",
      "removes the faces no outside view sees (\"Rm ins fac\")",
      [](ProgramState& s, std::optional<double>) { click(s, ButtonId::remove_inside_faces); }},
-    {"crop-front", Value::none, "crop-front", "removes the faces not seen from the front (\"Crop front\")",
-     [](ProgramState& s, std::optional<double>) { click(s, ButtonId::crop_front); }},
+    {"crop-front", Value::none, "crop-front", "removes the faces not seen from the front of the view (\"Crop front\")",
+     [](ProgramState& s, std::optional<double>) {
+         draw_workbench_frame(s);
+         click(s, ButtonId::crop_front);
+     }},
     {"smooth-inside-edges", Value::none, "smooth-inside-edges",
      "moves the vertices of collided edges apart (\"Sm ins edg\")",
      [](ProgramState& s, std::optional<double>) { click(s, ButtonId::smooth_inside_edges); }},
@@ -181,11 +184,11 @@ bool differs(const ObjectCopy& before, const veltrana::Mesh& mesh) {
             std::memcmp(before.faces.data(), mesh.faces.data(), before.faces.size() * sizeof(Face)) != 0);
 }
 
-// A chunk number must name a chunk that the object has once its chunks are numbered.
+// A chunk number must name a chunk that the object has once its chunks are numbered, from 1.
 std::string check_chunk(const OperationEntry& entry, const std::optional<double>& value, const ProgramState& state) {
     const bool names_chunk = std::string_view(entry.name) == "del-chunk" || std::string_view(entry.name) == "invert-chunks";
-    if (!names_chunk || !value || *value < state.mesh.chunk_count) return "";
-    return "there is no chunk " + std::to_string(static_cast<long>(*value)) + " (the object has " +
+    if (!names_chunk || !value || (*value >= 1 && *value <= state.mesh.chunk_count)) return "";
+    return "there is no chunk " + std::to_string(static_cast<long>(*value)) + " (chunks are numbered 1 to " +
            std::to_string(state.mesh.chunk_count) + ")";
 }
 
@@ -222,6 +225,7 @@ Status run_operation(Mesh& mesh, std::string_view operation, OperationReport& re
     ProgramState& state = *mesh.data->state;
     if (std::string reason = check_value(*entry, value, given); !reason.empty())
         return {{}, std::string(operation) + ": " + reason};
+    if (!state.pool.started) start_frame_workers(state.pool);
     report = {};
     report.name = std::string(name);
     if (given) report.parameter = std::string(operation.substr(equals + 1));

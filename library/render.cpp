@@ -80,8 +80,10 @@ Status draw(Mesh& mesh, const RenderOptions& options, std::size_t pixels_given,
 }  // namespace
 
 Status render(Mesh& mesh, const RenderOptions& options, std::span<uint32_t> pixels) {
+    // Some modes leave their own bits in the fourth byte, which the screen never shows.
     return draw(mesh, options, pixels.size(), [&](const uint32_t* frame) {
-        std::copy_n(frame, static_cast<std::size_t>(options.width) * options.height, pixels.data());
+        const std::size_t count = static_cast<std::size_t>(options.width) * options.height;
+        for (std::size_t i = 0; i < count; ++i) pixels[i] = frame[i] & 0x00FFFFFFu;
     });
 }
 

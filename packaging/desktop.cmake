@@ -44,13 +44,17 @@ add_custom_target(desktop_files ALL DEPENDS ${icon_files} ${VELTRANA_MAN_PAGE})
 # again without touching folders that were there before.
 set(VELTRANA_INSTALL_FOLDERS ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_DATADIR}/applications
     ${CMAKE_INSTALL_DATADIR}/mime/packages ${CMAKE_INSTALL_MANDIR}/man1 ${CMAKE_INSTALL_DOCDIR}
-    ${CMAKE_INSTALL_DATADIR}/veltrana)
+    ${CMAKE_INSTALL_DATADIR}/veltrana ${CMAKE_INSTALL_INCLUDEDIR}/veltrana ${VELTRANA_CMAKE_DIR}
+    ${VELTRANA_PKGCONFIG_DIR})
+if(VELTRANA_PYTHON_DIR)
+  list(APPEND VELTRANA_INSTALL_FOLDERS ${VELTRANA_PYTHON_DIR}/veltrana)
+endif()
 foreach(size IN LISTS VELTRANA_ICON_SIZES)
   list(APPEND VELTRANA_INSTALL_FOLDERS ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
-install(CODE "set(VELTRANA_FOLDER_RECORD \"${CMAKE_CURRENT_BINARY_DIR}/install_folders.txt\")
-set(VELTRANA_INSTALL_FOLDERS \"${VELTRANA_INSTALL_FOLDERS}\")")
-install(SCRIPT packaging/record_install_folders.cmake)
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/install_folder_list.cmake
+     "set(VELTRANA_FOLDER_RECORD \"${CMAKE_CURRENT_BINARY_DIR}/install_folders.txt\")
+set(VELTRANA_INSTALL_FOLDERS \"${VELTRANA_INSTALL_FOLDERS}\")\n")
 install(TARGETS veltrana RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 foreach(size IN LISTS VELTRANA_ICON_SIZES)
   install(FILES ${VELTRANA_ICON_DIR}/${size}x${size}/veltrana.png
@@ -81,11 +85,15 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Veltrana holds one triangle mesh read from a 3D Studio .3ds or .asc file, turns it
 continuously and renders every frame in software on worker threads, in one of 22
 shading modes, beside a control panel that holds every setting. It also works on
-the mesh: normals, clean-up, triangulation, chunks, displacement and editing.")
+the mesh: normals, clean-up, triangulation, chunks, displacement and editing.
+The package also holds the engine as a library, libveltrana, with its C++ headers,
+CMake package and pkg-config file, and the Python 3 module veltrana.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)  # libveltrana's shlibs file and ldconfig triggers
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${VELTRANA_PYTHON_PACKAGE_DEPENDS}")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity | kdialog")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "man-db")
 include(CPack)

@@ -20,13 +20,26 @@ add_custom_command(TARGET veltrana_python POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_CURRENT_SOURCE_DIR}/python/veltrana/__init__.py
           ${VELTRANA_PYTHON_BUILD_DIR}/veltrana/__init__.py)
 
-# /usr takes Debian's shared dist-packages; another prefix its versioned one, which Debian's
-# python3 searches under /usr/local.
-if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
-  set(VELTRANA_PYTHON_DEFAULT lib/python3/dist-packages)
-else()
-  set(VELTRANA_PYTHON_DEFAULT lib/python${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}/dist-packages)
-endif()
+# Debian's python3 searches PREFIX/lib/python3.X/dist-packages for /usr and for /usr/local, and
+# the module is built for that version's ABI.
+set(VELTRANA_PYTHON_DEFAULT lib/python${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}/dist-packages)
 set(VELTRANA_PYTHON_DIR ${VELTRANA_PYTHON_DEFAULT} CACHE STRING "Where the Python module installs, under the prefix")
 install(TARGETS veltrana_python LIBRARY DESTINATION ${VELTRANA_PYTHON_DIR}/veltrana)
+math(EXPR next_minor "${Python_VERSION_MINOR} + 1")
+set(VELTRANA_PYTHON_PACKAGE_DEPENDS
+    "python3 (>= ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}), python3 (<< ${Python_VERSION_MAJOR}.${next_minor}), python3-numpy")
 install(FILES python/veltrana/__init__.py DESTINATION ${VELTRANA_PYTHON_DIR}/veltrana)
+
+if(VELTRANA_TESTS)
+  if(VELTRANA_SANITIZE OR VELTRANA_THREAD_SANITIZE OR VELTRANA_FUZZ)
+    # The interpreter is not built with the sanitizers, whose runtime must load first.
+    add_test(NAME python.module_tests
+             COMMAND ${CMAKE_COMMAND} -E echo "skipped: the Python tests do not run in sanitizer builds")
+    set_tests_properties(python.module_tests PROPERTIES SKIP_REGULAR_EXPRESSION "skipped:")
+  else()
+    add_test(NAME python.module_tests
+             COMMAND ${Python_EXECUTABLE} -m pytest -q -p no:cacheprovider ${CMAKE_CURRENT_SOURCE_DIR}/tests/python)
+    set_tests_properties(python.module_tests PROPERTIES
+                         ENVIRONMENT "PYTHONPATH=${VELTRANA_PYTHON_BUILD_DIR};PYTHONDONTWRITEBYTECODE=1" TIMEOUT 300)
+  endif()
+endif()

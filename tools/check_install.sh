@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build tree BUILD_DIR into a temporary DESTDIR and checks what a desktop user
-# gets (program, desktop entry, MIME types, icons, manual page, licence notes), runs the
+# gets (program, desktop entry, MIME types, icons, manual page, licence notes, the library and
+# the Python module), runs the
 # installed program from another folder, uninstalls and checks nothing is left, then builds
 # the Debian package and checks its contents and dependencies. Exit 77 (skipped) without dpkg.
 #   bash tools/check_install.sh BUILD_DIR SOURCE_DIR
@@ -94,6 +95,20 @@ if command -v groff >/dev/null; then
 fi
 expect_file "$usr/share/doc/veltrana/THIRD_PARTY.md"
 
+# The library with its headers, CMake package and pkg-config file, and the Python module in
+# Debian's dist-packages, importable from there.
+expect_file "$usr/include/veltrana/veltrana.h"
+[ -n "$(find "$usr/lib" -name 'libveltrana.so.*' -type f)" ] || fail "no libveltrana.so installed"
+[ -n "$(find "$usr/lib" -path '*cmake/Veltrana/VeltranaConfig.cmake')" ] || fail "no CMake package installed"
+[ -n "$(find "$usr/lib" -path '*pkgconfig/veltrana.pc')" ] || fail "no pkg-config file installed"
+python_dir="$(find "$usr/lib" -maxdepth 2 -path '*/python3*/dist-packages' | head -1)"
+expect_file "$python_dir/veltrana/__init__.py"
+if [ -x /usr/bin/python3 ]; then
+  (cd "$work" && PYTHONPATH="$python_dir" /usr/bin/python3 -c \
+    "import veltrana; m = veltrana.load('$usr/share/veltrana/torus_knot.3ds'); assert m.counts['faces'] == 7680") ||
+    fail "the installed Python module does not load the sample"
+fi
+
 # Uninstall leaves nothing behind.
 DESTDIR="$root" cmake --build "$build_dir" --target uninstall >/dev/null
 left="$(find "$root" -mindepth 1)"
@@ -110,9 +125,14 @@ done
 contents="$(dpkg-deb -c "$deb")"
 for path in usr/bin/veltrana usr/share/applications/veltrana.desktop usr/share/mime/packages/veltrana.xml \
             usr/share/man/man1/veltrana.1.gz usr/share/icons/hicolor/256x256/apps/veltrana.png \
-            usr/share/doc/veltrana/THIRD_PARTY.md; do
+            usr/share/doc/veltrana/THIRD_PARTY.md usr/include/veltrana/veltrana.h \
+            "${python_dir#"$root/"}/veltrana/__init__.py"; do
   grep -q " \./$path\$" <<<"$contents" || fail "package lacks /$path"
 done
+
+grep -q 'libveltrana\.so\.[0-9.]*$' <<<"$contents" || fail "package lacks libveltrana.so"
+grep -q 'dist-packages/veltrana/_veltrana\..*\.so$' <<<"$contents" || fail "package lacks the Python module"
+[[ "$depends" == *python3-numpy* ]] || fail "package does not depend on python3-numpy: $depends"
 
 [ "$failures" -eq 0 ] && echo "install, uninstall and package checked"
 exit $((failures > 0))

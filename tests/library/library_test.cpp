@@ -1,0 +1,298 @@
+// The library's calls: meshes from files and arrays, operations by name, pictures on any number
+// of threads, export, and the failures each of them reports without changing the mesh.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <limits>
+
+#include "support/test_support.h"
+#include "veltrana/veltrana.h"
+
+namespace veltrana::testing {
+namespace {
+
+namespace api = veltrana::api;
+
+// Two unit cubes apart: two chunks of 8 vertices and 12 faces each.
+void two_cubes(std::vector<float>& xyz, std::vector<uint32_t>& abc) {
+    add_box(xyz, abc, {0, 0, 0}, {1, 1, 1});
+    add_box(xyz, abc, {3, 0, 0}, {4, 1, 1});
+}
+
+api::Mesh cubes_mesh() {
+    std::vector<float> xyz;
+    std::vector<uint32_t> abc;
+    two_cubes(xyz, abc);
+    api::Mesh mesh;
+    api::Status status = api::make_mesh(xyz, abc, mesh);
+    EXPECT_TRUE(status.ok()) << status.text();
+    return mesh;
+}
+
+api::Mesh sample_mesh() {
+    api::Mesh mesh;
+    api::Status status = api::load((samples_dir() / "torus_knot.3ds").string(), mesh);
+    EXPECT_TRUE(status.ok()) << status.text();
+    return mesh;
+}
+
+std::vector<float> positions_of(const api::Mesh& mesh) {
+    std::span<const float> p = api::positions(mesh);
+    return {p.begin(), p.end()};
+}
+
+class LibraryFiles : public ::testing::Test {
+protected:
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("veltrana-library-" + std::to_string(::getpid()) + "-" +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    void SetUp() override { std::filesystem::create_directories(dir); }
+    ~LibraryFiles() override { std::filesystem::remove_all(dir); }
+    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+        std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                           static_cast<std::streamsize>(bytes.size()));
+        return (dir / name).string();
+    }
+};
+
+TEST_F(LibraryFiles, LoadNamesTheFileAndWhyItFailed) {
+    std::vector<uint8_t> cube = read_file(samples_dir() / "torus_knot.3ds");
+    cube.resize(cube.size() / 2);
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {(dir / "absent.3ds").string(), "missing"},
+        {dir.string(), "not a regular file"},
+        {write("empty.3ds", {}), "not a 3DS or ASC object"},
+        {write("half.3ds", cube), "damaged at byte"},
+    };
+    for (const auto& c : cases) {
+        api::Mesh mesh = cubes_mesh();
+        api::Status status = api::load(c.path, mesh);
+        EXPECT_EQ(status.file, c.path);
+        EXPECT_NE(status.reason.find(c.reason), std::string::npos) << status.text();
+        EXPECT_EQ(api::counts(mesh).vertices, 16u) << "a failed load keeps the mesh it had";
+    }
+}
+
+TEST(LibraryArrays, MakeMeshRefusesArraysThatAreNoMesh) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* name;
+        std::vector<float> xyz;
+        std::vector<uint32_t> abc;
+    } cases[] = {
+        {"positions not in threes", {0, 0, 0, 1}, {0, 0, 0}},
+        {"no face", {0, 0, 0}, {}},
+        {"index past the last vertex", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 3}},
+        {"not finite", {0, 0, 0, 1, nan, 0, 0, 1, 0}, {0, 1, 2}},
+    };
+    for (const auto& c : cases) {
+        api::Mesh mesh;
+        api::Status status = api::make_mesh(c.xyz, c.abc, mesh);
+        EXPECT_FALSE(status.ok()) << c.name;
+        EXPECT_FALSE(mesh.data) << c.name;
+    }
+}
+
+TEST(LibraryArrays, AMeshFromArraysIsPreparedAsALoadedOne) {
+    api::Mesh mesh = cubes_mesh();
+    api::MeshCounts counts = api::counts(mesh);
+    EXPECT_EQ(counts.vertices, 16u);
+    EXPECT_EQ(counts.faces, 24u);
+    EXPECT_EQ(counts.edges, 36u);
+    for (float value : api::positions(mesh)) EXPECT_LE(std::abs(value), 1.0f) << "fitted into the unit cube";
+    EXPECT_EQ(api::faces(mesh).size(), 72u);
+}
+
+struct BadOperation {
+    const char* operation;
+    const char* reason;
+};
+
+void PrintTo(const BadOperation& c, std::ostream* os) { *os << c.operation; }
+
+class LibraryBadOperation : public ::testing::TestWithParam<BadOperation> {};
+
+TEST_P(LibraryBadOperation, FailsAndLeavesTheMeshAsItWas) {
+    api::Mesh mesh = cubes_mesh();
+    const std::vector<float> before = positions_of(mesh);
+    api::OperationReport report;
+    api::Status status = api::run_operation(mesh, GetParam().operation, report);
+    EXPECT_NE(status.reason.find(GetParam().reason), std::string::npos) << status.text();
+    EXPECT_EQ(positions_of(mesh), before);
+    EXPECT_EQ(api::counts(mesh).faces, 24u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, LibraryBadOperation,
+    ::testing::Values(BadOperation{"rm-everything", "unknown operation"}, BadOperation{"rm-unused=1", "takes no value"},
+                      BadOperation{"del-chunk", "needs a value"}, BadOperation{"rm-redundant=lots", "not a number"},
+                      BadOperation{"rm-redundant=-1", "must not be negative"},
+                      BadOperation{"displace=5", "FACTOR is 1 to 4"}, BadOperation{"del-chunk=1.5", "whole number"},
+                      BadOperation{"del-chunk=3", "there is no chunk 3 (chunks are numbered 1 to 2)"},
+                      BadOperation{"del-chunk=0", "there is no chunk 0"},
+                      BadOperation{"invert-chunks=7", "there is no chunk 7"}),
+    [](const ::testing::TestParamInfo<BadOperation>& info) {
+        std::string name = info.param.operation;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        return name;
+    });
+
+TEST(LibraryOperations, ChunksAreDeletedAndInvertedByNumber) {
+    api::Mesh mesh = cubes_mesh();
+    std::vector<api::OperationReport> reports;
+    ASSERT_TRUE(api::run_operations(mesh, "invert-chunks=2,invert-chunks", reports).ok());
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_TRUE(reports[0].changed);
+    EXPECT_EQ(reports[0].after.faces, 24u);
+    ASSERT_TRUE(api::run_operations(mesh, "del-chunk=1", reports).ok());
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[2].name, "del-chunk");
+    EXPECT_EQ(reports[2].parameter, "1");
+    EXPECT_EQ(reports[2].before.chunks, 2u);
+    EXPECT_EQ(reports[2].after.vertices, 8u);
+    EXPECT_EQ(reports[2].after.faces, 12u);
+}
+
+TEST(LibraryOperations, AListStopsAtTheFirstFailureWithTheReportsBeforeIt) {
+    api::Mesh mesh = cubes_mesh();
+    std::vector<api::OperationReport> reports;
+    api::Status status = api::run_operations(mesh, "rm-unused,,rm-redundant=0.9,bogus,rm-cracks", reports);
+    EXPECT_NE(status.reason.find("unknown operation \"bogus\""), std::string::npos) << status.text();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_FALSE(reports[0].changed);
+    EXPECT_TRUE(reports[1].changed);
+    EXPECT_LT(reports[1].after.vertices, 16u) << "each cube's corners merged";
+    EXPECT_GE(reports[1].seconds, 0.0);
+}
+
+TEST(LibraryOperations, EveryListedOperationRunsOnTheSample) {
+    for (const api::OperationHelp& help : api::operation_names()) {
+        api::Mesh mesh = sample_mesh();
+        const std::string name = help.name.substr(0, help.name.find('['));
+        const std::string operation = name.find('=') != std::string::npos ? name.substr(0, name.find('=') + 1) + "1" : name;
+        api::OperationReport report;
+        api::Status status = api::run_operation(mesh, operation, report);
+        EXPECT_TRUE(status.ok()) << operation << ": " << status.text();
+        EXPECT_FALSE(help.description.empty());
+    }
+}
+
+TEST(LibraryOperations, AnEmptyHandleIsRefusedEverywhere) {
+    api::Mesh empty;
+    api::OperationReport report;
+    std::vector<uint32_t> pixels(256 * 256);
+    EXPECT_FALSE(api::run_operation(empty, "rm-unused", report).ok());
+    EXPECT_FALSE(api::render(empty, {}, pixels).ok());
+    EXPECT_FALSE(api::export_mesh(empty, "x.asc").ok());
+    EXPECT_EQ(api::counts(empty).vertices, 0u);
+    EXPECT_TRUE(api::positions(empty).empty());
+}
+
+struct RenderCase {
+    int mode;
+    int width, height;
+};
+
+void PrintTo(const RenderCase& c, std::ostream* os) { *os << "mode " << c.mode << " " << c.width << "x" << c.height; }
+
+class LibraryRender : public ::testing::TestWithParam<RenderCase> {};
+
+// The bands and strips decide the picture, never the number of threads drawing them.
+TEST_P(LibraryRender, PictureIsTheSameOnAnyNumberOfThreads) {
+    api::Mesh mesh = sample_mesh();
+    api::RenderOptions options;
+    options.mode = GetParam().mode;
+    options.width = GetParam().width;
+    options.height = GetParam().height;
+    options.turn[0] = 40;
+    options.turn[1] = 200;
+    options.turn[2] = 7;
+    const std::size_t pixels = static_cast<std::size_t>(options.width) * options.height;
+    std::vector<uint32_t> first(pixels);
+    options.threads = 1;
+    ASSERT_TRUE(api::render(mesh, options, first).ok());
+    for (int threads : {2, 3, 0}) {
+        options.threads = threads;
+        std::vector<uint32_t> again(pixels);
+        ASSERT_TRUE(api::render(mesh, options, again).ok());
+        EXPECT_TRUE(again == first) << threads << " threads";
+    }
+    std::vector<uint8_t> rgb(3 * pixels);
+    ASSERT_TRUE(api::render_rgb(mesh, options, rgb).ok());
+    for (std::size_t i = 0; i < pixels; i += 97) {
+        ASSERT_EQ(rgb[3 * i], first[i] >> 16);
+        ASSERT_EQ(rgb[3 * i + 1], (first[i] >> 8) & 0xFF);
+        ASSERT_EQ(rgb[3 * i + 2], first[i] & 0xFF);
+    }
+}
+
+std::vector<RenderCase> render_cases() {
+    std::vector<RenderCase> cases;
+    for (int mode = 0; mode < api::mode_count; ++mode) cases.push_back({mode, 256, 256});
+    cases.push_back({api::ray_cast_shadow_mode, 256, 256});
+    for (int mode : {0, 13, 18, 20, 21}) cases.push_back({mode, 251, 97});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, LibraryRender, ::testing::ValuesIn(render_cases()),
+                         [](const ::testing::TestParamInfo<RenderCase>& info) {
+                             return "mode" + std::to_string(info.param.mode) + "_" + std::to_string(info.param.width) +
+                                    "x" + std::to_string(info.param.height);
+                         });
+
+TEST(LibraryRender, RefusesOptionsAndBuffersThatDoNotFit) {
+    api::Mesh mesh = cubes_mesh();
+    std::vector<uint32_t> pixels(256 * 256);
+    const struct {
+        api::RenderOptions options;
+        std::size_t buffer;
+        const char* reason;
+    } cases[] = {
+        {{22}, pixels.size(), "mode 22"},
+        {{-1}, pixels.size(), "mode -1"},
+        {{18, 8, 256}, pixels.size(), "16 to 16384"},
+        {{18, 256, 20000}, pixels.size(), "16 to 16384"},
+        {{18, 256, 256, {0, 0, 0}, -2}, pixels.size(), "thread count"},
+        {{18, 256, 256}, pixels.size() - 1, "smaller than the picture"},
+    };
+    for (const auto& c : cases) {
+        api::Status status = api::render(mesh, c.options, std::span(pixels).first(c.buffer));
+        EXPECT_NE(status.reason.find(c.reason), std::string::npos) << status.text();
+    }
+}
+
+TEST_F(LibraryFiles, ExportWritesTheFormatOfTheNameOrSaysWhyNot) {
+    api::Mesh mesh = cubes_mesh();
+    ASSERT_TRUE(api::export_mesh(mesh, (dir / "cubes.ASC").string()).ok());
+    ASSERT_TRUE(api::export_mesh(mesh, (dir / "cubes.3ds").string()).ok());
+    api::Mesh back;
+    ASSERT_TRUE(api::load((dir / "cubes.3ds").string(), back).ok());
+    EXPECT_EQ(api::counts(back).faces, 24u);
+    ASSERT_TRUE(api::load((dir / "cubes.ASC").string(), back).ok());
+    EXPECT_EQ(api::counts(back).vertices, 16u);
+
+    std::filesystem::create_directory(dir / "folder.asc");
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {(dir / "cubes.obj").string(), "must end in .3ds or .asc"},
+        {(dir / "folder.asc").string(), "not a regular file"},
+        {(dir / "no" / "such" / "folder.asc").string(), "cannot be written"},
+    };
+    for (const auto& c : cases) {
+        api::Status status = api::export_mesh(mesh, c.path);
+        EXPECT_EQ(status.file, c.path);
+        EXPECT_NE(status.reason.find(c.reason), std::string::npos) << status.text();
+    }
+}
+
+}  // namespace
+}  // namespace veltrana::testing
