@@ -13,12 +13,13 @@ endif()
 
 set(VELTRANA_PYTHON_BUILD_DIR ${CMAKE_CURRENT_BINARY_DIR}/python)
 pybind11_add_module(veltrana_python ${CMAKE_CURRENT_SOURCE_DIR}/python/module.cpp)
-target_link_libraries(veltrana_python PRIVATE veltrana_core)
+target_link_libraries(veltrana_python PRIVATE veltrana_batch veltrana_core)
 set_target_properties(veltrana_python PROPERTIES OUTPUT_NAME _veltrana
                       LIBRARY_OUTPUT_DIRECTORY ${VELTRANA_PYTHON_BUILD_DIR}/veltrana)
+set(VELTRANA_PYTHON_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/python/veltrana/__init__.py
+)
 add_custom_command(TARGET veltrana_python POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_CURRENT_SOURCE_DIR}/python/veltrana/__init__.py
-          ${VELTRANA_PYTHON_BUILD_DIR}/veltrana/__init__.py)
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${VELTRANA_PYTHON_SOURCES} ${VELTRANA_PYTHON_BUILD_DIR}/veltrana/)
 
 # Debian's python3 searches PREFIX/lib/python3.X/dist-packages for /usr and for /usr/local, and
 # the module is built for that version's ABI.
@@ -28,18 +29,27 @@ install(TARGETS veltrana_python LIBRARY DESTINATION ${VELTRANA_PYTHON_DIR}/veltr
 math(EXPR next_minor "${Python_VERSION_MINOR} + 1")
 set(VELTRANA_PYTHON_PACKAGE_DEPENDS
     "python3 (>= ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}), python3 (<< ${Python_VERSION_MAJOR}.${next_minor}), python3-numpy")
-install(FILES python/veltrana/__init__.py DESTINATION ${VELTRANA_PYTHON_DIR}/veltrana)
+install(FILES ${VELTRANA_PYTHON_SOURCES} DESTINATION ${VELTRANA_PYTHON_DIR}/veltrana)
 
+# Each suite is one CTest test: the module's calls, and the cluster helpers on worker processes of
+# their own.
 if(VELTRANA_TESTS)
-  if(VELTRANA_SANITIZE OR VELTRANA_THREAD_SANITIZE OR VELTRANA_FUZZ)
-    # The interpreter is not built with the sanitizers, whose runtime must load first.
-    add_test(NAME python.module_tests
-             COMMAND ${CMAKE_COMMAND} -E echo "skipped: the Python tests do not run in sanitizer builds")
-    set_tests_properties(python.module_tests PROPERTIES SKIP_REGULAR_EXPRESSION "skipped:")
-  else()
-    add_test(NAME python.module_tests
-             COMMAND ${Python_EXECUTABLE} -m pytest -q -p no:cacheprovider ${CMAKE_CURRENT_SOURCE_DIR}/tests/python)
-    set_tests_properties(python.module_tests PROPERTIES
-                         ENVIRONMENT "PYTHONPATH=${VELTRANA_PYTHON_BUILD_DIR};PYTHONDONTWRITEBYTECODE=1" TIMEOUT 300)
-  endif()
+  foreach(suite module)
+    set(suite_file test_${suite}.py)
+    if(suite STREQUAL "module")
+      set(suite_file test_veltrana.py)
+    endif()
+    if(VELTRANA_SANITIZE OR VELTRANA_THREAD_SANITIZE OR VELTRANA_FUZZ)
+      # The interpreter is not built with the sanitizers, whose runtime must load first.
+      add_test(NAME python.${suite}_tests
+               COMMAND ${CMAKE_COMMAND} -E echo "skipped: the Python tests do not run in sanitizer builds")
+      set_tests_properties(python.${suite}_tests PROPERTIES SKIP_REGULAR_EXPRESSION "skipped:")
+    else()
+      add_test(NAME python.${suite}_tests
+               COMMAND ${Python_EXECUTABLE} -m pytest -q -p no:cacheprovider
+                       ${CMAKE_CURRENT_SOURCE_DIR}/tests/python/${suite_file})
+      set_tests_properties(python.${suite}_tests PROPERTIES TIMEOUT 300 ENVIRONMENT
+        "PYTHONPATH=${VELTRANA_PYTHON_BUILD_DIR};PYTHONDONTWRITEBYTECODE=1;VELTRANA_PROGRAM=$<TARGET_FILE:veltrana>;VELTRANA_MODELS_DIR=${VELTRANA_MODELS_DIR}")
+    endif()
+  endforeach()
 endif()
