@@ -17,7 +17,7 @@ target_link_libraries(veltrana_python PRIVATE veltrana_batch veltrana_core)
 set_target_properties(veltrana_python PROPERTIES OUTPUT_NAME _veltrana
                       LIBRARY_OUTPUT_DIRECTORY ${VELTRANA_PYTHON_BUILD_DIR}/veltrana)
 set(VELTRANA_PYTHON_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/python/veltrana/__init__.py
-)
+    ${CMAKE_CURRENT_SOURCE_DIR}/python/veltrana/dask.py)
 add_custom_command(TARGET veltrana_python POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${VELTRANA_PYTHON_SOURCES} ${VELTRANA_PYTHON_BUILD_DIR}/veltrana/)
 
@@ -34,7 +34,7 @@ install(FILES ${VELTRANA_PYTHON_SOURCES} DESTINATION ${VELTRANA_PYTHON_DIR}/velt
 # Each suite is one CTest test: the module's calls, and the cluster helpers on worker processes of
 # their own.
 if(VELTRANA_TESTS)
-  foreach(suite module)
+  foreach(suite module dask)
     set(suite_file test_${suite}.py)
     if(suite STREQUAL "module")
       set(suite_file test_veltrana.py)

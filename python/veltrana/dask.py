@@ -1,0 +1,137 @@
+"""The batch commands' jobs on a Dask cluster: `render_files` and `clean_files` map one file per
+task over a list of files on a `distributed.Client` and return the per-file reports, the same
+report lines that `veltrana render --report` and `veltrana clean --report` write.
+
+    from distributed import Client
+    import veltrana.dask
+
+    with Client("tcp://scheduler:8786") as client:
+        reports = veltrana.dask.render_files(client, files, "/shared/thumbs", views=8)
+        failed = [r for r in reports if r["status"] == "failed"]
+
+Every task runs the batch command's own routine for its file on a worker (`veltrana.render_file`,
+`veltrana.clean_file`), so the pictures and files are the bytes that the command writes. Each file
+is its own task: the scheduler hands the next file to whichever worker thread is free, so large
+and small files balance themselves, and a file that fails costs only its own task. A worker runs
+as many files at once as it has threads; each file draws on one thread while there are at least
+as many files as threads in the cluster, and on an even share of them when there are fewer.
+
+The workers read the files and write into OUT_DIR by the names they are given, so on several
+machines both lie on a file system that every worker and the client see under the same paths.
+"""
+import os
+
+import distributed
+
+import veltrana
+from veltrana import _veltrana
+
+
+def render_files(client, files, out_dir, mode=18, width=256, height=256, views=8):
+    """Draws every file from `views` turns into PNG files in out_dir, one task per file.
+
+    client: a distributed.Client whose workers import this module.
+    files: paths of the object files, as the workers see them.
+    out_dir: the folder of the pictures, made where missing: OUT_DIR/NAME_turnKK.png, NAME the
+        file name without its extension (NAME-2, NAME-3, ... for later files of the same name).
+    mode, width, height, views: as `veltrana render`'s --mode, --size and --views.
+
+    Returns one report per file, in the order of `files`: the dict of `veltrana.render_file`
+    (file, status, error of a failed file, vertices, faces, pictures, turns, seconds). A file that
+    fails, also through a worker that is lost, is a report with status 'failed' and its error;
+    the other files are done. Raises ValueError for options the command would refuse and
+    veltrana.Error when out_dir cannot be made, before any task starts.
+    """
+    files = [os.fspath(file) for file in files]
+    _veltrana._check_render_options(mode, width, height, views, 0)
+    _make_folder(out_dir)
+    return _run(client, "render", _render_one, files, out_dir, mode=mode, width=width, height=height, views=views,
+                threads=_drawing_threads(client, len(files)))
+
+
+def clean_files(client, files, out_dir, ops, format="3ds"):
+    """Runs the operations on every file and writes each result into out_dir, one task per file.
+
+    client: a distributed.Client whose workers import this module.
+    files: paths of the object files, as the workers see them.
+    out_dir: the folder of the results, made where missing: OUT_DIR/NAME.FORMAT, named as
+        render_files names pictures.
+    ops: the comma-separated operations, in order, as `veltrana clean --ops`, for example
+        "rm-unused,rm-redundant=0.0009,rm-cracks,triangulate" (see veltrana.operations()).
+    format: the format of the results, "3ds" or "asc", as `veltrana clean --format`.
+
+    Returns one report per file, in the order of `files`: the dict of `veltrana.clean_file`
+    (file, status, error of a failed file, output, before, after, operations, seconds). A file
+    that fails, also through a worker that is lost, is a report with status 'failed' and its
+    error; the other files are done. Raises ValueError for options the command would refuse and
+    veltrana.Error when out_dir cannot be made, before any task starts.
+    """
+    files = [os.fspath(file) for file in files]
+    _veltrana._check_clean_options(ops, format)
+    _make_folder(out_dir)
+    return _run(client, "clean", _clean_one, files, out_dir, ops=ops, format=format)
+
+
+def _render_one(file, stem, out_dir, **options):
+    """One file's task: its pictures and report, or the report of why it failed."""
+    try:
+        return veltrana.render_file(file, out_dir, stem=stem, **options)
+    except veltrana.Error as error:
+        return _failed_report("render", file, str(error))
+
+
+def _clean_one(file, stem, out_dir, **options):
+    """One file's task: its result and report, or the report of why it failed."""
+    try:
+        return veltrana.clean_file(file, out_dir, stem=stem, **options)
+    except veltrana.Error as error:
+        return _failed_report("clean", file, str(error))
+
+
+def _run(client, command, task, files, out_dir, **options):
+    """Maps `task` over the files, each with the output name the batch command gives it, and
+    collects the reports in the order of the files."""
+    stems = veltrana.output_stems(files)
+    futures = client.map(task, files, stems, out_dir=os.fspath(out_dir), pure=False, **options)
+    try:
+        distributed.wait(futures)
+        done = [future for future in futures if future.status == "finished"]
+        results = iter(client.gather(done))
+        return [next(results) if future.status == "finished" else
+                _failed_report(command, file, _task_error(future)) for file, future in zip(files, futures)]
+    finally:
+        client.cancel(futures)
+
+
+def _task_error(future):
+    """Why a task gave no report: its exception, or the reason the cluster lost it."""
+    try:
+        exception = future.exception()
+    except Exception as lost:  # a cancelled task has no exception to fetch
+        exception = lost
+    return f"the task failed on the cluster: {type(exception).__name__}: {exception}"
+
+
+def _failed_report(command, file, reason):
+    """The report of a file the engine could not finish, with the fields of the command's."""
+    report = {"file": file, "status": "failed", "error": reason}
+    report["pictures" if command == "render" else "operations"] = []
+    return report
+
+
+def _drawing_threads(client, file_count):
+    """The threads each file draws on: an even share of the cluster's, no more than a worker has."""
+    threads = client.nthreads()
+    if not threads or file_count == 0:
+        return 1
+    return max(1, min(max(threads.values()), sum(threads.values()) // file_count))
+
+
+def _make_folder(out_dir):
+    """Makes out_dir where missing, raising veltrana.Error naming it and why it cannot be."""
+    try:
+        os.makedirs(out_dir, exist_ok=True)
+    except OSError as error:
+        failure = veltrana.Error(f"{os.fspath(out_dir)}: {error.strerror or error}")
+        failure.file, failure.reason = os.fspath(out_dir), error.strerror or str(error)
+        raise failure from error

@@ -1,0 +1,91 @@
+"""The cluster helpers on a local cluster of three worker processes on the loopback: the pictures,
+cleaned files and reports of the batch command's single-process run, bad files reported among
+good ones, and refusals before any task starts."""
+import pytest
+
+import veltrana
+from batch_reference import batch_reports, comparable, folder_bytes, shared_models
+
+pytestmark = pytest.mark.filterwarnings("ignore:make_current is deprecated:DeprecationWarning")
+distributed = pytest.importorskip("distributed")
+import veltrana.dask  # noqa: E402  (after the visible skip where Dask is missing)
+
+RENDER = (["--mode", "2", "--size", "64x64", "--views", "4"], {"mode": 2, "width": 64, "height": 64, "views": 4})
+CLEAN = (["--ops", "rm-unused,rm-redundant=0.0009,rm-cracks,triangulate", "--format", "3ds"],
+         {"ops": "rm-unused,rm-redundant=0.0009,rm-cracks,triangulate", "format": "3ds"})
+
+
+@pytest.fixture(scope="module")
+def client():
+    with distributed.LocalCluster(n_workers=3, threads_per_worker=1, processes=True, host="127.0.0.1",
+                                  scheduler_port=0, dashboard_address=None) as cluster, \
+            distributed.Client(cluster) as connected:
+        connected.wait_for_workers(3, timeout=120)
+        yield connected
+
+
+def run_on_cluster(client, command, files, out_dir, keywords):
+    helper = veltrana.dask.render_files if command == "render" else veltrana.dask.clean_files
+    return helper(client, files, str(out_dir), **keywords)
+
+
+@pytest.mark.parametrize("command", ["render", "clean"])
+@pytest.mark.parametrize("inputs", ["mixed", "shared models"])
+def test_the_cluster_writes_the_bytes_and_reports_of_the_batch_command(client, tmp_path, mixed_inputs, command,
+                                                                       inputs):
+    files = mixed_inputs if inputs == "mixed" else shared_models()
+    options, keywords = RENDER if command == "render" else CLEAN
+    expected = batch_reports(command, files, tmp_path / "batch", options, tmp_path / "batch.jsonl")
+    reports = run_on_cluster(client, command, files, tmp_path / "cluster", keywords)
+    assert [comparable(r, tmp_path / "cluster") for r in reports] == \
+        [comparable(r, tmp_path / "batch") for r in expected]
+    assert folder_bytes(tmp_path / "cluster") == folder_bytes(tmp_path / "batch")
+    assert any(r["status"] == "ok" for r in reports)
+
+
+def test_a_bad_file_among_good_ones_is_an_error_report_and_the_rest_are_done(client, tmp_path, mixed_inputs):
+    reports = veltrana.dask.render_files(client, mixed_inputs, str(tmp_path / "out"), width=32, height=32, views=2)
+    assert [r["file"] for r in reports] == mixed_inputs
+    assert [r["status"] for r in reports] == ["ok", "failed", "ok", "failed"]
+    assert reports[1]["error"] == "not a 3DS or ASC object" and reports[3]["error"] == "missing"
+    assert sorted(path.name for path in (tmp_path / "out").iterdir()) == \
+        ["torus_knot-2_turn00.png", "torus_knot-2_turn01.png", "torus_knot_turn00.png", "torus_knot_turn01.png"]
+
+
+def test_a_task_that_fails_on_the_cluster_is_an_error_report_of_its_file(client, tmp_path):
+    def lost(file, stem, out_dir):
+        raise MemoryError(f"worker gone while on {stem}")
+
+    reports = veltrana.dask._run(client, "clean", lost, ["a/x.3ds", "b/x.3ds"], str(tmp_path))
+    assert reports == [
+        {"file": "a/x.3ds", "status": "failed", "operations": [],
+         "error": "the task failed on the cluster: MemoryError: worker gone while on x"},
+        {"file": "b/x.3ds", "status": "failed", "operations": [],
+         "error": "the task failed on the cluster: MemoryError: worker gone while on x-2"}]
+
+
+@pytest.mark.parametrize("helper, keywords, error", [
+    (veltrana.dask.render_files, {"mode": 22}, ValueError),
+    (veltrana.dask.render_files, {"views": 300}, ValueError),
+    (veltrana.dask.clean_files, {"ops": "rm-unused,nothing"}, ValueError),
+    (veltrana.dask.clean_files, {"ops": "rm-unused", "format": "obj"}, ValueError),
+], ids=["mode", "views", "operation", "format"])
+def test_options_the_command_refuses_raise_before_any_task_starts(client, tmp_path, helper, keywords, error):
+    with pytest.raises(error):
+        helper(client, ["a.3ds"], str(tmp_path / "out"), **keywords)
+    assert not (tmp_path / "out").exists()
+
+
+def test_an_output_folder_that_cannot_be_made_raises_naming_it(client, tmp_path):
+    (tmp_path / "plain").write_text("a file, not a folder")
+    with pytest.raises(veltrana.Error) as caught:
+        veltrana.dask.clean_files(client, ["a.3ds"], str(tmp_path / "plain" / "out"), ops="rm-unused")
+    assert caught.value.file == str(tmp_path / "plain" / "out")
+
+
+def test_every_helper_says_what_its_arguments_mean():
+    assert "Client" in veltrana.dask.__doc__
+    for helper, words in [(veltrana.dask.render_files, ("client", "files", "out_dir", "mode", "views")),
+                          (veltrana.dask.clean_files, ("client", "files", "out_dir", "ops", "format"))]:
+        for word in words:
+            assert word in helper.__doc__
