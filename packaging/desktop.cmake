@@ -87,7 +87,8 @@ continuously and renders every frame in software on worker threads, in one of 22
 shading modes, beside a control panel that holds every setting. It also works on
 the mesh: normals, clean-up, triangulation, chunks, displacement and editing.
 The package also holds the engine as a library, libveltrana, with its C++ headers,
-CMake package and pkg-config file, and the Python 3 module veltrana.")
+CMake package and pkg-config file, and the Python 3 module veltrana, whose
+veltrana.dask runs the batch jobs on a Dask cluster.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
@@ -95,5 +96,5 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)  # libveltrana's shlibs file and ldconfig triggers
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${VELTRANA_PYTHON_PACKAGE_DEPENDS}")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity | kdialog")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "man-db")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "man-db, python3-distributed")  # veltrana.dask
 include(CPack)

@@ -16,10 +16,18 @@ pybind11_add_module(veltrana_python ${CMAKE_CURRENT_SOURCE_DIR}/python/module.cp
 target_link_libraries(veltrana_python PRIVATE veltrana_batch veltrana_core)
 set_target_properties(veltrana_python PROPERTIES OUTPUT_NAME _veltrana
                       LIBRARY_OUTPUT_DIRECTORY ${VELTRANA_PYTHON_BUILD_DIR}/veltrana)
-set(VELTRANA_PYTHON_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/python/veltrana/__init__.py
-    ${CMAKE_CURRENT_SOURCE_DIR}/python/veltrana/dask.py)
-add_custom_command(TARGET veltrana_python POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${VELTRANA_PYTHON_SOURCES} ${VELTRANA_PYTHON_BUILD_DIR}/veltrana/)
+# The package's Python files beside the module, copied again whenever one changes.
+set(VELTRANA_PYTHON_SOURCES)
+set(VELTRANA_PYTHON_COPIES)
+foreach(name __init__.py dask.py)
+  set(source ${CMAKE_CURRENT_SOURCE_DIR}/python/veltrana/${name})
+  set(copy ${VELTRANA_PYTHON_BUILD_DIR}/veltrana/${name})
+  add_custom_command(OUTPUT ${copy} COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy} DEPENDS ${source})
+  list(APPEND VELTRANA_PYTHON_SOURCES ${source})
+  list(APPEND VELTRANA_PYTHON_COPIES ${copy})
+endforeach()
+add_custom_target(veltrana_python_sources ALL DEPENDS ${VELTRANA_PYTHON_COPIES})
+add_dependencies(veltrana_python veltrana_python_sources)
 
 # Debian's python3 searches PREFIX/lib/python3.X/dist-packages for /usr and for /usr/local, and
 # the module is built for that version's ABI.

@@ -103,6 +103,7 @@ expect_file "$usr/include/veltrana/veltrana.h"
 [ -n "$(find "$usr/lib" -path '*pkgconfig/veltrana.pc')" ] || fail "no pkg-config file installed"
 python_dir="$(find "$usr/lib" -maxdepth 2 -path '*/python3*/dist-packages' | head -1)"
 expect_file "$python_dir/veltrana/__init__.py"
+expect_file "$python_dir/veltrana/dask.py"
 if [ -x /usr/bin/python3 ]; then
   (cd "$work" && PYTHONPATH="$python_dir" /usr/bin/python3 -c \
     "import veltrana; m = veltrana.load('$usr/share/veltrana/torus_knot.3ds'); assert m.counts['faces'] == 7680") ||
@@ -126,13 +127,14 @@ contents="$(dpkg-deb -c "$deb")"
 for path in usr/bin/veltrana usr/share/applications/veltrana.desktop usr/share/mime/packages/veltrana.xml \
             usr/share/man/man1/veltrana.1.gz usr/share/icons/hicolor/256x256/apps/veltrana.png \
             usr/share/doc/veltrana/THIRD_PARTY.md usr/include/veltrana/veltrana.h \
-            "${python_dir#"$root/"}/veltrana/__init__.py"; do
+            "${python_dir#"$root/"}/veltrana/__init__.py" "${python_dir#"$root/"}/veltrana/dask.py"; do
   grep -q " \./$path\$" <<<"$contents" || fail "package lacks /$path"
 done
 
 grep -q 'libveltrana\.so\.[0-9.]*$' <<<"$contents" || fail "package lacks libveltrana.so"
 grep -q 'dist-packages/veltrana/_veltrana\..*\.so$' <<<"$contents" || fail "package lacks the Python module"
 [[ "$depends" == *python3-numpy* ]] || fail "package does not depend on python3-numpy: $depends"
+[[ "$(dpkg-deb -f "$deb" Suggests)" == *python3-distributed* ]] || fail "package does not suggest python3-distributed"
 
 [ "$failures" -eq 0 ] && echo "install, uninstall and package checked"
 exit $((failures > 0))

@@ -72,6 +72,20 @@ def clean_files(client, files, out_dir, ops, format="3ds"):
     return _run(client, "clean", _clean_one, files, out_dir, ops=ops, format=format)
 
 
+def local_cluster(workers, threads_per_worker=1):
+    """A distributed.LocalCluster of `workers` worker processes on this machine, each with
+    `threads_per_worker` threads, for a Client to run render_files and clean_files on.
+
+    Every node listens on the loopback only, on ports the system picks; no dashboard is served
+    (the health routes that every node serves listen there too, and a worker's diagnostic pages
+    where bokeh is installed). Use it as a context manager: leaving it stops the workers.
+    """
+    return distributed.LocalCluster(n_workers=workers, threads_per_worker=threads_per_worker, processes=True,
+                                    host="127.0.0.1", scheduler_port=0, dashboard_address=None,
+                                    worker_dashboard_address="127.0.0.1:0",
+                                    scheduler_kwargs={"dashboard_address": "127.0.0.1:0"})
+
+
 def _render_one(file, stem, out_dir, **options):
     """One file's task: its pictures and report, or the report of why it failed."""
     try:

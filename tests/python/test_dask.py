@@ -1,13 +1,19 @@
 """The cluster helpers on a local cluster of three worker processes on the loopback: the pictures,
 cleaned files and reports of the batch command's single-process run, bad files reported among
 good ones, and refusals before any task starts."""
+import os
+import re
+import subprocess
+import sys
+
 import pytest
 
 import veltrana
-from batch_reference import batch_reports, comparable, folder_bytes, shared_models
+from batch_reference import SOURCE_DIR, batch_reports, comparable, folder_bytes, shared_models
 
 pytestmark = pytest.mark.filterwarnings("ignore:make_current is deprecated:DeprecationWarning")
 distributed = pytest.importorskip("distributed")
+import psutil  # noqa: E402  (comes with distributed)
 import veltrana.dask  # noqa: E402  (after the visible skip where Dask is missing)
 
 RENDER = (["--mode", "2", "--size", "64x64", "--views", "4"], {"mode": 2, "width": 64, "height": 64, "views": 4})
@@ -17,11 +23,20 @@ CLEAN = (["--ops", "rm-unused,rm-redundant=0.0009,rm-cracks,triangulate", "--for
 
 @pytest.fixture(scope="module")
 def client():
-    with distributed.LocalCluster(n_workers=3, threads_per_worker=1, processes=True, host="127.0.0.1",
-                                  scheduler_port=0, dashboard_address=None) as cluster, \
+    with veltrana.dask.local_cluster(3) as cluster, \
             distributed.Client(cluster) as connected:
         connected.wait_for_workers(3, timeout=120)
         yield connected
+
+
+def test_the_local_cluster_is_three_one_thread_processes_listening_on_the_loopback_only(client):
+    workers = client.run(os.getpid)
+    assert len(set(workers.values())) == 3 and os.getpid() not in workers.values()
+    assert list(client.nthreads().values()) == [1, 1, 1]
+    assert client.scheduler.address.startswith("tcp://127.0.0.1:")
+    for pid in [os.getpid(), *workers.values()]:
+        listening = [c.laddr for c in psutil.Process(pid).connections("inet") if c.status == psutil.CONN_LISTEN]
+        assert listening and all(address.ip == "127.0.0.1" for address in listening), listening
 
 
 def run_on_cluster(client, command, files, out_dir, keywords):
@@ -81,6 +96,21 @@ def test_an_output_folder_that_cannot_be_made_raises_naming_it(client, tmp_path)
     with pytest.raises(veltrana.Error) as caught:
         veltrana.dask.clean_files(client, ["a.3ds"], str(tmp_path / "plain" / "out"), ops="rm-unused")
     assert caught.value.file == str(tmp_path / "plain" / "out")
+
+
+def test_the_readme_client_script_runs_as_written(client, tmp_path, mixed_inputs):
+    readme = (SOURCE_DIR / "README.md").read_text()
+    block = re.search(r"<!-- run by tests/python/test_dask.py -->\n```python\n(.*?)```", readme, re.S)
+    assert block, "README.md has no cluster client script"
+    (tmp_path / "thumbs.py").write_text(block.group(1))
+    finished = subprocess.run([sys.executable, str(tmp_path / "thumbs.py"), client.scheduler.address,
+                               str(tmp_path / "thumbs"), *mixed_inputs],
+                              capture_output=True, text=True, timeout=120, check=False)
+    assert finished.returncode == 1, finished.stderr
+    assert finished.stdout == "2 of 4 files drawn\n"
+    assert finished.stderr.splitlines() == [f"{mixed_inputs[1]}: not a 3DS or ASC object",
+                                            f"{mixed_inputs[3]}: missing"]
+    assert len(list((tmp_path / "thumbs").iterdir())) == 16
 
 
 def test_every_helper_says_what_its_arguments_mean():
