@@ -1,6 +1,6 @@
-"""The batch commands' jobs on a Dask cluster: `render_files` and `clean_files` map one file per
-task over a list of files on a `distributed.Client` and return the per-file reports, the same
-report lines that `veltrana render --report` and `veltrana clean --report` write.
+"""The batch commands' jobs on a Dask cluster: `render_files` and `clean_files` map a list of
+files over the workers of a `distributed.Client` and return the per-file reports, the same report
+lines that `veltrana render --report` and `veltrana clean --report` write.
 
     from distributed import Client
     import veltrana.dask
@@ -9,12 +9,16 @@ report lines that `veltrana render --report` and `veltrana clean --report` write
         reports = veltrana.dask.render_files(client, files, "/shared/thumbs", views=8)
         failed = [r for r in reports if r["status"] == "failed"]
 
-Every task runs the batch command's own routine for its file on a worker (`veltrana.render_file`,
-`veltrana.clean_file`), so the pictures and files are the bytes that the command writes. Each file
-is its own task: the scheduler hands the next file to whichever worker thread is free, so large
-and small files balance themselves, and a file that fails costs only its own task. A worker runs
-as many files at once as it has threads; each file draws on one thread while there are at least
-as many files as threads in the cluster, and on an even share of them when there are fewer.
+Every task runs the batch command's own routine for its files on a worker (`veltrana.render_file`,
+`veltrana.clean_file`), so the pictures and files are the bytes that the command writes. The files
+go out in tasks of up to 8 files, one after another on one worker thread, with at least 16 tasks for
+each thread of the cluster where there are enough files (one file per task where there are few):
+the scheduler hands the next task to whichever thread is free, so large and small files balance
+out, and the few milliseconds that a task costs the scheduler on a busy machine are shared by its
+files. A worker runs as many tasks at once as it has threads; each file draws on one thread while
+there are at least as many files as threads in the cluster, and on an even share of them (at most
+one worker's) when there are fewer. A task that the cluster loses (its worker died more often than
+the scheduler retries) is an error report for each of its files.
 
 The workers read the files and write into OUT_DIR by the names they are given, so on several
 machines both lie on a file system that every worker and the client see under the same paths.
@@ -26,9 +30,14 @@ import distributed
 import veltrana
 from veltrana import _veltrana
 
+# A task's few milliseconds of scheduling are shared by up to this many files ...
+LARGEST_GROUP = 8
+# ... while every thread still gets this many tasks, so that large and small files balance out.
+TASKS_PER_THREAD = 16
+
 
 def render_files(client, files, out_dir, mode=18, width=256, height=256, views=8):
-    """Draws every file from `views` turns into PNG files in out_dir, one task per file.
+    """Draws every file from `views` turns into PNG files in out_dir, on the cluster's workers.
 
     client: a distributed.Client whose workers import this module.
     files: paths of the object files, as the workers see them.
@@ -50,7 +59,7 @@ def render_files(client, files, out_dir, mode=18, width=256, height=256, views=8
 
 
 def clean_files(client, files, out_dir, ops, format="3ds"):
-    """Runs the operations on every file and writes each result into out_dir, one task per file.
+    """Runs the operations on every file and writes each result into out_dir, on the cluster's workers.
 
     client: a distributed.Client whose workers import this module.
     files: paths of the object files, as the workers see them.
@@ -103,18 +112,34 @@ def _clean_one(file, stem, out_dir, **options):
 
 
 def _run(client, command, task, files, out_dir, **options):
-    """Maps `task` over the files, each with the output name the batch command gives it, and
-    collects the reports in the order of the files."""
-    stems = veltrana.output_stems(files)
-    futures = client.map(task, files, stems, out_dir=os.fspath(out_dir), pure=False, **options)
+    """Maps `task` over the files in groups, each file with the output name the batch command
+    gives it, and collects the reports in the order of the files."""
+    groups = _groups(list(zip(files, veltrana.output_stems(files))), sum(client.nthreads().values()))
+    futures = client.map(_work_through, groups, task=task, out_dir=os.fspath(out_dir), pure=False, **options)
     try:
         distributed.wait(futures)
-        done = [future for future in futures if future.status == "finished"]
-        results = iter(client.gather(done))
-        return [next(results) if future.status == "finished" else
-                _failed_report(command, file, _task_error(future)) for file, future in zip(files, futures)]
+        results = iter(client.gather([future for future in futures if future.status == "finished"]))
+        reports = []
+        for group, future in zip(groups, futures):
+            if future.status == "finished":
+                reports += next(results)
+            else:
+                reports += [_failed_report(command, file, _task_error(future)) for file, _ in group]
+        return reports
     finally:
         client.cancel(futures)
+
+
+def _groups(named_files, threads):
+    """The files cut into tasks of up to LARGEST_GROUP files, at least TASKS_PER_THREAD tasks for
+    each of the cluster's threads where there are enough files."""
+    size = max(1, min(LARGEST_GROUP, len(named_files) // (max(threads, 1) * TASKS_PER_THREAD)))
+    return [named_files[start:start + size] for start in range(0, len(named_files), size)]
+
+
+def _work_through(group, task, out_dir, **options):
+    """One task: the files of the group one after another on this worker thread."""
+    return [task(file, stem, out_dir, **options) for file, stem in group]
 
 
 def _task_error(future):

@@ -45,10 +45,11 @@ def run_on_cluster(client, command, files, out_dir, keywords):
 
 
 @pytest.mark.parametrize("command", ["render", "clean"])
-@pytest.mark.parametrize("inputs", ["mixed", "shared models"])
+@pytest.mark.parametrize("inputs", ["mixed", "shared models", "many tasks of several files"])
 def test_the_cluster_writes_the_bytes_and_reports_of_the_batch_command(client, tmp_path, mixed_inputs, command,
                                                                        inputs):
-    files = mixed_inputs if inputs == "mixed" else shared_models()
+    files = {"mixed": lambda: mixed_inputs, "shared models": shared_models,
+             "many tasks of several files": lambda: mixed_inputs * 25}[inputs]()
     options, keywords = RENDER if command == "render" else CLEAN
     expected = batch_reports(command, files, tmp_path / "batch", options, tmp_path / "batch.jsonl")
     reports = run_on_cluster(client, command, files, tmp_path / "cluster", keywords)
@@ -67,16 +68,24 @@ def test_a_bad_file_among_good_ones_is_an_error_report_and_the_rest_are_done(cli
         ["torus_knot-2_turn00.png", "torus_knot-2_turn01.png", "torus_knot_turn00.png", "torus_knot_turn01.png"]
 
 
-def test_a_task_that_fails_on_the_cluster_is_an_error_report_of_its_file(client, tmp_path):
-    def lost(file, stem, out_dir):
-        raise MemoryError(f"worker gone while on {stem}")
+@pytest.mark.parametrize("file_count, failed", [(2, ["x-2"]), (100, ["x", "x-2", "x-99", "x-100"])],
+                         ids=["a file a task", "two files a task"])
+def test_a_task_that_fails_on_the_cluster_is_an_error_report_of_each_of_its_files(client, tmp_path, file_count,
+                                                                                  failed):
+    def lost_on_x_100(file, stem, out_dir):
+        if stem in ("x-2", "x-100"):
+            raise MemoryError(f"worker gone while on {stem}")
+        return {"file": file, "status": "ok"}
 
-    reports = veltrana.dask._run(client, "clean", lost, ["a/x.3ds", "b/x.3ds"], str(tmp_path))
-    assert reports == [
-        {"file": "a/x.3ds", "status": "failed", "operations": [],
-         "error": "the task failed on the cluster: MemoryError: worker gone while on x"},
-        {"file": "b/x.3ds", "status": "failed", "operations": [],
-         "error": "the task failed on the cluster: MemoryError: worker gone while on x-2"}]
+    files = [f"{n}/x.3ds" for n in range(file_count)]
+    reports = veltrana.dask._run(client, "clean", lost_on_x_100, files, str(tmp_path))
+    assert [r["file"] for r in reports] == files
+    stems = veltrana.output_stems(files)
+    assert [stem for stem, r in zip(stems, reports) if r["status"] == "failed"] == failed
+    stem = failed[-1]
+    assert reports[stems.index(stem)] == {
+        "file": files[stems.index(stem)], "status": "failed", "operations": [],
+        "error": f"the task failed on the cluster: MemoryError: worker gone while on {stem}"}
 
 
 @pytest.mark.parametrize("helper, keywords, error", [
