@@ -48,10 +48,11 @@ def render_files(client, files, out_dir, mode=18, width=256, height=256, views=8
     Returns one report per file, in the order of `files`: the dict of `veltrana.render_file`
     (file, status, error of a failed file, vertices, faces, pictures, turns, seconds). A file that
     fails, also through a worker that is lost, is a report with status 'failed' and its error;
-    the other files are done. Raises ValueError for options the command would refuse and
-    veltrana.Error when out_dir cannot be made, before any task starts.
+    the other files are done. Raises ValueError for options the command would refuse, TypeError
+    for one path in place of a list and veltrana.Error when out_dir cannot be made, before any
+    task starts.
     """
-    files = [os.fspath(file) for file in files]
+    files = _paths(files)
     _veltrana._check_render_options(mode, width, height, views, 0)
     _make_folder(out_dir)
     return _run(client, "render", _render_one, files, out_dir, mode=mode, width=width, height=height, views=views,
@@ -72,10 +73,11 @@ def clean_files(client, files, out_dir, ops, format="3ds"):
     Returns one report per file, in the order of `files`: the dict of `veltrana.clean_file`
     (file, status, error of a failed file, output, before, after, operations, seconds). A file
     that fails, also through a worker that is lost, is a report with status 'failed' and its
-    error; the other files are done. Raises ValueError for options the command would refuse and
-    veltrana.Error when out_dir cannot be made, before any task starts.
+    error; the other files are done. Raises ValueError for options the command would refuse, TypeError
+    for one path in place of a list and veltrana.Error when out_dir cannot be made, before any
+    task starts.
     """
-    files = [os.fspath(file) for file in files]
+    files = _paths(files)
     _veltrana._check_clean_options(ops, format)
     _make_folder(out_dir)
     return _run(client, "clean", _clean_one, files, out_dir, ops=ops, format=format)
@@ -164,6 +166,13 @@ def _drawing_threads(client, file_count):
     if not threads or file_count == 0:
         return 1
     return max(1, min(max(threads.values()), sum(threads.values()) // file_count))
+
+
+def _paths(files):
+    """The list of paths, refusing one path given where a list of them belongs."""
+    if isinstance(files, (str, bytes, os.PathLike)):
+        raise TypeError("files must be a list of paths, not one path")
+    return [os.fspath(file) for file in files]
 
 
 def _make_folder(out_dir):

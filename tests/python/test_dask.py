@@ -88,16 +88,22 @@ def test_a_task_that_fails_on_the_cluster_is_an_error_report_of_each_of_its_file
         "error": f"the task failed on the cluster: MemoryError: worker gone while on {stem}"}
 
 
-@pytest.mark.parametrize("helper, keywords, error", [
-    (veltrana.dask.render_files, {"mode": 22}, ValueError),
-    (veltrana.dask.render_files, {"views": 300}, ValueError),
-    (veltrana.dask.clean_files, {"ops": "rm-unused,nothing"}, ValueError),
-    (veltrana.dask.clean_files, {"ops": "rm-unused", "format": "obj"}, ValueError),
-], ids=["mode", "views", "operation", "format"])
-def test_options_the_command_refuses_raise_before_any_task_starts(client, tmp_path, helper, keywords, error):
+@pytest.mark.parametrize("helper, files, keywords, error", [
+    (veltrana.dask.render_files, ["a.3ds"], {"mode": 22}, ValueError),
+    (veltrana.dask.render_files, ["a.3ds"], {"views": 300}, ValueError),
+    (veltrana.dask.render_files, "a.3ds", {}, TypeError),
+    (veltrana.dask.clean_files, ["a.3ds"], {"ops": "rm-unused,nothing"}, ValueError),
+    (veltrana.dask.clean_files, ["a.3ds"], {"ops": "rm-unused", "format": "obj"}, ValueError),
+], ids=["mode", "views", "one path for the list", "operation", "format"])
+def test_what_the_command_refuses_raises_before_any_task_starts(client, tmp_path, helper, files, keywords, error):
+    keywords = {"ops": "rm-unused", **keywords} if helper is veltrana.dask.clean_files else keywords
     with pytest.raises(error):
-        helper(client, ["a.3ds"], str(tmp_path / "out"), **keywords)
+        helper(client, files, str(tmp_path / "out"), **keywords)
     assert not (tmp_path / "out").exists()
+
+
+def test_no_files_give_no_reports(client, tmp_path):
+    assert veltrana.dask.clean_files(client, [], tmp_path, ops="rm-unused") == []
 
 
 def test_an_output_folder_that_cannot_be_made_raises_naming_it(client, tmp_path):
