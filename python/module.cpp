@@ -5,6 +5,7 @@
 #include <pybind11/stl.h>
 
 #include "batch/batch_commands.h"
+#include "batch/json_text.h"
 #include "veltrana/veltrana.h"
 
 namespace py = pybind11;
@@ -145,6 +146,8 @@ py::list operations() {
 // options with `file` (read as a file even where it starts with '-').
 batch::BatchOptions batch_options(batch::BatchCommand command, std::vector<std::string> words,
                                   const std::string& file, const std::string& out_dir) {
+    if (file.find('\0') != std::string::npos || out_dir.find('\0') != std::string::npos)
+        throw py::value_error("a path holds a NUL character");  // a command line cannot
     words.insert(words.end(), {"--out", out_dir, file.size() > 1 && file[0] == '-' ? "./" + file : file});
     batch::ParsedOptions parsed = batch::parse_batch_options(command, words);
     if (!parsed.error.empty()) throw py::value_error(parsed.error);
@@ -152,24 +155,32 @@ batch::BatchOptions batch_options(batch::BatchCommand command, std::vector<std::
     return parsed.options;
 }
 
+// The stem names files inside the output folder only.
+std::string checked_stem(const std::optional<std::string>& stem, const std::string& file) {
+    if (!stem) return batch::output_stems({file}).front();
+    if (stem->empty() || *stem == "." || *stem == ".." || stem->find_first_of(std::string("/\0", 2)) != std::string::npos)
+        throw py::value_error("stem must be a file name, without '/': \"" + *stem + "\"");
+    return *stem;
+}
+
 // The file through the batch command's own routine, on a workspace of `threads` drawing threads;
 // its report line as a dict.
-py::dict run_batch_file(const batch::BatchOptions& options, std::optional<std::string> stem, int threads) {
+py::dict run_batch_file(const batch::BatchOptions& options, const std::optional<std::string>& stem, int threads) {
     const std::string& file = options.files.front();
-    const std::string file_stem = stem ? *stem : batch::output_stems(options.files).front();
+    const std::string file_stem = checked_stem(stem, file);
+    std::string folder_error;
     batch::FileOutcome outcome;
     {
         py::gil_scoped_release released;
-        const std::string folder_error = batch::make_out_dir(options.out_dir);
-        batch::WorkspaceHandle workspace = batch::make_workspace(threads);
-        if (!folder_error.empty()) outcome.line = folder_error;
-        else if (!workspace) outcome.line = "not enough memory to work on it";
+        folder_error = batch::make_out_dir(options.out_dir);
+        batch::WorkspaceHandle workspace = folder_error.empty() ? batch::make_workspace(threads) : nullptr;
+        if (!workspace) outcome.report_line = batch::failed_file_json(file, "not enough memory to work on it");
         else if (options.command == batch::BatchCommand::render)
             outcome = batch::render_file(*workspace, options, file, file_stem);
         else
             outcome = batch::clean_file(*workspace, options, file, file_stem);
     }
-    if (outcome.report_line.empty()) raise({options.out_dir, outcome.line});
+    if (!folder_error.empty()) raise({options.out_dir, folder_error});
     return py::module_::import("json").attr("loads")(outcome.report_line);
 }
 
@@ -188,13 +199,13 @@ std::vector<std::string> clean_words(const std::string& ops, const std::string& 
 py::dict render_file(const std::string& file, const std::string& out_dir, int mode, int width, int height, int views,
                      std::optional<std::string> stem, int threads) {
     const std::vector<std::string> words = render_words(mode, width, height, views, threads);
-    return run_batch_file(batch_options(batch::BatchCommand::render, words, file, out_dir), std::move(stem), threads);
+    return run_batch_file(batch_options(batch::BatchCommand::render, words, file, out_dir), stem, threads);
 }
 
 py::dict clean_file(const std::string& file, const std::string& out_dir, const std::string& ops,
                     const std::string& format, std::optional<std::string> stem) {
     return run_batch_file(batch_options(batch::BatchCommand::clean, clean_words(ops, format), file, out_dir),
-                          std::move(stem), 0);
+                          stem, 0);
 }
 
 void check_render_options(int mode, int width, int height, int views, int threads) {

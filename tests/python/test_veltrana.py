@@ -178,13 +178,24 @@ def test_output_stems_keep_outputs_of_files_of_one_name_apart():
     (veltrana.clean_file, {"ops": "rm-unused,nothing"}, 'no operation is named "nothing"'),
     (veltrana.clean_file, {"ops": "del-chunk"}, "del-chunk needs =N"),
     (veltrana.clean_file, {"ops": "rm-unused", "format": "obj"}, "--format takes one of 3ds asc"),
-], ids=["mode", "size", "views", "threads", "operation", "operation value", "format"])
+    (veltrana.render_file, {"stem": "../up"}, "stem must be a file name"),
+    (veltrana.clean_file, {"stem": ""}, "stem must be a file name"),
+    (veltrana.clean_file, {"stem": ".."}, "stem must be a file name"),
+], ids=["mode", "size", "views", "threads", "operation", "operation value", "format", "stem with a folder",
+        "empty stem", "stem of the folder above"])
 def test_file_calls_refuse_what_the_command_line_refuses_and_touch_nothing(tmp_path, call, keywords, message):
     if call is veltrana.clean_file:
         keywords = {"ops": "rm-unused", **keywords}
     with pytest.raises(ValueError, match=re.escape(message)):
         call(str(SAMPLE), str(tmp_path / "out"), **keywords)
     assert not (tmp_path / "out").exists()
+
+
+def test_file_calls_refuse_paths_with_a_nul_character_that_would_name_another_file(tmp_path):
+    with pytest.raises(ValueError, match="NUL"):
+        veltrana.render_file(str(SAMPLE) + "\0.png", str(tmp_path))
+    with pytest.raises(ValueError, match="NUL"):
+        veltrana.clean_file(str(SAMPLE), str(tmp_path) + "\0/x", ops="rm-unused")
 
 
 def test_file_calls_raise_when_the_output_folder_cannot_be_made(tmp_path):
