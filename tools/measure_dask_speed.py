@@ -4,11 +4,13 @@
 times as it takes for FILES files, drawn from 8 turns at 256 x 256 with their PNG files written
 (375 files: 3,000 pictures). The two clusters alternate for a few rounds, each started and warmed
 up (every worker draws a file) before its clock starts; every round prints both times and their
-ratio, with the machine's load before it.
+ratio, with the machine's load before it, and beside them the same pictures from the batch command
+in one process on one thread and on three, to tell what the machine gives three processors.
     PYTHONPATH=build/release/python /usr/bin/python3 tools/measure_dask_speed.py [ROUNDS [FILES [MODELS_DIR]]]
 """
 import os
 import pathlib
+import subprocess
 import sys
 import tempfile
 import time
@@ -18,7 +20,9 @@ import distributed
 import veltrana
 import veltrana.dask
 
-MODELS_DIR = pathlib.Path(__file__).resolve().parents[2] / "shared" / "models"
+SOURCE_DIR = pathlib.Path(__file__).resolve().parents[1]
+MODELS_DIR = SOURCE_DIR.parent / "shared" / "models"
+PROGRAM = SOURCE_DIR / "build" / "release" / "veltrana"
 VIEWS, SIZE = 8, 256
 
 
@@ -54,6 +58,15 @@ def seconds_to_draw(workers, files):
     return seconds
 
 
+def seconds_of_batch_command(threads, files):
+    """Seconds that `veltrana render` takes for the files on `threads` threads in one process."""
+    with tempfile.TemporaryDirectory() as out_dir:
+        start = time.perf_counter()
+        subprocess.run([str(PROGRAM), "render", *files, "--threads", str(threads), "--size", f"{SIZE}x{SIZE}",
+                        "--views", str(VIEWS), "--out", out_dir], check=True, stderr=subprocess.DEVNULL)
+        return time.perf_counter() - start
+
+
 def main():
     rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 3
     file_count = int(sys.argv[2]) if len(sys.argv) > 2 else 375
@@ -71,6 +84,10 @@ def main():
         print(f"round {round_number}: load {load:.1f}; 1 worker {one:.2f} s ({pictures / one:.0f} pictures/s), "
               f"3 workers {three:.2f} s ({pictures / three:.0f} pictures/s), {one / three:.2f} times as fast",
               flush=True)
+        if PROGRAM.exists():
+            one, three = seconds_of_batch_command(1, files), seconds_of_batch_command(3, files)
+            print(f"  veltrana render: 1 thread {one:.2f} s, 3 threads {three:.2f} s, {one / three:.2f} times as fast",
+                  flush=True)
 
 
 if __name__ == "__main__":

@@ -25,6 +25,7 @@ machines both lie on a file system that every worker and the client see under th
 """
 import os
 
+import dask
 import distributed
 
 import veltrana
@@ -34,6 +35,8 @@ from veltrana import _veltrana
 LARGEST_GROUP = 8
 # ... while every thread still gets this many tasks, so that large and small files balance out.
 TASKS_PER_THREAD = 16
+# Dask's nannies start workers with glibc's trim threshold set low, to hand freed memory back.
+TRIM_THRESHOLD = "MALLOC_TRIM_THRESHOLD_"
 
 
 def render_files(client, files, out_dir, mode=18, width=256, height=256, views=8):
@@ -55,12 +58,12 @@ def render_files(client, files, out_dir, mode=18, width=256, height=256, views=8
     files = _paths(files)
     _veltrana._check_render_options(mode, width, height, views, 0)
     _make_folder(out_dir)
-    return _run(client, "render", _render_one, files, out_dir, mode=mode, width=width, height=height, views=views,
+    return _run(client, "render", files, out_dir, mode=mode, width=width, height=height, views=views,
                 threads=_drawing_threads(client, len(files)))
 
 
 def clean_files(client, files, out_dir, ops, format="3ds"):
-    """Runs the operations on every file and writes each result into out_dir, on the cluster's workers.
+    """Runs the operations on every file and writes each result into out_dir, on the workers.
 
     client: a distributed.Client whose workers import this module.
     files: paths of the object files, as the workers see them.
@@ -73,14 +76,14 @@ def clean_files(client, files, out_dir, ops, format="3ds"):
     Returns one report per file, in the order of `files`: the dict of `veltrana.clean_file`
     (file, status, error of a failed file, output, before, after, operations, seconds). A file
     that fails, also through a worker that is lost, is a report with status 'failed' and its
-    error; the other files are done. Raises ValueError for options the command would refuse, TypeError
-    for one path in place of a list and veltrana.Error when out_dir cannot be made, before any
-    task starts.
+    error; the other files are done. Raises ValueError for options the command would refuse,
+    TypeError for one path in place of a list and veltrana.Error when out_dir cannot be made,
+    before any task starts.
     """
     files = _paths(files)
     _veltrana._check_clean_options(ops, format)
     _make_folder(out_dir)
-    return _run(client, "clean", _clean_one, files, out_dir, ops=ops, format=format)
+    return _run(client, "clean", files, out_dir, ops=ops, format=format)
 
 
 def local_cluster(workers, threads_per_worker=1):
@@ -89,35 +92,40 @@ def local_cluster(workers, threads_per_worker=1):
 
     Every node listens on the loopback only, on ports the system picks; no dashboard is served
     (the health routes that every node serves listen there too, and a worker's diagnostic pages
-    where bokeh is installed). Use it as a context manager: leaving it stops the workers.
+    where bokeh is installed). The workers start with the allocator's own trim threshold, not
+    the low one Dask sets, with which the engine draws a third slower. Use it as a context
+    manager: leaving it stops the workers.
     """
-    return distributed.LocalCluster(n_workers=workers, threads_per_worker=threads_per_worker, processes=True,
-                                    host="127.0.0.1", scheduler_port=0, dashboard_address=None,
-                                    worker_dashboard_address="127.0.0.1:0",
-                                    scheduler_kwargs={"dashboard_address": "127.0.0.1:0"})
+    environ = dask.config.get("distributed.nanny.pre-spawn-environ")
+    with dask.config.set({"distributed.nanny.pre-spawn-environ": _without_trim_threshold(environ)}):
+        return distributed.LocalCluster(n_workers=workers, threads_per_worker=threads_per_worker, processes=True,
+                                        host="127.0.0.1", scheduler_port=0, dashboard_address=None,
+                                        worker_dashboard_address="127.0.0.1:0",
+                                        scheduler_kwargs={"dashboard_address": "127.0.0.1:0"})
 
 
-def _render_one(file, stem, out_dir, **options):
-    """One file's task: its pictures and report, or the report of why it failed."""
+def _without_trim_threshold(environ):
+    """The variables a nanny sets before it starts a worker, less the allocator's trim threshold:
+    set, it also fixes the size from which blocks are mapped anew for every use, and the engine's
+    picture and file buffers then cost a third more time."""
+    return {name: value for name, value in environ.items() if name != TRIM_THRESHOLD}
+
+
+def _one_file(command, file, stem, out_dir, **options):
+    """One file of a task: its outputs and report, or the report of why it failed."""
+    call = veltrana.render_file if command == "render" else veltrana.clean_file
     try:
-        return veltrana.render_file(file, out_dir, stem=stem, **options)
+        return call(file, out_dir, stem=stem, **options)
     except veltrana.Error as error:
-        return _failed_report("render", file, str(error))
+        return _failed_report(command, file, str(error))
 
 
-def _clean_one(file, stem, out_dir, **options):
-    """One file's task: its result and report, or the report of why it failed."""
-    try:
-        return veltrana.clean_file(file, out_dir, stem=stem, **options)
-    except veltrana.Error as error:
-        return _failed_report("clean", file, str(error))
-
-
-def _run(client, command, task, files, out_dir, **options):
+def _run(client, command, files, out_dir, task=_one_file, **options):
     """Maps `task` over the files in groups, each file with the output name the batch command
     gives it, and collects the reports in the order of the files."""
     groups = _groups(list(zip(files, veltrana.output_stems(files))), sum(client.nthreads().values()))
-    futures = client.map(_work_through, groups, task=task, out_dir=os.fspath(out_dir), pure=False, **options)
+    futures = client.map(_work_through, groups, task=task, command=command, out_dir=os.fspath(out_dir), pure=False,
+                         **options)
     try:
         distributed.wait(futures)
         results = iter(client.gather([future for future in futures if future.status == "finished"]))
@@ -139,9 +147,9 @@ def _groups(named_files, threads):
     return [named_files[start:start + size] for start in range(0, len(named_files), size)]
 
 
-def _work_through(group, task, out_dir, **options):
+def _work_through(group, task, command, out_dir, **options):
     """One task: the files of the group one after another on this worker thread."""
-    return [task(file, stem, out_dir, **options) for file, stem in group]
+    return [task(command, file, stem, out_dir, **options) for file, stem in group]
 
 
 def _task_error(future):

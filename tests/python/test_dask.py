@@ -33,6 +33,7 @@ def test_the_local_cluster_is_three_one_thread_processes_listening_on_the_loopba
     workers = client.run(os.getpid)
     assert len(set(workers.values())) == 3 and os.getpid() not in workers.values()
     assert list(client.nthreads().values()) == [1, 1, 1]
+    assert set(client.run(os.environ.get, veltrana.dask.TRIM_THRESHOLD).values()) == {None}
     assert client.scheduler.address.startswith("tcp://127.0.0.1:")
     for pid in [os.getpid(), *workers.values()]:
         listening = [c.laddr for c in psutil.Process(pid).connections("inet") if c.status == psutil.CONN_LISTEN]
@@ -72,13 +73,13 @@ def test_a_bad_file_among_good_ones_is_an_error_report_and_the_rest_are_done(cli
                          ids=["a file a task", "two files a task"])
 def test_a_task_that_fails_on_the_cluster_is_an_error_report_of_each_of_its_files(client, tmp_path, file_count,
                                                                                   failed):
-    def lost_on_x_100(file, stem, out_dir):
+    def lost_on_x_100(command, file, stem, out_dir):
         if stem in ("x-2", "x-100"):
             raise MemoryError(f"worker gone while on {stem}")
         return {"file": file, "status": "ok"}
 
     files = [f"{n}/x.3ds" for n in range(file_count)]
-    reports = veltrana.dask._run(client, "clean", lost_on_x_100, files, str(tmp_path))
+    reports = veltrana.dask._run(client, "clean", files, str(tmp_path), task=lost_on_x_100)
     assert [r["file"] for r in reports] == files
     stems = veltrana.output_stems(files)
     assert [stem for stem, r in zip(stems, reports) if r["status"] == "failed"] == failed
