@@ -21,21 +21,22 @@ int usage_failure(BatchCommand command, const std::string& message) {
     return exit_usage;
 }
 
+}  // namespace
+
 std::string make_out_dir(const std::string& dir) {
     std::error_code error;
     std::filesystem::create_directories(dir, error);
     if (std::filesystem::is_directory(dir)) return "";
-    return "--out " + dir + ": " + (error ? error.message() : "not a folder");
+    return error ? error.message() : "not a folder";
 }
-
-}  // namespace
 
 int run_batch_command(BatchCommand command, const std::vector<std::string>& arguments) {
     const ParsedOptions parsed = parse_batch_options(command, arguments);
     if (!parsed.error.empty()) return usage_failure(command, parsed.error);
     const BatchOptions& options = parsed.options;
     if (options.help) return std::cout << batch_help_text(command), exit_all_done;
-    if (std::string error = make_out_dir(options.out_dir); !error.empty()) return usage_failure(command, error);
+    if (std::string error = make_out_dir(options.out_dir); !error.empty())
+        return usage_failure(command, "--out " + options.out_dir + ": " + error);
     FileHandle report;
     if (!options.report_path.empty()) {
         report.reset(std::fopen(options.report_path.c_str(), "w"));

@@ -19,6 +19,9 @@ FileOutcome render_file(Workspace& workspace, const BatchOptions& options, const
 FileOutcome clean_file(Workspace& workspace, const BatchOptions& options, const std::string& file,
                        const std::string& stem);
 
+// `dir` and the folders above it made where missing; the reason it is no folder, or "".
+std::string make_out_dir(const std::string& dir);
+
 // The whole command after its name: parse, help, outputs, the run. Returns the exit code.
 int run_batch_command(BatchCommand command, const std::vector<std::string>& arguments);
 

@@ -103,7 +103,7 @@ modes, beside a control panel that holds every setting. It also works
 on the mesh: normals, clean-up, triangulation, chunks, displacement and
 editing.
 The package also holds the Python 3 module veltrana, the same engine for
-scripts.")
+scripts, whose veltrana.dask runs the batch jobs on a Dask cluster.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
@@ -114,5 +114,5 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};veltrana;Unspecified;/")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${VELTRANA_PYTHON_PACKAGE_DEPENDS}")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity | kdialog")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "man-db")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "man-db, python3-distributed")  # veltrana.dask
 include(CPack)

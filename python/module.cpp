@@ -4,10 +4,13 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "batch/batch_commands.h"
+#include "batch/json_text.h"
 #include "veltrana/veltrana.h"
 
 namespace py = pybind11;
 namespace api = veltrana::api;
+namespace batch = veltrana::batch;
 
 namespace {
 
@@ -143,6 +146,80 @@ py::list operations() {
     return list;
 }
 
+// One file's options, checked as the batch command checks its command line: the words of its
+// options with `file` (read as a file even where it starts with '-').
+batch::BatchOptions batch_options(batch::BatchCommand command, std::vector<std::string> words,
+                                  const std::string& file, const std::string& out_dir) {
+    if (file.find('\0') != std::string::npos || out_dir.find('\0') != std::string::npos)
+        throw py::value_error("a path holds a NUL character");  // a command line cannot
+    words.insert(words.end(), {"--out", out_dir, file.size() > 1 && file[0] == '-' ? "./" + file : file});
+    batch::ParsedOptions parsed = batch::parse_batch_options(command, words);
+    if (!parsed.error.empty()) throw py::value_error(parsed.error);
+    parsed.options.files = {file};
+    return parsed.options;
+}
+
+// The stem names files inside the output folder only.
+std::string checked_stem(const std::optional<std::string>& stem, const std::string& file) {
+    if (!stem) return batch::output_stems({file}).front();
+    if (stem->empty() || *stem == "." || *stem == ".." || stem->find_first_of(std::string("/\0", 2)) != std::string::npos)
+        throw py::value_error("stem must be a file name, without '/': \"" + *stem + "\"");
+    return *stem;
+}
+
+// The file through the batch command's own routine, on a workspace of `threads` drawing threads;
+// its report line as a dict.
+py::dict run_batch_file(const batch::BatchOptions& options, const std::optional<std::string>& stem, int threads) {
+    const std::string& file = options.files.front();
+    const std::string file_stem = checked_stem(stem, file);
+    std::string folder_error;
+    batch::FileOutcome outcome;
+    {
+        py::gil_scoped_release released;
+        folder_error = batch::make_out_dir(options.out_dir);
+        batch::WorkspaceHandle workspace = folder_error.empty() ? batch::make_workspace(threads) : nullptr;
+        if (!workspace) outcome.report_line = batch::failed_file_json(file, "not enough memory to work on it");
+        else if (options.command == batch::BatchCommand::render)
+            outcome = batch::render_file(*workspace, options, file, file_stem);
+        else
+            outcome = batch::clean_file(*workspace, options, file, file_stem);
+    }
+    if (!folder_error.empty()) raise({options.out_dir, folder_error});
+    return py::module_::import("json").attr("loads")(outcome.report_line);
+}
+
+std::vector<std::string> render_words(int mode, int width, int height, int views, int threads) {
+    std::vector<std::string> words = {"--mode", std::to_string(mode), "--size",
+                                      std::to_string(width) + "x" + std::to_string(height), "--views",
+                                      std::to_string(views)};
+    if (threads != 0) words.insert(words.end(), {"--threads", std::to_string(threads)});
+    return words;
+}
+
+std::vector<std::string> clean_words(const std::string& ops, const std::string& format) {
+    return {"--ops", ops, "--format", format};
+}
+
+py::dict render_file(const std::string& file, const std::string& out_dir, int mode, int width, int height, int views,
+                     std::optional<std::string> stem, int threads) {
+    const std::vector<std::string> words = render_words(mode, width, height, views, threads);
+    return run_batch_file(batch_options(batch::BatchCommand::render, words, file, out_dir), stem, threads);
+}
+
+py::dict clean_file(const std::string& file, const std::string& out_dir, const std::string& ops,
+                    const std::string& format, std::optional<std::string> stem) {
+    return run_batch_file(batch_options(batch::BatchCommand::clean, clean_words(ops, format), file, out_dir),
+                          stem, 0);
+}
+
+void check_render_options(int mode, int width, int height, int views, int threads) {
+    batch_options(batch::BatchCommand::render, render_words(mode, width, height, views, threads), "file", ".");
+}
+
+void check_clean_options(const std::string& ops, const std::string& format) {
+    batch_options(batch::BatchCommand::clean, clean_words(ops, format), "file", ".");
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_veltrana, m) {
@@ -201,6 +278,42 @@ PYBIND11_MODULE(_veltrana, m) {
           "export(mesh, path)\n\nWrites the mesh as the program's \"Export as...\" does, in the format the "
           "extension names (.obj, .ply, .stl, .off, .glb, .3ds, .asc), in the coordinates of the file it came "
           "from. Raises veltrana.Error naming the file and why.");
+    m.def("render_file", &render_file, py::arg("file"), py::arg("out_dir"), py::arg("mode") = 18,
+          py::arg("width") = 256, py::arg("height") = 256, py::arg("views") = 8, py::arg("stem") = py::none(),
+          py::arg("threads") = 0,
+          "render_file(file, out_dir, mode=18, width=256, height=256, views=8, stem=None, threads=0) -> dict\n\n"
+          "Does for one file what `veltrana render` does for each of its files, with the same routine: loads "
+          "it, draws it from `views` turns about the vertical axis and writes OUT_DIR/STEM_turnKK.png, making "
+          "the folder where missing. Returns the file's report line of `veltrana render --report` as a dict "
+          "(file, status, error of a failed file, vertices, faces, pictures, turns, seconds); a file that "
+          "cannot be read or drawn gives status 'failed', not an exception.\n"
+          "mode, width, height, views: as the command's --mode, --size and --views; ValueError where it "
+          "would refuse them.\n"
+          "stem: the start of the picture names; None takes the file name without its extension.\n"
+          "threads: threads that draw each picture, 0 for all processors; the files are the same bytes on any "
+          "number.\n"
+          "Raises veltrana.Error when the folder cannot be made. The GIL is released while it works.");
+    m.def("clean_file", &clean_file, py::arg("file"), py::arg("out_dir"), py::arg("ops"), py::arg("format") = "ply",
+          py::arg("stem") = py::none(),
+          "clean_file(file, out_dir, ops, format='ply', stem=None) -> dict\n\n"
+          "Does for one file what `veltrana clean` does for each of its files, with the same routine: loads "
+          "it, runs the comma-separated operations `ops` in order and writes OUT_DIR/STEM.FORMAT, making the "
+          "folder where missing. Returns the file's report line of `veltrana clean --report` as a dict (file, "
+          "status, error of a failed file, output, before, after, operations, seconds); a file that cannot "
+          "be read, changed or written gives status 'failed', not an exception.\n"
+          "ops, format: as the command's --ops and --format (ply, obj, stl, off, glb, 3ds or asc); "
+          "ValueError where it would refuse them.\n"
+          "stem: the output's name without the extension; None takes the file name without its extension.\n"
+          "Raises veltrana.Error when the folder cannot be made. The GIL is released while it works.");
+    m.def("output_stems", &batch::output_stems, py::arg("files"),
+          "output_stems(files) -> list of str\n\nThe names the batch commands give each file's outputs: the "
+          "file name without its extension, then -2, -3, ... for a later file of a name already taken (same "
+          "name, other folder).");
+    m.def("_check_render_options", &check_render_options, py::arg("mode"), py::arg("width"), py::arg("height"),
+          py::arg("views"), py::arg("threads"),
+          "Raises the ValueError render_file() would raise for these options, touching no file.");
+    m.def("_check_clean_options", &check_clean_options, py::arg("ops"), py::arg("format"),
+          "Raises the ValueError clean_file() would raise for these options, touching no file.");
     m.def("operations", &operations,
           "operations() -> list of (name, description)\n\nThe operations clean() accepts, with their "
           "parameters, for example ('rm-redundant[=TOL]', 'merges vertices closer than TOL ...').");

@@ -92,6 +92,7 @@ expect_file "$usr/include/veltrana/veltrana.h"
 [ -n "$(find "$usr/lib" -path '*pkgconfig/veltrana.pc')" ] || fail "no pkg-config file installed"
 python_dir="$(find "$usr/lib" -maxdepth 2 -path '*/python3*/dist-packages' | head -1)"
 expect_file "$python_dir/veltrana/__init__.py"
+expect_file "$python_dir/veltrana/dask.py"
 # A module built with the sanitizers needs their runtime loaded first, which python3 lacks.
 module="$(find "$python_dir/veltrana" -name '_veltrana*.so' | head -1)"
 if [ -x /usr/bin/python3 ] && ! ldd "$module" | grep -q 'lib[at]san'; then
@@ -117,7 +118,7 @@ contents="$(dpkg-deb -c "$deb")"
 for path in usr/bin/veltrana usr/share/applications/veltrana.desktop usr/share/mime/packages/veltrana.xml \
             usr/share/man/man1/veltrana.1.gz usr/share/icons/hicolor/256x256/apps/veltrana.png \
             usr/share/doc/veltrana/THIRD_PARTY.md usr/share/doc/veltrana/copyright usr/share/doc/veltrana/changelog.gz \
-            usr/lib/python3/dist-packages/veltrana/__init__.py; do
+            usr/lib/python3/dist-packages/veltrana/__init__.py usr/lib/python3/dist-packages/veltrana/dask.py; do
   grep -q " \./$path\$" <<<"$contents" || fail "package lacks /$path"
 done
 maintainer="$(dpkg-deb -f "$deb" Maintainer)"
@@ -133,6 +134,7 @@ fi
 ! grep -q 'include/veltrana\|libveltrana' <<<"$contents" || fail "package holds the library's development files"
 grep -q 'dist-packages/veltrana/_veltrana\..*\.so$' <<<"$contents" || fail "package lacks the Python module"
 [[ "$depends" == *python3-numpy* ]] || fail "package does not depend on python3-numpy: $depends"
+[[ "$(dpkg-deb -f "$deb" Suggests)" == *python3-distributed* ]] || fail "package does not suggest python3-distributed"
 
 [ "$failures" -eq 0 ] && echo "install, uninstall and package checked"
 exit $((failures > 0))

@@ -6,7 +6,8 @@
     report = veltrana.clean(mesh, "rm-unused,rm-redundant=0.0009")
     veltrana.export(mesh, "clean.asc")
 """
-from veltrana._veltrana import (RAY_CAST_SHADOWS, Error, Mesh, clean, export, load, operations,
-                                render)
+from veltrana._veltrana import (RAY_CAST_SHADOWS, Error, Mesh, clean, clean_file, export, load,
+                                operations, output_stems, render, render_file)
 
-__all__ = ["RAY_CAST_SHADOWS", "Error", "Mesh", "clean", "export", "load", "operations", "render"]
+__all__ = ["RAY_CAST_SHADOWS", "Error", "Mesh", "clean", "clean_file", "export", "load", "operations",
+           "output_stems", "render", "render_file"]

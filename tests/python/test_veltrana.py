@@ -11,6 +11,7 @@ import numpy as np
 import pytest
 
 import veltrana
+from batch_reference import comparable, batch_reports, folder_bytes
 
 SOURCE_DIR = pathlib.Path(__file__).resolve().parents[2]
 SAMPLE = SOURCE_DIR / "samples" / "torus_knot.3ds"
@@ -164,3 +165,59 @@ def test_every_call_says_what_its_arguments_mean():
         assert word in veltrana.render.__doc__
     for prop in ("vertices", "faces", "counts"):
         assert getattr(veltrana.Mesh, prop).__doc__
+
+
+@pytest.mark.parametrize("command, options, keywords", [
+    ("render", ["--mode", "5", "--size", "64x48", "--views", "3"], {"mode": 5, "width": 64, "height": 48, "views": 3}),
+    ("clean", ["--ops", "rm-unused,rm-redundant=0.0009,triangulate", "--format", "asc"],
+     {"ops": "rm-unused,rm-redundant=0.0009,triangulate", "format": "asc"}),
+], ids=["render", "clean"])
+def test_file_calls_write_and_report_what_the_batch_command_does(tmp_path, mixed_inputs, command, options, keywords):
+    expected = batch_reports(command, mixed_inputs, tmp_path / "batch", options, tmp_path / "batch.jsonl")
+    call = veltrana.render_file if command == "render" else veltrana.clean_file
+    out_dir = tmp_path / "module"
+    reports = [call(file, str(out_dir), stem=stem, **keywords)
+               for file, stem in zip(mixed_inputs, veltrana.output_stems(mixed_inputs))]
+    assert [r["status"] for r in reports] == ["ok", "failed", "ok", "failed"]
+    assert [comparable(r, out_dir) for r in reports] == [comparable(r, tmp_path / "batch") for r in expected]
+    assert folder_bytes(out_dir) == folder_bytes(tmp_path / "batch")
+
+
+def test_output_stems_keep_outputs_of_files_of_one_name_apart():
+    assert veltrana.output_stems(["a/x.3ds", "b/x.3ds", "x.asc", "y"]) == ["x", "x-2", "x-3", "y"]
+
+
+@pytest.mark.parametrize("call, keywords, message", [
+    (veltrana.render_file, {"mode": 22}, "--mode takes 0 to 21"),
+    (veltrana.render_file, {"width": 8}, "--size takes WxH"),
+    (veltrana.render_file, {"views": 0}, "--views takes 1 to 256"),
+    (veltrana.render_file, {"threads": -1}, "--threads takes a count"),
+    (veltrana.clean_file, {"ops": "rm-unused,nothing"}, 'no operation is named "nothing"'),
+    (veltrana.clean_file, {"ops": "del-chunk"}, "del-chunk needs =N"),
+    (veltrana.clean_file, {"ops": "rm-unused", "format": "obj"}, "--format takes one of 3ds asc"),
+    (veltrana.render_file, {"stem": "../up"}, "stem must be a file name"),
+    (veltrana.clean_file, {"stem": ""}, "stem must be a file name"),
+    (veltrana.clean_file, {"stem": ".."}, "stem must be a file name"),
+], ids=["mode", "size", "views", "threads", "operation", "operation value", "format", "stem with a folder",
+        "empty stem", "stem of the folder above"])
+def test_file_calls_refuse_what_the_command_line_refuses_and_touch_nothing(tmp_path, call, keywords, message):
+    if call is veltrana.clean_file:
+        keywords = {"ops": "rm-unused", **keywords}
+    with pytest.raises(ValueError, match=re.escape(message)):
+        call(str(SAMPLE), str(tmp_path / "out"), **keywords)
+    assert not (tmp_path / "out").exists()
+
+
+def test_file_calls_refuse_paths_with_a_nul_character_that_would_name_another_file(tmp_path):
+    with pytest.raises(ValueError, match="NUL"):
+        veltrana.render_file(str(SAMPLE) + "\0.png", str(tmp_path))
+    with pytest.raises(ValueError, match="NUL"):
+        veltrana.clean_file(str(SAMPLE), str(tmp_path) + "\0/x", ops="rm-unused")
+
+
+def test_file_calls_raise_when_the_output_folder_cannot_be_made(tmp_path):
+    (tmp_path / "plain").write_text("a file, not a folder")
+    out_dir = str(tmp_path / "plain" / "out")
+    with pytest.raises(veltrana.Error) as caught:
+        veltrana.render_file(str(SAMPLE), out_dir)
+    assert caught.value.file == out_dir and caught.value.reason
