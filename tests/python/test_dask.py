@@ -64,7 +64,7 @@ def test_a_bad_file_among_good_ones_is_an_error_report_and_the_rest_are_done(cli
     reports = veltrana.dask.render_files(client, mixed_inputs, str(tmp_path / "out"), width=32, height=32, views=2)
     assert [r["file"] for r in reports] == mixed_inputs
     assert [r["status"] for r in reports] == ["ok", "failed", "ok", "failed"]
-    assert reports[1]["error"] == "not a 3DS or ASC object" and reports[3]["error"] == "missing"
+    assert reports[1]["error"] == "not an object file" and reports[3]["error"] == "missing"
     assert sorted(path.name for path in (tmp_path / "out").iterdir()) == \
         ["torus_knot-2_turn00.png", "torus_knot-2_turn01.png", "torus_knot_turn00.png", "torus_knot_turn01.png"]
 
@@ -94,7 +94,7 @@ def test_a_task_that_fails_on_the_cluster_is_an_error_report_of_each_of_its_file
     (veltrana.dask.render_files, ["a.3ds"], {"views": 300}, ValueError),
     (veltrana.dask.render_files, "a.3ds", {}, TypeError),
     (veltrana.dask.clean_files, ["a.3ds"], {"ops": "rm-unused,nothing"}, ValueError),
-    (veltrana.dask.clean_files, ["a.3ds"], {"ops": "rm-unused", "format": "obj"}, ValueError),
+    (veltrana.dask.clean_files, ["a.3ds"], {"ops": "rm-unused", "format": "xyz"}, ValueError),
 ], ids=["mode", "views", "one path for the list", "operation", "format"])
 def test_what_the_command_refuses_raises_before_any_task_starts(client, tmp_path, helper, files, keywords, error):
     keywords = {"ops": "rm-unused", **keywords} if helper is veltrana.dask.clean_files else keywords
@@ -124,7 +124,7 @@ def test_the_readme_client_script_runs_as_written(client, tmp_path, mixed_inputs
                               capture_output=True, text=True, timeout=120, check=False)
     assert finished.returncode == 1, finished.stderr
     assert finished.stdout == "2 of 4 files drawn\n"
-    assert finished.stderr.splitlines() == [f"{mixed_inputs[1]}: not a 3DS or ASC object",
+    assert finished.stderr.splitlines() == [f"{mixed_inputs[1]}: not an object file",
                                             f"{mixed_inputs[3]}: missing"]
     assert len(list((tmp_path / "thumbs").iterdir())) == 16
 

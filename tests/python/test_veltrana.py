@@ -194,7 +194,7 @@ def test_output_stems_keep_outputs_of_files_of_one_name_apart():
     (veltrana.render_file, {"threads": -1}, "--threads takes a count"),
     (veltrana.clean_file, {"ops": "rm-unused,nothing"}, 'no operation is named "nothing"'),
     (veltrana.clean_file, {"ops": "del-chunk"}, "del-chunk needs =N"),
-    (veltrana.clean_file, {"ops": "rm-unused", "format": "obj"}, "--format takes one of 3ds asc"),
+    (veltrana.clean_file, {"ops": "rm-unused", "format": "xyz"}, "--format takes one of"),
     (veltrana.render_file, {"stem": "../up"}, "stem must be a file name"),
     (veltrana.clean_file, {"stem": ""}, "stem must be a file name"),
     (veltrana.clean_file, {"stem": ".."}, "stem must be a file name"),
