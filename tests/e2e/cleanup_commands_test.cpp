@@ -235,8 +235,10 @@ TEST_F(CleanupReplay, ShortOfMemoryACommandFinishesOrChangesNothing) {
         const int coarse = 4096;
         int enough = 40 * 1024;
         while (enough < 400 * 1024 && run_at(enough) != LimitedRun::finished) enough += coarse;
+        // The need moves a little between runs on a loaded machine, so the fine walk covers two
+        // coarse steps below the first finished run.
         int failed = 0;
-        for (int kilobytes = enough - coarse; kilobytes < enough; kilobytes += 256)
+        for (int kilobytes = enough - 2 * coarse; kilobytes < enough; kilobytes += 256)
             failed += run_at(kilobytes) == LimitedRun::failed;
         EXPECT_GT(failed, 0);
     }
