@@ -1,9 +1,9 @@
 #pragma once
 // Points bucketed by a cubic grid, so a search of a small box looks at a few cells
 // instead of every point.
-#include <cmath>
 #include <cstdint>
 
+#include "geometry/bounds.h"
 #include "platform/memory.h"
 #include "scene/mesh.h"
 
@@ -38,8 +38,6 @@ inline CellSpan cell_span(float low, float high, float cell_size) {
 bool build_cell_grid(const Float3* points, uint32_t count, float cell_size, CellGrid& grid);
 // The id of the cell at these coordinates, or no_cell when no point lies in it.
 uint32_t find_cell(const CellGrid& grid, int32_t x, int32_t y, int32_t z);
-
-inline bool is_finite_point(const Float3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 // Calls visit(cell) for every occupied cell of the box spans.
 template <typename Visit>

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "geometry/bounds.h"
 #include "scene/byte_output.h"
 
 namespace veltrana {
@@ -80,12 +81,7 @@ std::string float_triple(float x, float y, float z) {
 
 // POSITION needs the bounds of its accessor.
 std::string position_bounds(const SurfaceArrays& surface) {
-    Float3 low = surface.positions[0], high = low;
-    for (uint32_t i = 1; i < surface.vertex_count; ++i) {
-        const Float3& p = surface.positions[i];
-        low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
-        high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
-    }
+    auto [low, high] = bounding_box(surface.positions, surface.vertex_count);
     return "\"min\":" + float_triple(low.x, low.y, low.z) + ",\"max\":" + float_triple(high.x, high.y, high.z);
 }
 

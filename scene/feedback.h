@@ -34,7 +34,6 @@ bool reporting_memory_failure(const Feedback& feedback, Work&& work) {
     }
 }
 inline constexpr const char* object_file_error_text = "Not an 3d object file or read error.";
-
 inline constexpr const char* raw_file_error_text = "Not an RAW 512X512 file or read error.";
 
 }  // namespace veltrana

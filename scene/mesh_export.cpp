@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <new>
 
+#include "geometry/bounds.h"
 #include "platform/files.h"
 #include "scene/export_writers.h"
 #include "scene/object_model.h"
@@ -36,12 +37,6 @@ const FormatName& entry_of(ExportFormat format) {
     for (const FormatName& entry : format_names)
         if (entry.format == format) return entry;
     return format_names[0];
-}
-
-bool all_finite(const std::vector<Float3>& positions) {
-    return std::all_of(positions.begin(), positions.end(), [](const Float3& p) {
-        return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-    });
 }
 
 std::string unknown_extension_reason(const std::string& path) {
@@ -107,7 +102,7 @@ ExportOutcome export_object(const Mesh& mesh, const std::string& path) {
     if (mesh.face_count == 0) return refused("the object has no faces");
     try {
         std::vector<Float3> positions = file_positions(mesh);
-        if (!all_finite(positions)) return refused("the object has positions that are not finite numbers");
+        if (!all_points_finite(positions.data(), positions.size())) return refused("the object has positions that are not finite numbers");
         return write_image(*format, positions, mesh, path);
     } catch (const std::bad_alloc&) {
         return refused("not enough memory");

@@ -20,6 +20,7 @@
 #include <system_error>
 #include <string_view>
 
+#include "geometry/bounds.h"
 #include "platform/child_process.h"
 #include "platform/files.h"
 
@@ -304,8 +305,6 @@ void keep_every_corner(const aiMesh& mesh, Joined& joined) {
     for (uint32_t i = 0; i < mesh.mNumVertices; ++i) joined.first_of[i] = joined.new_index[i] = i;
 }
 
-bool finite_point(const Float3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
-
 struct Totals {
     uint64_t vertices = 0, faces = 0;
     uint32_t objects = 0;
@@ -335,7 +334,7 @@ bool add_vertices(ImportedObject& object, Cursor& cursor, const MeshInstance& in
     for (uint32_t i : joined.first_of) {
         aiVector3D p = moved ? instance.transform * mesh.mVertices[i] : mesh.mVertices[i];
         Float3& position = object.positions[cursor.vertices] = {p.x, p.y, p.z};
-        if (!finite_point(position)) return false;
+        if (!is_finite_point(position)) return false;
         if (object.file_tex_coords) {
             FileTexCoord& uv = object.file_tex_coords[cursor.vertices];
             if (mesh.mTextureCoords[0] != nullptr) uv = {mesh.mTextureCoords[0][i].x, mesh.mTextureCoords[0][i].y};
@@ -380,12 +379,8 @@ Totals count_totals(const std::vector<MeshInstance>& instances, const FormatEntr
 }
 
 bool extent_is_finite(const ImportedObject& object) {
-    Float3 low = object.positions[0], high = object.positions[0];
-    for (const Float3& p : object.positions) {
-        low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
-        high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
-    }
-    return finite_point({high.x - low.x, high.y - low.y, high.z - low.z});
+    auto [low, high] = bounding_box(object.positions.data(), object.positions.records);
+    return is_finite_point({high.x - low.x, high.y - low.y, high.z - low.z});
 }
 
 ImportReport assemble(const aiScene& scene, const FormatEntry& format, ImportedObject& object) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "geometry/bounds.h"
 #include "geometry/vector_math.h"
 
 namespace veltrana {
@@ -38,20 +39,6 @@ void free_derived_arrays(Mesh& mesh) {
     release_block(mesh.view_vertex_normals);
     release_block(mesh.view_positions);
     release_block(mesh.tex_coords);
-}
-
-struct Box {
-    Float3 low, high;
-};
-
-Box bounding_box(const Float3* points, uint32_t count) {
-    Box box{points[0], points[0]};
-    for (uint32_t i = 1; i < count; ++i) {
-        const Float3& p = points[i];
-        box.low = {std::min(box.low.x, p.x), std::min(box.low.y, p.y), std::min(box.low.z, p.z)};
-        box.high = {std::max(box.high.x, p.x), std::max(box.high.y, p.y), std::max(box.high.z, p.z)};
-    }
-    return box;
 }
 
 void centre_and_scale(Float3* points, uint32_t count, Float3 centre, float scale) {

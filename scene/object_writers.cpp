@@ -1,15 +1,14 @@
 #include "scene/object_writers.h"
 
-#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <new>
 #include <string_view>
 
+#include "geometry/bounds.h"
 #include "platform/files.h"
 #include "scene/byte_output.h"
 #include "scene/object_readers.h"
@@ -185,13 +184,6 @@ FileSave save_chunk_file(const Mesh& mesh, const std::string& folder, const Feed
     return write_into(folder, chunk_file_name, image);
 }
 
-bool all_view_positions_finite(const Mesh& mesh) {
-    const Float3* p = mesh.view_positions.data();
-    return std::all_of(p, p + mesh.vertex_count, [](const Float3& q) {
-        return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
-    });
-}
-
 }  // namespace
 
 // Integer part of the magnitude truncated, then fraction digits by repeated x10 and truncation,
@@ -263,7 +255,7 @@ std::vector<uint8_t> assemble_chunk_file(const Mesh& mesh) {
 
 SaveReport save_object_files(const Mesh& mesh, const std::string& folder, const Feedback& feedback) {
     SaveReport report;
-    if (!all_view_positions_finite(mesh)) {
+    if (!all_points_finite(mesh.view_positions.data(), mesh.vertex_count)) {
         report_failure(feedback, positions_not_finite_text);
         report.asc_file = report.file_3ds = report.chunk_file = FileSave{SaveOutcome::not_finite};
         return report;
