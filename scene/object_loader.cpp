@@ -203,14 +203,15 @@ LoadResult build_loaded_object_from(const Mesh& mesh, std::vector<uint8_t>&& ima
         built = std::move(added);
         FitResult fit = fit_to_unit_cube(built.positions.data(), built.vertex_count, built.object_half_size);
         built.file_frame = compose_fit(built.file_frame, fit);
-    } else if (!merge_parts(mesh, kept, added, built, feedback)) {
-        return {LoadStatus::no_memory, 0, 0};
+    } else {
+        free_mesh_arrays(added, AllocationScope::derived);  // the merged object gets its own
+        if (!merge_parts(mesh, kept, added, built, feedback)) return {LoadStatus::no_memory, 0, 0};
     }
     built.source_image = std::move(image);
     built.source_is_text = file.is_text;
     built.source_import_path = file.import_path;
     loaded = std::move(built);
-    return {LoadStatus::loaded, built.vertex_count - kept.vertex_count, built.face_count - kept.face_count};
+    return {LoadStatus::loaded, loaded.vertex_count - kept.vertex_count, loaded.face_count - kept.face_count};
 }
 
 LoadResult load_3ds_image(Mesh& mesh, std::vector<uint8_t>&& image, LoadMode mode, const Feedback& feedback) {
