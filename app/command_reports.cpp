@@ -44,9 +44,6 @@ std::string object_size(const ReportInput& in) {
     return counted(in.after.vertices, "vertex", "vertices") + ", " + counted(in.after.faces, "face", "faces");
 }
 
-// The label of the button that `id` names, as the panel shows it.
-std::string label_of(const ReportInput& in, ButtonId id) { return trimmed_label(button(in.state.panel, id)); }
-
 std::string setting(const ReportInput& in) {
     for (const ControlButton& record : in.state.panel.buttons)
         if (trimmed_label(record) == in.label) return choice_text(record);
@@ -110,8 +107,8 @@ std::string faces_removed(const ReportInput& in) {
 bool surveys_on(const ReportInput& in) { return in.before.surveys_on; }
 
 std::string surveys_needed(const ReportInput& in) {
-    return "needs \"" + label_of(in, ButtonId::mark_inner_vertices) + "\" and \"" +
-           label_of(in, ButtonId::mark_collided_edges) + "\" on";
+    return "needs \"" + button_label(in.state.panel, ButtonId::mark_inner_vertices) + "\" and \"" +
+           button_label(in.state.panel, ButtonId::mark_collided_edges) + "\" on";
 }
 
 std::string inner_faces_changed(const ReportInput& in) {

@@ -133,7 +133,7 @@ void run_command(ProgramState& state) {
     uint16_t id = state.panel.last_command_id;
     if (id == 0) return;
     auto command = static_cast<ButtonId>(id);
-    run_reported(state, report_kind_of(command), trimmed_label(button(state.panel, command)),
+    run_reported(state, report_kind_of(command), button_label(state.panel, command),
                  [&] { execute(state, command); });
     state.panel.last_command_id = 0;
 }

@@ -170,6 +170,8 @@ std::string trimmed_label(const ControlButton& record) {
     return label;
 }
 
+std::string button_label(const ControlPanel& panel, ButtonId id) { return trimmed_label(button(panel, id)); }
+
 int panel_scroll_for_row(int first_row, int shown_rows) {
     return std::clamp(first_row, 0, std::max(panel_row_count - shown_rows, 0)) * panel_row_pitch;
 }

@@ -90,6 +90,8 @@ const ControlButton* find_button_by_key(const ControlPanel& panel, uint16_t key)
 ControlButton* hit_button(ControlPanel& panel, int panel_x, int panel_y);
 // The label without its trailing blanks, as scripts name buttons.
 std::string trimmed_label(const ControlButton& record);
+// The trimmed label of the button `id` names.
+std::string button_label(const ControlPanel& panel, ButtonId id);
 
 // The panel's row of a button, counted from 0 at the top.
 inline int panel_row_of(const ControlButton& record) { return (record.top - panel_row_margin) / panel_row_pitch; }

@@ -19,11 +19,7 @@
 #include "app/window_title.h"
 #include "app/frame_inputs.h"
 #include "pipeline/mode_table.h"
-#include "platform/files.h"
 #include "meshops/mesh_edit.h"
-#include "meshops/prepare_object.h"
-#include "scene/object_model.h"
-#include "scene/object_readers.h"
 
 namespace veltrana {
 

@@ -37,8 +37,6 @@ std::optional<LoadResult> load_object_file(ProgramState& state, const std::strin
     return result;
 }
 
-std::string file_name_of(const std::string& path) { return std::filesystem::path(path).filename().string(); }
-
 void load_object_from(ProgramState& state, const std::optional<std::string>& path, LoadMode mode) {
     drop_analyses(state);
     Mesh& mesh = state.mesh;

@@ -33,12 +33,10 @@ bool merge_editing(const ProgramState& state) { return choice(state.panel, Butto
 bool texture_area_editing(const ProgramState& state) { return choice(state.panel, ButtonId::set_texture_area) == 0; }
 bool mesh_editing(const ProgramState& state) { return choice(state.panel, ButtonId::edit_mesh) != 0; }
 
-std::string label_of(const ProgramState& state, ButtonId id) { return trimmed_label(button(state.panel, id)); }
-
 // A click in the view deletes or inverts a chunk by the switch that is on.
 std::string chunk_pick_label(const ProgramState& state) {
     bool deleting = choice(state.panel, ButtonId::delete_chunk) == 1;
-    return label_of(state, deleting ? ButtonId::delete_chunk : ButtonId::invert_chunk);
+    return button_label(state.panel, deleting ? ButtonId::delete_chunk : ButtonId::invert_chunk);
 }
 
 Point pad_point(const ProgramState& state, const Message& m) {
@@ -166,10 +164,10 @@ void commit_mesh_edit(ProgramState& state, int view_x, int view_y) {
 
 void commit_edit(ProgramState& state, const Message& m) {
     if (long_pipe_editing(state)) {
-        run_reported(state, ReportKind::point_moved, label_of(state, ButtonId::long_pipe),
+        run_reported(state, ReportKind::point_moved, button_label(state.panel, ButtonId::long_pipe),
                      [&] { commit_pipe_drag(state, m.x, m.y - 30); });
     } else {
-        run_reported(state, ReportKind::mesh_edit, label_of(state, ButtonId::edit_mesh),
+        run_reported(state, ReportKind::mesh_edit, button_label(state.panel, ButtonId::edit_mesh),
                      [&] { commit_mesh_edit(state, m.x, m.y - 30); });
     }
     state.edit = {};
@@ -177,7 +175,7 @@ void commit_edit(ProgramState& state, const Message& m) {
 
 void left_button_up(ProgramState& state, const Message& m) {
     if (state.bezier.drag.dragging) {
-        run_reported(state, ReportKind::point_moved, label_of(state, ButtonId::bezier_edit),
+        run_reported(state, ReportKind::point_moved, button_label(state.panel, ButtonId::bezier_edit),
                      [&] { end_control_point_drag(state); });
     }
     state.pointer.active_pad_handle = 0;

@@ -6,10 +6,12 @@
 
 namespace veltrana {
 
+std::string file_name_of(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
 void note_object_change(ObjectIdentity& identity) { identity.revision = ++identity.newest_revision; }
 
 void note_object_loaded(ObjectIdentity& identity, const std::string& path) {
-    identity.file_name = std::filesystem::path(path).filename().string();
+    identity.file_name = file_name_of(path);
     identity.saved_revision = identity.revision;
 }
 

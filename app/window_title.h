@@ -10,6 +10,9 @@ struct ProgramState;
 
 inline constexpr const char* program_title = "Veltrana SSE3";
 
+// The last part of a path, as the title and the reports name a file.
+std::string file_name_of(const std::string& path);
+
 // The object is about to change: it takes a new revision.
 void note_object_change(ObjectIdentity& identity);
 // A file became the object, as it is in the file.
