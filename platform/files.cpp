@@ -109,11 +109,6 @@ constexpr std::time_t stale_after_seconds = 5 * 60;
 constexpr int most_link_names = 100;
 constexpr std::size_t stream_chunk = 64 * 1024;
 
-std::string folder_or_here(const std::string& path) {
-    std::string folder = folder_of(path);
-    return folder.empty() ? std::string(".") : folder;
-}
-
 // Readable by all, as a file created anew is; on the disk before it takes the target's name
 // unless that is left to the system.
 bool fill(int fd, const uint8_t* data, std::size_t size, WriteSync sync) {
@@ -310,8 +305,9 @@ WriteFault write_whole_file(const std::string& path, const uint8_t* data, std::s
     if (!follow_links(path, target)) return WriteFault::failed;
     if (WriteFault refused = replace_fault(target); refused != WriteFault::none) return refused;
     TerminationDeferral deferral;
-    remove_abandoned_temporaries(folder_or_here(target), std::string_view(target).substr(folder_of(target).size()));
-    int fd = ::open(folder_or_here(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    const std::string folder = folder_of(target), where = folder.empty() ? std::string(".") : folder;
+    remove_abandoned_temporaries(where, std::string_view(target).substr(folder.size()));
+    int fd = ::open(where.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     std::optional<int> error = fd >= 0 ? write_unnamed_then_name(fd, target, data, size, sync) : std::nullopt;
     if (!error) error = write_named_then_rename(target, data, size, sync);
     return *error == 0 ? WriteFault::none : write_fault_of(*error);

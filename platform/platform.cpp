@@ -30,6 +30,19 @@ void print_message(const char* text) {
     }
 }
 
+// Shows the whole client copy again, over whatever covered the window.
+void present_whole_client(Platform& platform) {
+    if (!has_window(platform)) return;
+    mark_presented(*platform.sdl, 0, 0, platform.client_width, platform.client_height);
+    flush_sdl_window(*platform.sdl, platform);
+}
+
+// "KIND: TEXT" on standard error, headless, unless a test keeps the lines.
+void print_headless_line(const Platform& platform, const char* kind, const std::string& text) {
+    if (platform.backend == BackendKind::headless && !platform.keep_messages)
+        std::fprintf(stderr, "%s: %s\n", kind, text.c_str());
+}
+
 }  // namespace
 
 bool open_platform(Platform& platform, BackendKind backend, int client_width, int client_height,
@@ -75,12 +88,6 @@ void present_image(Platform& platform, const uint32_t* pixels, int width, int he
                        static_cast<int>(y1));
 }
 
-void present_whole_client(Platform& platform) {
-    if (!has_window(platform)) return;
-    mark_presented(*platform.sdl, 0, 0, platform.client_width, platform.client_height);
-    flush_sdl_window(*platform.sdl, platform);
-}
-
 void flush_presentation(Platform& platform) {
     if (has_window(platform)) flush_sdl_window(*platform.sdl, platform);
 }
@@ -124,8 +131,7 @@ void show_message_box(Platform& platform, const char* text, BoxIcon icon) {
 }
 
 void report_status(const Platform& platform, const std::string& text) {
-    if (platform.backend == BackendKind::headless && !platform.keep_messages)
-        std::fprintf(stderr, "status: %s\n", text.c_str());
+    print_headless_line(platform, "status", text);
 }
 
 void report_tooltip(const Platform& platform, const std::string& text) {
@@ -143,10 +149,7 @@ void clear_client_area(Platform& platform, int x, int y, int width, int height) 
     if (has_window(platform)) mark_presented(*platform.sdl, x0, y0, x1, y1);
 }
 
-void print_report(const Platform& platform, const std::string& text) {
-    if (platform.backend == BackendKind::headless && !platform.keep_messages)
-        std::fprintf(stderr, "report: %s\n", text.c_str());
-}
+void print_report(const Platform& platform, const std::string& text) { print_headless_line(platform, "report", text); }
 
 uint64_t clock_milliseconds(const Platform& platform) {
     if (platform.backend == BackendKind::headless) return platform.headless_clock_ms;

@@ -69,8 +69,6 @@ bool open_platform(Platform& platform, BackendKind backend, int client_width, in
 void present_image(Platform& platform, const uint32_t* pixels, int width, int height, int stride, int x, int y);
 // Shows what was presented since the last flush (SDL); nothing to do headless.
 void flush_presentation(Platform& platform);
-// Shows the whole client copy again, over whatever covered the window (SDL).
-void present_whole_client(Platform& platform);
 // During a long command: lets the window system see that the window still answers. Input
 // stays queued for the main loop; nothing is dispatched.
 void keep_window_answering(Platform& platform);
