@@ -59,7 +59,7 @@ const std::vector<OperationInfo>& operation_catalogue() {
     return infos;
 }
 
-std::string export_mesh(Workspace& workspace, const std::string& path, const std::string&) {
+std::string export_mesh(Workspace& workspace, const std::string& path) {
     return api::export_mesh(workspace.mesh, path).reason;
 }
 

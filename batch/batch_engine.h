@@ -63,9 +63,9 @@ struct OperationInfo {
 // Every operation `run_operation` knows, in the order `clean --help` lists them.
 const std::vector<OperationInfo>& operation_catalogue();
 
-// The mesh written to `path` in `format` (one of `export_formats`, which `path` ends in); the
+// The mesh written to `path` in the format its ending names (one of `export_formats`); the
 // reason or "".
-std::string export_mesh(Workspace& workspace, const std::string& path, const std::string& format);
+std::string export_mesh(Workspace& workspace, const std::string& path);
 std::span<const char* const> export_formats();
 
 }  // namespace veltrana::batch

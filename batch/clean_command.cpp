@@ -77,7 +77,7 @@ FileOutcome clean_file(Workspace& workspace, const BatchOptions& options, const 
     record.after = mesh_counts(workspace);
     const std::string output = (std::filesystem::path(options.out_dir) / (stem + "." + options.format)).string();
     start = Clock::now();
-    error = export_mesh(workspace, output, options.format);
+    error = export_mesh(workspace, output);
     record.write = seconds_since(start);
     if (!error.empty()) return clean_failure(record, output + ": " + error);
     return {false, file + ": " + std::to_string(record.before.vertices) + " -> " + std::to_string(record.after.vertices) +

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "batch/stopwatch.h"
+
 namespace veltrana::batch {
 
 namespace {
@@ -20,9 +22,7 @@ std::string clock_text(double seconds) {
     return text;
 }
 
-double elapsed_seconds(const ProgressDisplay& display) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - display.start).count();
-}
+double elapsed_seconds(const ProgressDisplay& display) { return seconds_since(display.start); }
 
 void draw_bar(ProgressDisplay& display) {
     const std::string bar = progress_bar_text(display.done, display.total, elapsed_seconds(display));

@@ -160,12 +160,15 @@ bool release_pinned_arrays(MeshData& data) {
     return true;
 }
 
+MeshCounts counts_of(const veltrana::Mesh& mesh) {
+    return {mesh.vertex_count, mesh.face_count, mesh.edge_count,
+            mesh.chunk_count, mesh.collided_edge_count, mesh.inner_vertex_count};
+}
+
 MeshCounts counts(const Mesh& mesh) {
     if (!mesh.data) return {};
     std::lock_guard hold(mesh.data->lock);
-    const veltrana::Mesh& object = mesh.data->state->mesh;
-    return {object.vertex_count, object.face_count, object.edge_count,
-            object.chunk_count, object.collided_edge_count, object.inner_vertex_count};
+    return counts_of(mesh.data->state->mesh);
 }
 
 std::span<const float> positions(const Mesh& mesh) {

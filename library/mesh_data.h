@@ -50,6 +50,9 @@ std::string message_since(const ProgramState& state, std::size_t first);
 // (triangulation, clipping, cropping) read.
 void draw_workbench_frame(ProgramState& state);
 
+// The counts a caller sees of the object.
+MeshCounts counts_of(const veltrana::Mesh& mesh);
+
 // `work`'s status, or "not enough memory" when a container inside it found none: every call
 // reports that as a value too. `work` changes nothing it leaves whole before its last allocation.
 template <typename Work>

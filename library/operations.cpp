@@ -183,11 +183,6 @@ std::string check_value(const OperationEntry& entry, const std::optional<double>
     return "";
 }
 
-MeshCounts counts_of(const veltrana::Mesh& mesh) {
-    return {mesh.vertex_count, mesh.face_count, mesh.edge_count,
-            mesh.chunk_count, mesh.collided_edge_count, mesh.inner_vertex_count};
-}
-
 struct ObjectCopy {
     std::vector<Float3> positions;
     std::vector<Face> faces;
