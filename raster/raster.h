@@ -40,9 +40,21 @@ inline ShadingLanes widest_shading_lanes() {
     return __builtin_cpu_supports("avx2") ? ShadingLanes::eight : ShadingLanes::four;
 }
 
+// Corners of the integer generation: projected points and 16-bit depths, in the dispatcher's order.
+struct TriangleCorners {
+    ScreenPoint p[3];
+    int16_t z[3];
+};
+
 // Mode 1: fills the triangle with `colour` at fixed depth z * 1024, inside the band rows.
 void draw_flat_triangle(ScreenPoint p0, ScreenPoint p1, ScreenPoint p2, int16_t z0, int16_t z1, int16_t z2,
-                        uint32_t colour, const Band& band, const PixelTarget& target);
+                        uint32_t colour, const Band& band, const PixelTarget& target,
+                        ShadingLanes width = widest_shading_lanes());
+// With a tile's depth blocks, as the Gouraud members below.
+struct DepthBlocks;
+bool flat_triangle_hidden(const TriangleCorners& corners, const PixelTarget& target, DepthBlocks& blocks);
+void draw_flat_triangle(const TriangleCorners& corners, uint32_t colour, const Band& band, const PixelTarget& target,
+                        DepthBlocks& blocks, ShadingLanes width = widest_shading_lanes());
 
 // Mode 10 and face-id surveys: fills with `value` at float depth, clipped to the whole target.
 void draw_flat_triangle_float_depth(ScreenPoint p0, ScreenPoint p1, ScreenPoint p2, float z0, float z1, float z2,
@@ -63,12 +75,6 @@ void draw_depth_only_triangle(ScreenPoint p0, ScreenPoint p1, ScreenPoint p2, fl
 // ---- the integer generation's map and colour families ----
 // The maps they read are 512 x 512 and row-major; texel indices wrap modulo 512 * 512.
 
-// Corners shared by every member: projected points and 16-bit depths, in the dispatcher's order.
-struct TriangleCorners {
-    ScreenPoint p[3];
-    int16_t z[3];
-};
-
 // Per-vertex colour channels, each expected in 0..255.
 struct VertexColour {
     uint16_t blue, green, red;
@@ -80,7 +86,6 @@ void draw_gouraud_triangle(const TriangleCorners& corners, const VertexColour (&
 // With a tile's depth blocks: true where they show every pixel the triangle could reach
 // already nearer, so that it would draw nothing; and the drawing, which makes the blocks it
 // changes unknown.
-struct DepthBlocks;
 bool gouraud_triangle_hidden(const TriangleCorners& corners, const PixelTarget& target, DepthBlocks& blocks);
 void draw_gouraud_triangle(const TriangleCorners& corners, const VertexColour (&colours)[3], const Band& band,
                            const PixelTarget& target, DepthBlocks& blocks,
