@@ -297,36 +297,87 @@ void write_float_cell(uint32_t* cell, float* depth, float z, uint32_t value) {
     }
 }
 
-// Lanes z + k * step (k = 0..3), each group adding 4 * step. The last group, where the run does
-// not fill it, keeps the lanes past the run as they are when the row has `room` for it; at the
-// row's end the leftover cells take the next lanes one by one.
-void fill_float_run(uint32_t* cells, float* depth, int64_t count, float z, float step, uint32_t value, int64_t room) {
-    __m128 lanes = _mm_add_ps(_mm_set1_ps(z), _mm_mul_ps(_mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f), _mm_set1_ps(step)));
-    __m128 group_step = _mm_set1_ps(4.0f * step);
-    __m128i values = _mm_set1_epi32(static_cast<int32_t>(value));
-    auto fill_group = [&](int64_t i, __m128 inside) {
-        __m128i* cell_group = reinterpret_cast<__m128i*>(cells + i);
-        __m128 stored = _mm_loadu_ps(depth + i);
-        __m128 nearer = _mm_and_ps(inside, _mm_cmplt_ps(lanes, stored));
-        _mm_storeu_ps(depth + i, _mm_or_ps(_mm_and_ps(nearer, lanes), _mm_andnot_ps(nearer, stored)));
-        _mm_storeu_si128(cell_group, select_bits(_mm_castps_si128(nearer), values, _mm_loadu_si128(cell_group)));
-    };
+// A run of cells in one row with depths z + k * step: its cells from the first, how many, and
+// how many lie from the first to the row's end.
+struct FloatRun {
+    uint32_t* cells;
+    float* depth;
+    int64_t count, room;
+    uint32_t value;
+};
+
+// Four cells from cell i, depths in `lanes`: those of the lanes `inside` selects that are
+// nearer than their stored depth take their depth and the value.
+void fill_float_group(const FloatRun& run, int64_t i, __m128 lanes, __m128 inside) {
+    __m128i* cell_group = reinterpret_cast<__m128i*>(run.cells + i);
+    __m128 stored = _mm_loadu_ps(run.depth + i);
+    __m128 nearer = _mm_and_ps(inside, _mm_cmplt_ps(lanes, stored));
+    _mm_storeu_ps(run.depth + i, _mm_or_ps(_mm_and_ps(nearer, lanes), _mm_andnot_ps(nearer, stored)));
+    __m128i values = _mm_set1_epi32(static_cast<int32_t>(run.value));
+    _mm_storeu_si128(cell_group, select_bits(_mm_castps_si128(nearer), values, _mm_loadu_si128(cell_group)));
+}
+
+// The first lanes z + k * step (k = 0..3); each group adds 4 * step to the one before.
+__m128 first_float_lanes(float z, float step) {
+    return _mm_add_ps(_mm_set1_ps(z), _mm_mul_ps(_mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f), _mm_set1_ps(step)));
+}
+
+// The run's cells from cell `first`, whose lanes are `lanes`, four at a time. The last group,
+// where the run does not fill it, keeps the lanes past the run as they are when the row has
+// room for it; at the row's end the leftover cells take the next lanes one by one.
+void fill_float_groups(const FloatRun& run, int64_t first, __m128 lanes, __m128 group_step) {
     const __m128 all_lanes = _mm_castsi128_ps(_mm_set1_epi32(-1));
-    int64_t i = 0;
-    for (; count - i >= 4; i += 4) {
-        fill_group(i, all_lanes);
+    int64_t i = first;
+    for (; run.count - i >= 4; i += 4) {
+        fill_float_group(run, i, lanes, all_lanes);
         lanes = _mm_add_ps(lanes, group_step);
     }
-    if (i == count) return;
-    if (i + 4 <= room) {
-        fill_group(i, _mm_castsi128_ps(lanes_below(static_cast<int32_t>(count - i))));
+    if (i == run.count) return;
+    if (i + 4 <= run.room) {
+        fill_float_group(run, i, lanes, _mm_castsi128_ps(lanes_below(static_cast<int32_t>(run.count - i))));
         return;
     }
     alignas(16) float leftover[4];
     _mm_store_ps(leftover, lanes);
-    for (int k = 0; i < count; ++i, ++k) write_float_cell(cells + i, depth + i, leftover[k], value);
+    for (int k = 0; i < run.count; ++i, ++k) write_float_cell(run.cells + i, run.depth + i, leftover[k], run.value);
 }
 
+void fill_float_run(const FloatRun& run, float z, float step) {
+    fill_float_groups(run, 0, first_float_lanes(z, step), _mm_set1_ps(4.0f * step));
+}
+
+// Eight cells from cell i, lanes `lanes`.
+VELTRANA_EIGHT_LANES void fill_float_eight(const FloatRun& run, int64_t i, __m256 lanes, __m256 inside) {
+    auto* cell_group = reinterpret_cast<__m256i*>(run.cells + i);
+    __m256 stored = _mm256_loadu_ps(run.depth + i);
+    __m256 nearer = _mm256_and_ps(inside, _mm256_cmp_ps(lanes, stored, _CMP_LT_OQ));
+    _mm256_storeu_ps(run.depth + i, _mm256_blendv_ps(stored, lanes, nearer));
+    __m256i values = _mm256_set1_epi32(static_cast<int32_t>(run.value));
+    _mm256_storeu_si256(cell_group,
+                        _mm256_blendv_epi8(_mm256_loadu_si256(cell_group), values, _mm256_castps_si256(nearer)));
+}
+
+// Eight cells at a time while the row has room for them. The upper four lanes are the next
+// group of four and each eight steps as two groups of four do, so every cell gets the depth
+// the four-lane run gives it.
+VELTRANA_EIGHT_LANES void fill_float_run_eight(const FloatRun& run, float z, float step) {
+    __m128 group_step = _mm_set1_ps(4.0f * step);
+    __m128 low = first_float_lanes(z, step), high = _mm_add_ps(low, group_step);
+    const __m256i lane_index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    int64_t i = 0;
+    for (; i < run.count && i + 8 <= run.room; i += 8) {
+        __m256i inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(std::min<int64_t>(run.count - i, 8))),
+                                            lane_index);
+        fill_float_eight(run, i, _mm256_set_m128(high, low), _mm256_castsi256_ps(inside));
+        low = _mm_add_ps(high, group_step);
+        high = _mm_add_ps(low, group_step);
+    }
+    if (i < run.count) fill_float_groups(run, i, low, group_step);
+}
+
+using FloatFill = void (*)(const FloatRun&, float, float);
+
+template <FloatFill Fill>
 void draw_float_span(const FloatSpanTarget& target, int32_t y, int32_t x_l, float z_l, int32_t x_r, float z_r) {
     if (y < target.row_start || y >= target.row_end) return;
     if (x_l > x_r) {
@@ -342,16 +393,17 @@ void draw_float_span(const FloatSpanTarget& target, int32_t y, int32_t x_l, floa
     }
     int64_t right = std::min<int64_t>(x_r, target.width);
     int64_t at = y * target.width + x_l;
-    fill_float_run(target.cells + at, target.depth + at, right - x_l, z_l, step, target.value, target.width - x_l);
+    Fill({target.cells + at, target.depth + at, right - x_l, target.width - x_l, target.value}, z_l, step);
 }
 
+template <FloatFill Fill>
 void walk_float_rows(const FloatSpanTarget& target, FloatEdge& long_edge, FloatEdge& short_edge, int32_t y_from,
                      int32_t y_to) {
     const FloatSpanTarget spans = target;  // in registers, as above
     FloatEdge long_walk = long_edge, short_walk = short_edge;
     for (int32_t y = y_from; y < y_to; ++y) {
-        draw_float_span(spans, y, long_walk.x >> float_walk_x_bits, long_walk.z, short_walk.x >> float_walk_x_bits,
-                        short_walk.z);
+        draw_float_span<Fill>(spans, y, long_walk.x >> float_walk_x_bits, long_walk.z,
+                              short_walk.x >> float_walk_x_bits, short_walk.z);
         step_edge(long_walk);
         step_edge(short_walk);
     }
@@ -359,18 +411,33 @@ void walk_float_rows(const FloatSpanTarget& target, FloatEdge& long_edge, FloatE
     short_edge = short_walk;
 }
 
+// Corners sorted by row.
+template <FloatFill Fill>
+void walk_float_triangle(const FloatVertex (&v)[3], const FloatSpanTarget& spans) {
+    FloatEdge long_edge = float_edge(v[0], v[2]);
+    FloatEdge short_edge = float_edge(v[0], v[1]);
+    walk_float_rows<Fill>(spans, long_edge, short_edge, v[0].y, v[1].y);
+    short_edge = float_edge(v[1], v[2]);
+    walk_float_rows<Fill>(spans, long_edge, short_edge, v[1].y, v[2].y);
+}
+
+// The whole walk in eight-lane code, so that the spans are drawn in line.
+VELTRANA_EIGHT_LANES __attribute__((flatten)) void walk_float_triangle_eight(const FloatVertex (&v)[3],
+                                                                             const FloatSpanTarget& spans) {
+    walk_float_triangle<fill_float_run_eight>(v, spans);
+}
+
 // Rejects the triangle only when all three x or all three y are negative: there is no band test.
 void draw_float_triangle_rows(ScreenPoint p0, ScreenPoint p1, ScreenPoint p2, float z0, float z1, float z2,
-                              const FloatSpanTarget& spans) {
+                              const FloatSpanTarget& spans, ShadingLanes width) {
     if (p0.x < 0 && p1.x < 0 && p2.x < 0) return;
     if (p0.y < 0 && p1.y < 0 && p2.y < 0) return;
     FloatVertex v[3] = {{p0.x, p0.y, z0}, {p1.x, p1.y, z1}, {p2.x, p2.y, z2}};
     sort_by_row(v);
-    FloatEdge long_edge = float_edge(v[0], v[2]);
-    FloatEdge short_edge = float_edge(v[0], v[1]);
-    walk_float_rows(spans, long_edge, short_edge, v[0].y, v[1].y);
-    short_edge = float_edge(v[1], v[2]);
-    walk_float_rows(spans, long_edge, short_edge, v[1].y, v[2].y);
+    if (width == ShadingLanes::eight)
+        walk_float_triangle_eight(v, spans);
+    else
+        walk_float_triangle<fill_float_run>(v, spans);
 }
 
 }  // namespace
@@ -398,17 +465,17 @@ void draw_flat_triangle(const TriangleCorners& corners, uint32_t colour, const B
 
 void draw_flat_triangle_float_depth(ScreenPoint p0, ScreenPoint p1, ScreenPoint p2, float z0, float z1, float z2,
                                     uint32_t value, uint32_t width, uint32_t height, uint32_t* target,
-                                    float* depth) {
+                                    float* depth, ShadingLanes lanes) {
     FloatSpanTarget spans{target, depth, width, height, value, 0, height};
-    draw_float_triangle_rows(p0, p1, p2, z0, z1, z2, spans);
+    draw_float_triangle_rows(p0, p1, p2, z0, z1, z2, spans, lanes);
 }
 
 void draw_flat_triangle_float_depth(ScreenPoint p0, ScreenPoint p1, ScreenPoint p2, float z0, float z1, float z2,
                                     uint32_t value, uint32_t width, uint32_t height, uint32_t* target,
-                                    float* depth, const Band& rows) {
+                                    float* depth, const Band& rows, ShadingLanes lanes) {
     FloatSpanTarget spans{target, depth, width, height, value, std::min<int64_t>(rows.row_start, height),
                           std::min<int64_t>(rows.row_end, height)};
-    draw_float_triangle_rows(p0, p1, p2, z0, z1, z2, spans);
+    draw_float_triangle_rows(p0, p1, p2, z0, z1, z2, spans, lanes);
 }
 
 }  // namespace veltrana

@@ -59,12 +59,12 @@ void draw_flat_triangle(const TriangleCorners& corners, uint32_t colour, const B
 // Mode 10 and face-id surveys: fills with `value` at float depth, clipped to the whole target.
 void draw_flat_triangle_float_depth(ScreenPoint p0, ScreenPoint p1, ScreenPoint p2, float z0, float z1, float z2,
                                     uint32_t value, uint32_t width, uint32_t height, uint32_t* target,
-                                    float* depth);
+                                    float* depth, ShadingLanes lanes = widest_shading_lanes());
 // The same triangle, writing only the rows row_start .. row_end - 1 of `rows`; every cell it
 // writes holds what the whole-target call writes there.
 void draw_flat_triangle_float_depth(ScreenPoint p0, ScreenPoint p1, ScreenPoint p2, float z0, float z1, float z2,
                                     uint32_t value, uint32_t width, uint32_t height, uint32_t* target,
-                                    float* depth, const Band& rows);
+                                    float* depth, const Band& rows, ShadingLanes lanes = widest_shading_lanes());
 
 // The depth-only fill of the pre-passes: keeps the nearer of the triangle's float depth and the
 // stored one, on rows 1 up to height - 1 that also lie in `rows`. Depth steps along each span

@@ -1,9 +1,11 @@
-// The flat and Gouraud walks eight pixels at a time against four, bit for bit, and flat faces
-// drawn through a tile's depth blocks against every face drawn plainly in order.
+// The flat (fixed and float depth) and Gouraud walks eight pixels at a time against four, bit
+// for bit, and flat faces drawn through a tile's depth blocks against every face drawn
+// plainly in order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -126,6 +128,45 @@ TEST_P(IntegerLanes, EightLanesGiveTheBitsOfFourOnRandomTriangles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Members, IntegerLanes, ::testing::Values(Member::flat, Member::gouraud), member_name);
+
+// ---- flat faces at float depth, whose lanes step by float sums ----
+
+struct FloatSurface {
+    std::vector<uint32_t> cells;
+    std::vector<float> depth;
+    bool operator==(const FloatSurface& other) const {
+        return cells == other.cells &&
+               std::equal(depth.begin(), depth.end(), other.depth.begin(), other.depth.end(),
+                          [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; });
+    }
+};
+
+FloatSurface float_surface_drawn(const ShapeCase& shape, int width, int height, int tile_rows, ShadingLanes lanes) {
+    std::size_t size = std::size_t(width) * height;
+    FloatSurface s{std::vector<uint32_t>(size, 0x102030u), std::vector<float>(size)};
+    const float stored[] = {60000.1f, 60000.1f, 0.0f, 3.3f, -700.25f};
+    for (std::size_t i = 0; i < size; ++i) s.depth[i] = stored[(i / 5 + i * 3) % 5];
+    float z[3];
+    for (int k = 0; k < 3; ++k) z[k] = static_cast<float>(shape.z[k]) * 0.037f;
+    for (int y = 0; y < height; y += tile_rows)
+        draw_flat_triangle_float_depth(shape.p[0], shape.p[1], shape.p[2], z[0], z[1], z[2], 0xFF00AA55u,
+                                       static_cast<uint32_t>(width), static_cast<uint32_t>(height), s.cells.data(),
+                                       s.depth.data(), band_rows(y, std::min(y + tile_rows, height)), lanes);
+    return s;
+}
+
+TEST(FloatFlatLanes, EightLanesGiveTheBitsOfFour) {
+    if (widest_shading_lanes() != ShadingLanes::eight) GTEST_SKIP() << "this processor has no AVX2";
+    auto expect_agree = [](const ShapeCase& shape, int width, int height) {
+        for (int tile_rows : {height, 7, 1})
+            EXPECT_TRUE(float_surface_drawn(shape, width, height, tile_rows, ShadingLanes::eight) ==
+                        float_surface_drawn(shape, width, height, tile_rows, ShadingLanes::four))
+                << shape.name << " in tiles of " << tile_rows << " rows";
+    };
+    for (const ShapeCase& shape : shape_cases()) expect_agree(shape, view_width, view_height);
+    for (const ShapeCase& shape : edge_shapes()) expect_agree(shape, wide_width, wide_height);
+    for (const ShapeCase& shape : wide_random_shapes(13, 200)) expect_agree(shape, wide_width, wide_height);
+}
 
 // ---- flat faces through the depth blocks ----
 
