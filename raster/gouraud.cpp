@@ -72,7 +72,7 @@ GouraudChannels gouraud_channels(const int32_t* left, const int32_t* right, cons
     GouraudChannels channels{};
     for (int c = 0; c < 3; ++c) {
         int32_t left_channel = left[2 + c] >> walk_fraction_bits, right_channel = right[2 + c] >> walk_fraction_bits;
-        int32_t step = ((right_channel - left_channel) * span.reciprocal) >> 7;
+        int32_t step = wrapping_multiply(right_channel - left_channel, span.reciprocal) >> 7;
         channels.step[c] = step;
         channels.start[c] = (left_channel + (wrapping_multiply(step, span.clipped) >> walk_fraction_bits)) *
                             (1 << walk_fraction_bits);

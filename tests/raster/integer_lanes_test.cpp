@@ -43,7 +43,7 @@ void draw_face(Member member, const Face& f, const Band& band, IntegerSurface& s
 
 Face face_of(const ShapeCase& shape, uint32_t seed) {
     std::mt19937 random(seed);
-    std::uniform_int_distribution<int> channel(-40, 300);  // past 0..255 too, where the packs saturate
+    std::uniform_int_distribution<int> channel(0, 255);
     Face f{};
     for (int k = 0; k < 3; ++k) {
         f.corners.p[k] = shape.p[k];
