@@ -69,21 +69,6 @@ std::vector<ShapeCase> edge_shapes() {
     };
 }
 
-std::vector<ShapeCase> wide_random_shapes(uint32_t seed, int count) {
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> x(-20, wide_width + 20), y(-12, wide_height + 12), z(-32768, 32767);
-    std::vector<ShapeCase> shapes;
-    for (int i = 0; i < count; ++i) {
-        ShapeCase c{"random", {}, {}};
-        for (int k = 0; k < 3; ++k) {
-            c.p[k] = {static_cast<int16_t>(x(random)), static_cast<int16_t>(y(random))};
-            c.z[k] = static_cast<int16_t>(z(random));
-        }
-        shapes.push_back(c);
-    }
-    return shapes;
-}
-
 // Stored depths far in places and near in others, so that groups draw some lanes only.
 IntegerSurface patterned_surface(int width, int height) {
     IntegerSurface s(width, height);
@@ -123,7 +108,7 @@ TEST_P(IntegerLanes, EightLanesGiveTheBitsOfFourOnTheCaseTable) {
 TEST_P(IntegerLanes, EightLanesGiveTheBitsOfFourOnRandomTriangles) {
     uint32_t seed = 100;
     for (const ShapeCase& shape : random_shapes(7, 150)) expect_widths_agree(GetParam(), shape, seed++, view_width, view_height);
-    for (const ShapeCase& shape : wide_random_shapes(11, 150))
+    for (const ShapeCase& shape : random_shapes(11, 150, wide_width, wide_height))
         expect_widths_agree(GetParam(), shape, seed++, wide_width, wide_height);
 }
 
@@ -165,7 +150,7 @@ TEST(FloatFlatLanes, EightLanesGiveTheBitsOfFour) {
     };
     for (const ShapeCase& shape : shape_cases()) expect_agree(shape, view_width, view_height);
     for (const ShapeCase& shape : edge_shapes()) expect_agree(shape, wide_width, wide_height);
-    for (const ShapeCase& shape : wide_random_shapes(13, 200)) expect_agree(shape, wide_width, wide_height);
+    for (const ShapeCase& shape : random_shapes(13, 200, wide_width, wide_height)) expect_agree(shape, wide_width, wide_height);
 }
 
 // ---- flat faces through the depth blocks ----
@@ -193,7 +178,7 @@ IntegerSurface flat_drawn(const std::vector<Face>& faces, const std::vector<Band
 std::vector<Face> random_flat_faces(uint32_t seed) {
     std::mt19937 random(seed);
     std::vector<Face> faces;
-    for (const ShapeCase& shape : wide_random_shapes(seed, 30)) faces.push_back(face_of(shape, seed));
+    for (const ShapeCase& shape : random_shapes(seed, 30, wide_width, wide_height)) faces.push_back(face_of(shape, seed));
     std::uniform_int_distribution<int> x(-30, wide_width + 30), depth(-3000, 3000), nudge(-3, 3), pick(0, 29);
     for (int i = 0; i < 10; ++i) {
         int column = x(random), base = depth(random);
