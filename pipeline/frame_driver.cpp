@@ -292,6 +292,7 @@ void draw_frame(FrameState& frame, const RenderModeEntry& mode) {
 // cleared view; the jobs of the pool allocate nothing, so none is left running.
 void render_frame(FrameState& frame) {
     const RenderModeEntry& mode = frame_mode(frame.settings);
+    AwakeWorkers awake(frame.pool);
     try {
         draw_frame(frame, mode);
         if (mode.pre_pass != PrePass::depth_peeling && frame.storage_failure != nullptr)
