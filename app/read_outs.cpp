@@ -95,7 +95,7 @@ void present_view(ProgramState& state) {
     run_jobs(state.pool, strips, [&](uint32_t k) {
         int first = static_cast<int>(k) * rows_per_strip, rows = std::min(rows_per_strip, view.height - first);
         const uint32_t* pixels = view.frame.data() + static_cast<std::size_t>(first) * view.width;
-        present_image(state.platform, pixels, view.width, rows, view.width, 0, 30 + first);
+        present_image(state.platform, pixels, view.width, rows, view.width, 0, top_band_height + first);
     });
 }
 

@@ -4,46 +4,19 @@
 // into a real window where there is a display (run under xvfb-run for one without).
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <memory>
-
 #include "app/frame_inputs.h"
 #include "app/help_overlays.h"
 #include "app/main_loop.h"
 #include "app/panel_input.h"
 #include "app/program_state.h"
 #include "app/read_outs.h"
-#include "bench/generated_meshes.h"
-#include "meshops/prepare_object.h"
+#include "bench/stage_state.h"
 #include "pipeline/band_dispatch.h"
 #include "pipeline/frame_driver.h"
 #include "pipeline/overlays.h"
-#include "platform/files.h"
-#include "scene/object_readers.h"
 
 namespace veltrana {
 namespace {
-
-std::unique_ptr<ProgramState> make_stage_state(uint32_t mode, BackendKind backend = BackendKind::headless) {
-    auto state = std::make_unique<ProgramState>();
-    if (!initialise_program_state(*state, 1920, 1080)) std::abort();
-    std::string error;
-    if (!open_platform(state->platform, backend, state->layout.client_width(), state->layout.client_height(),
-                       "Veltrana SSE3", error))
-        return nullptr;
-    std::filesystem::path model = std::filesystem::path(VELTRANA_MODELS_DIR) / "pyramob.3DS";
-    std::vector<uint8_t> image;
-    bool read = read_whole_file(model.string(), image) == ReadFault::none;
-    if (read && load_3ds_image(state->mesh, std::move(image), LoadMode::replace, {}).status == LoadStatus::loaded) {
-        prepare_object(state->mesh, TexProjection::xy, false, {});
-    } else {
-        make_torus(state->mesh, 150, 100);
-        prepare_object(state->mesh, TexProjection::xy, false, {});
-    }
-    set_choice(state->panel, ButtonId::draw_model, static_cast<uint8_t>(mode));
-    state->rotation.steps[1] = 40;
-    return state;
-}
 
 template <typename Stage>
 void run_stage(benchmark::State& bench, Stage&& stage, BackendKind backend = BackendKind::headless) {

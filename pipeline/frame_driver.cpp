@@ -1,6 +1,7 @@
 #include "pipeline/frame_driver.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -147,6 +148,20 @@ void clear_tile(const RenderModeEntry& mode, const Band& tile, const ViewTarget&
         fill_words(target.frame + first, columns, mode.background);
         fill_words(target.depth + mode.depth_words * first, mode.depth_words * columns, mode.depth_clear);
     }
+}
+
+void copy_tile_to_shown(const Band& tile, const ViewTarget& target, const ShownView& shown) {
+    std::size_t columns = tile.col_end - tile.col_start;
+    for (int row = tile.row_start; row < tile.row_end; ++row)
+        std::memcpy(shown.pixels + static_cast<std::size_t>(row) * shown.stride + tile.col_start,
+                    target.frame + static_cast<std::size_t>(row) * target.width + tile.col_start, columns * sizeof(uint32_t));
+}
+
+// The last pass fills the shown copy when nothing is drawn over the frame after it and its
+// tiles cover every pixel.
+bool tiles_fill_shown(const FrameState& frame) {
+    return frame.shown != nullptr && frame.shown->pixels != nullptr && !has_overlays(frame) &&
+           tiles_cover_view(frame.tiles, frame.view.width, frame.view.height);
 }
 
 void draw_pre_pass(FrameState& frame, const RenderModeEntry& mode, const BandInputs& inputs, const ViewTarget& target,
@@ -304,10 +319,13 @@ void draw_passes(FrameState& frame, const RenderModeEntry& mode, ClearOf clear) 
     lay_out_tiles(tiles, mode.band_kind, frame.view.width, frame.view.height, rows);
     bin_elements(tiles, frame.pool, inputs, walk_length(frame.mesh, mode.walk), walk_reach(mode.walk));
     bool clear_tiles = tiles_clear_themselves(frame, mode, clear);
+    bool fill_shown = tiles_fill_shown(frame);
     run_tile_job(tiles, frame.pool, target, [&](const TileArea& area, std::span<const uint32_t> elements, ViewTarget& own) {
         if (clear_tiles) clear_tile(mode, area.tile, own);
         draw_tile(mode, inputs, area, elements, own);
+        if (fill_shown) copy_tile_to_shown(area.tile, own, *frame.shown);
     });
+    if (fill_shown) frame.shown->filled = true;
 }
 
 // Motion blur keeps the last picture, and the peeling walk its own counts: those clear first.
@@ -346,12 +364,14 @@ void draw_frame(FrameState& frame, const RenderModeEntry& mode) {
 void render_frame(FrameState& frame) {
     const RenderModeEntry& mode = frame_mode(frame.settings);
     AwakeWorkers awake(frame.pool);
+    if (frame.shown != nullptr) frame.shown->filled = false;
     try {
         draw_frame(frame, mode);
         if (mode.pre_pass != PrePass::depth_peeling && frame.storage_failure != nullptr)
             frame.storage_failure->shown = false;
     } catch (const std::bad_alloc&) {
         frame.shadow_faces = nullptr;
+        if (frame.shown != nullptr) frame.shown->filled = false;
         std::size_t pixels = static_cast<std::size_t>(frame.view.width) * frame.view.height;
         fill_on_pool(frame.pool, frame.view.frame.data(), pixels, mode.background);
         fill_on_pool(frame.pool, frame.view.depth.data(), mode.depth_words * pixels, mode.depth_clear);

@@ -88,6 +88,17 @@ void present_image(Platform& platform, const uint32_t* pixels, int width, int he
                        static_cast<int>(y1));
 }
 
+uint32_t* client_pixels(Platform& platform, int x, int y, int width, int height) {
+    bool inside = x >= 0 && y >= 0 && width >= 0 && height >= 0 && width <= platform.client_width - x &&
+                  height <= platform.client_height - y;
+    if (!inside) return nullptr;
+    return platform.client.data() + static_cast<std::size_t>(y) * platform.client_width + x;
+}
+
+void mark_client_written(Platform& platform, int x, int y, int width, int height) {
+    if (has_window(platform)) mark_presented(*platform.sdl, x, y, x + width, y + height);
+}
+
 void flush_presentation(Platform& platform) {
     if (has_window(platform)) flush_sdl_window(*platform.sdl, platform);
 }

@@ -67,6 +67,11 @@ bool open_platform(Platform& platform, BackendKind backend, int client_width, in
 // Copies a top-down BGRX image (stride in pixels) 1:1 to the client position; clipped to the client.
 // Several threads may present disjoint parts of the client at once.
 void present_image(Platform& platform, const uint32_t* pixels, int width, int height, int stride, int x, int y);
+// The client copy's pixel (x, y), for a caller that writes the rectangle straight into it
+// (rows of client_width pixels), or null when the rectangle is not wholly inside the client.
+uint32_t* client_pixels(Platform& platform, int x, int y, int width, int height);
+// The rectangle written through client_pixels is to be shown as a presented image would be.
+void mark_client_written(Platform& platform, int x, int y, int width, int height);
 // Shows what was presented since the last flush (SDL); nothing to do headless.
 void flush_presentation(Platform& platform);
 // During a long command: lets the window system see that the window still answers. Input

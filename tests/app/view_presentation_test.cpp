@@ -1,0 +1,75 @@
+// After a pass of the main loop the window's copy of the view holds the view's picture,
+// whether the frame was drawn straight into it or presented after it was drawn.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/control_panel.h"
+#include "app/main_loop.h"
+#include "app/program_state.h"
+#include "app/side_layout.h"
+#include "support/test_support.h"
+
+namespace veltrana {
+namespace {
+
+struct ShownCase {
+    const char* name;
+    uint8_t mode;
+    int screen_width, screen_height;
+    ButtonId setting;  // stepped to `value` before the passes (draw_model: nothing more)
+    uint8_t value;
+};
+
+void PrintTo(const ShownCase& c, std::ostream* out) { *out << c.name; }
+
+class ViewPresentation : public ::testing::TestWithParam<ShownCase> {};
+
+std::vector<uint32_t> shown_view(const ProgramState& state) {
+    std::vector<uint32_t> pixels;
+    const Platform& platform = state.platform;
+    for (int row = 0; row < state.view.height; ++row) {
+        const uint32_t* first = platform.client.data() + static_cast<std::size_t>(top_band_height + row) * platform.client_width;
+        pixels.insert(pixels.end(), first, first + state.view.width);
+    }
+    return pixels;
+}
+
+TEST_P(ViewPresentation, TheWindowShowsTheViewAfterEveryPass) {
+    const ShownCase& c = GetParam();
+    std::unique_ptr<ProgramState> state = testing::make_headless_state(c.screen_width, c.screen_height);
+    std::vector<float> xyz;
+    std::vector<uint32_t> abc;
+    testing::add_box(xyz, abc, {-1, -1, -1}, {1, 1, 1});
+    testing::add_box(xyz, abc, {0.5f, -0.3f, -0.2f}, {1.6f, 0.3f, 0.2f});
+    testing::load_triangles(*state, xyz, abc);
+    set_choice(state->panel, ButtonId::draw_model, c.mode);
+    set_choice(state->panel, ButtonId::speed, 1);
+    set_choice(state->panel, c.setting, c.value == 0 ? c.mode : c.value);
+    for (int pass = 0; pass < 3; ++pass) {
+        std::fill(state->platform.client.begin(), state->platform.client.end(), 0xDEADBEEFu);  // nothing left from before
+        run_pass(*state);
+        const uint32_t* view = state->view.frame.data();
+        ASSERT_EQ(shown_view(*state), std::vector<uint32_t>(view, view + state->view.width * state->view.height))
+            << "pass " << pass;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ModesAndSettings, ViewPresentation,
+    ::testing::Values(ShownCase{"flat_halves", 1, 1024, 768, ButtonId::draw_model, 0},
+                      ShownCase{"phong_quadrants", 15, 1024, 768, ButtonId::draw_model, 0},
+                      ShownCase{"glass_after_its_pre_pass", 17, 1024, 768, ButtonId::draw_model, 0},
+                      ShownCase{"fur_whole_bands", 21, 1024, 768, ButtonId::draw_model, 0},
+                      ShownCase{"shadow_after_its_pre_pass", 0, 1024, 768, ButtonId::draw_model, 0},
+                      ShownCase{"peeling_walk", 20, 1024, 768, ButtonId::draw_model, 0},
+                      ShownCase{"nodes", 14, 1024, 768, ButtonId::draw_model, 0},
+                      ShownCase{"odd_view_rows_outside_the_halves", 1, 1023, 767, ButtonId::draw_model, 0},
+                      ShownCase{"normals_drawn_over_the_frame", 1, 1024, 768, ButtonId::draw_normals, 1},
+                      ShownCase{"edit_marks_drawn_over_the_frame", 1, 1024, 768, ButtonId::edit_mesh, 1},
+                      ShownCase{"motion_blur_keeps_the_last_picture", 1, 1024, 768, ButtonId::motion_blur, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace veltrana
