@@ -40,6 +40,13 @@ struct SdlWindowRelease {
     void operator()(SdlWindow* window) const { destroy_sdl_window(window); }
 };
 
+// A rectangle of the client whose owner presents it again only when something else was
+// presented over it since (or the client was made anew): `intact` says it was not.
+struct KeptArea {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool intact = false;
+};
+
 struct Platform {
     BackendKind backend = BackendKind::headless;
     int client_width = 0;
@@ -54,6 +61,7 @@ struct Platform {
     uint64_t headless_clock_ms = 0;  // headless: the replay's clock, advanced by each pass
     bool keep_messages = false;  // headless: boxes kept in `messages`, status and report lines not printed
     std::vector<std::string> messages;
+    KeptArea kept;  // the control panel's place
     std::unique_ptr<SdlWindow, SdlWindowRelease> sdl;
 };
 
@@ -72,6 +80,8 @@ void present_image(Platform& platform, const uint32_t* pixels, int width, int he
 uint32_t* client_pixels(Platform& platform, int x, int y, int width, int height);
 // The rectangle written through client_pixels is to be shown as a presented image would be.
 void mark_client_written(Platform& platform, int x, int y, int width, int height);
+// From now on `kept` notes whatever else is presented over this rectangle.
+void keep_client_area(Platform& platform, int x, int y, int width, int height);
 // Shows what was presented since the last flush (SDL); nothing to do headless.
 void flush_presentation(Platform& platform);
 // During a long command: lets the window system see that the window still answers. Input

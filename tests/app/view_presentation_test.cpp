@@ -2,12 +2,14 @@
 // whether the frame was drawn straight into it or presented after it was drawn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/control_panel.h"
 #include "app/main_loop.h"
 #include "app/program_state.h"
+#include "app/panel_input.h"
 #include "app/side_layout.h"
 #include "support/test_support.h"
 
@@ -70,6 +72,53 @@ INSTANTIATE_TEST_SUITE_P(
                       ShownCase{"edit_marks_drawn_over_the_frame", 1, 1024, 768, ButtonId::edit_mesh, 1},
                       ShownCase{"motion_blur_keeps_the_last_picture", 1, 1024, 768, ButtonId::motion_blur, 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The window's copy of the panel against the panel's image at its scroll.
+bool panel_shown(const ProgramState& state) {
+    ClientRect place = side_layout(state).panel;
+    const Platform& platform = state.platform;
+    for (int row = 0; row < place.height; ++row) {
+        const uint32_t* shown = platform.client.data() + static_cast<std::size_t>(place.y + row) * platform.client_width + place.x;
+        const uint32_t* image = state.panel.image.data() + static_cast<std::size_t>(state.panel.panel_scroll + row) * panel_image_width;
+        if (!std::equal(shown, shown + place.width, image)) return false;
+    }
+    return true;
+}
+
+// The panel is presented again when something covered it or it changed, and only then.
+TEST(PanelPresentation, TheWindowShowsThePanelAfterWhateverCoveredOrChangedIt) {
+    std::unique_ptr<ProgramState> state = testing::make_headless_state(1024, 768);
+    std::vector<float> xyz;
+    std::vector<uint32_t> abc;
+    testing::add_box(xyz, abc, {-1, -1, -1}, {1, 1, 1});
+    testing::load_triangles(*state, xyz, abc);
+    set_choice(state->panel, ButtonId::speed, 1);
+    run_pass(*state);
+    ASSERT_TRUE(panel_shown(*state));
+    ClientRect place = side_layout(*state).panel;
+
+    std::vector<uint32_t> cover(60 * 40, 0x00FF00FFu);  // as a tooltip would
+    present_image(state->platform, cover.data(), 60, 40, 60, place.x + 10, place.y + 10);
+    run_pass(*state);
+    EXPECT_TRUE(panel_shown(*state)) << "after an image over it";
+
+    clear_client_area(state->platform, 0, 0, state->platform.client_width, state->platform.client_height);
+    run_pass(*state);
+    EXPECT_TRUE(panel_shown(*state)) << "after the client was cleared";
+
+    testing::click_panel_button(*state, ButtonId::culling);
+    run_pass(*state);
+    EXPECT_TRUE(panel_shown(*state)) << "after a button stepped";
+
+    state->panel.panel_scroll += panel_row_pitch;
+    run_pass(*state);
+    EXPECT_TRUE(panel_shown(*state)) << "after a scroll";
+
+    uint32_t* first = state->platform.client.data() + static_cast<std::size_t>(place.y) * state->platform.client_width + place.x;
+    *first ^= 1;  // changed behind the platform's back: an unchanged panel is not copied again
+    run_pass(*state);
+    EXPECT_FALSE(panel_shown(*state));
+}
 
 }  // namespace
 }  // namespace veltrana
