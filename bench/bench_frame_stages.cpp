@@ -4,6 +4,9 @@
 // into a real window where there is a display (run under xvfb-run for one without).
 #include <benchmark/benchmark.h>
 
+#include <optional>
+#include <vector>
+
 #include "app/frame_inputs.h"
 #include "app/help_overlays.h"
 #include "app/main_loop.h"
@@ -87,6 +90,18 @@ void bench_stage_help_overlay(benchmark::State& bench) {
         present_help_overlays(s);
     });
 }
+// Ten runs of one small job per thread, as a frame's steps are: with the workers woken for each
+// run (0) or kept awake for all ten (1).
+void bench_stage_pool_runs(benchmark::State& bench) {
+    run_stage(bench, [&](ProgramState& s, FrameState&) {
+        std::optional<AwakeWorkers> awake;
+        if (bench.range(0) == 1) awake.emplace(s.pool);
+        std::vector<uint32_t> sums(static_cast<std::size_t>(pool_participants(s.pool)), 0);
+        for (int run = 0; run < 10; ++run)
+            run_jobs(s.pool, static_cast<uint32_t>(sums.size()), [&](uint32_t k) { sums[k] += k; });
+        benchmark::DoNotOptimize(sums.data());
+    });
+}
 void whole_pass(ProgramState& s, FrameState&) {
     render_frame(s);
     draw_statistics(s);
@@ -105,6 +120,7 @@ BENCHMARK(bench_stage_statistics_panel)->Unit(benchmark::kMicrosecond)->UseRealT
 BENCHMARK(bench_stage_presentation)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(bench_stage_panel_and_tooltip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(bench_stage_help_overlay)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(bench_stage_pool_runs)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(bench_whole_pass)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(bench_whole_pass_in_window)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

@@ -1,7 +1,6 @@
 #include "pipeline/frame_driver.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <vector>
 
@@ -153,8 +152,9 @@ void clear_tile(const RenderModeEntry& mode, const Band& tile, const ViewTarget&
 void copy_tile_to_shown(const Band& tile, const ViewTarget& target, const ShownView& shown) {
     std::size_t columns = tile.col_end - tile.col_start;
     for (int row = tile.row_start; row < tile.row_end; ++row)
-        std::memcpy(shown.pixels + static_cast<std::size_t>(row) * shown.stride + tile.col_start,
-                    target.frame + static_cast<std::size_t>(row) * target.width + tile.col_start, columns * sizeof(uint32_t));
+        copy_words_streaming(shown.pixels + static_cast<std::size_t>(row) * shown.stride + tile.col_start,
+                             target.frame + static_cast<std::size_t>(row) * target.width + tile.col_start, columns);
+    streaming_stores_done();
 }
 
 // The last pass fills the shown copy when nothing is drawn over the frame after it and its
