@@ -34,7 +34,7 @@ void keep_first_failure(WorkerPool& pool) {
     if (!pool.failure) pool.failure = std::current_exception();
 }
 
-void run_claimed_jobs(WorkerPool& pool, const std::function<void(uint32_t)>& job, uint32_t count) {
+void run_claimed_jobs(WorkerPool& pool, JobRef job, uint32_t count) {
     for (uint32_t k = pool.next_job.fetch_add(1, std::memory_order_relaxed); k < count;
          k = pool.next_job.fetch_add(1, std::memory_order_relaxed)) {
         try {
@@ -85,7 +85,7 @@ void worker_loop(WorkerPool& pool) {
         if (pool.stopping.load(std::memory_order_acquire)) return;
         seen = run_number(word);
         if (!join_run(pool, word)) continue;  // woke after that run had ended
-        run_claimed_jobs(pool, *pool.job, pool.job_count);
+        run_claimed_jobs(pool, pool.job, pool.job_count);
         pool.run_word.fetch_sub(1, std::memory_order_release);
     }
 }
@@ -102,7 +102,7 @@ void close_run(WorkerPool& pool, uint64_t open_word) {
     }
 }
 
-void run_on_caller(uint32_t count, const std::function<void(uint32_t)>& job) {
+void run_on_caller(uint32_t count, JobRef job) {
     std::exception_ptr failure;
     for (uint32_t k = 0; k < count; ++k) {
         try {
@@ -197,13 +197,13 @@ void stop_worker_pool(WorkerPool& pool) {
     pool.stopping.store(false, std::memory_order_relaxed);
 }
 
-void run_jobs(WorkerPool& pool, uint32_t count, const std::function<void(uint32_t)>& job) {
+void run_job_ref(WorkerPool& pool, uint32_t count, JobRef job) {
     if (count == 0) return;
     if (pool.threads.empty() || count == 1) {
         run_on_caller(count, job);
         return;
     }
-    pool.job = &job;
+    pool.job = job;
     pool.job_count = count;
     pool.next_job.store(0, std::memory_order_relaxed);
     uint64_t open_word = ((run_number(pool.run_word.load(std::memory_order_relaxed)) + 1) << run_number_shift) | joinable_bit;

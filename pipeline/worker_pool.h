@@ -10,12 +10,19 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
-#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace veltrana {
+
+// A job to call by number, held without a copy: a run never outlives the caller's job, so a
+// run takes no memory for it.
+struct JobRef {
+    const void* job = nullptr;
+    void (*call)(const void* job, uint32_t k) = nullptr;
+    void operator()(uint32_t k) const { call(job, k); }
+};
 
 struct WorkerPool {
     WorkerPool() = default;
@@ -34,7 +41,7 @@ struct WorkerPool {
     std::atomic<bool> awake{false};  // workers spin for the next run rather than sleep
     int awake_holds = 0;              // wakes not yet matched by a park
     std::atomic<bool> stopping{false};
-    const std::function<void(uint32_t)>* job = nullptr;
+    JobRef job;
     uint32_t job_count = 0;
     std::atomic<uint32_t> next_job{0};
     std::exception_ptr failure;      // the first exception a job of the current run threw
@@ -57,7 +64,11 @@ void stop_worker_pool(WorkerPool& pool);
 // Runs job(0) .. job(count - 1) on the pool's threads and the caller; returns when all are done.
 // A pool that was never started runs them all on the caller, in order. When jobs throw, the
 // others still run and the first exception is thrown again on the caller once all are done.
-void run_jobs(WorkerPool& pool, uint32_t count, const std::function<void(uint32_t)>& job);
+void run_job_ref(WorkerPool& pool, uint32_t count, JobRef job);
+template <typename Job>
+void run_jobs(WorkerPool& pool, uint32_t count, const Job& job) {
+    run_job_ref(pool, count, {&job, [](const void* held, uint32_t k) { (*static_cast<const Job*>(held))(k); }});
+}
 
 // Keeps the workers spinning for runs until park_workers; several wakes need as many parks.
 void wake_workers(WorkerPool& pool);
