@@ -47,17 +47,15 @@ void present_control_panel(ProgramState& state) {
     ControlPanel& panel = state.panel;
     SideLayout side = side_layout(state);
     panel.panel_scroll = std::clamp(panel.panel_scroll, 0, max_scroll(side.panel_rows));
-    const KeptArea& kept = state.platform.kept;
-    int right = std::max(side.panel.x + side.panel.width, side.scroll_bar.x + side.scroll_bar.width);
-    int bottom = std::max(side.panel.y + side.panel.height, side.scroll_bar.y + side.scroll_bar.height);
-    bool same_place = kept.x0 == side.panel.x && kept.y0 == side.panel.y && kept.x1 == right && kept.y1 == bottom;
+    int width = std::max(side.panel.x + side.panel.width, side.scroll_bar.x + side.scroll_bar.width) - side.panel.x;
+    int height = std::max(side.panel.y + side.panel.height, side.scroll_bar.y + side.scroll_bar.height) - side.panel.y;
     bool unchanged = panel.presented_version == panel.image_version && panel.presented_scroll == panel.panel_scroll;
-    if (unchanged && same_place && kept.intact) return;
+    if (unchanged && client_area_kept(state.platform, panel_kept_area, side.panel.x, side.panel.y, width, height)) return;
     present_image(state.platform, panel.scroll_strip.data(), scroll_strip_width, side.scroll_bar.height,
                   scroll_strip_width, side.scroll_bar.x, side.scroll_bar.y);
     present_image(state.platform, panel.image.data() + panel.panel_scroll * panel_image_width, panel_image_width,
                   side.panel.height, panel_image_width, side.panel.x, side.panel.y);
-    keep_client_area(state.platform, side.panel.x, side.panel.y, right - side.panel.x, bottom - side.panel.y);
+    keep_client_area(state.platform, panel_kept_area, side.panel.x, side.panel.y, width, height);
     panel.presented_version = panel.image_version;
     panel.presented_scroll = panel.panel_scroll;
 }

@@ -71,11 +71,16 @@ void draw_statistics_image(ProgramState& state, const StatisticsFigures& figures
 
 void draw_statistics(ProgramState& state) {
     StatisticsFigures figures = statistics_figures(state);
-    if (state.panels.statistics_drawn != figures) draw_statistics_image(state, figures);
-    std::vector<uint32_t>& image = state.panels.statistics;
+    bool unchanged = state.panels.statistics_drawn == figures;
+    if (!unchanged) draw_statistics_image(state, figures);
     ClientRect place = side_layout(state).statistics;
-    if (!place.empty()) present_image(state.platform, image.data(), statistics_width, statistics_height,
-                                      statistics_width, place.x, place.y);
+    if (place.empty()) return;
+    Platform& platform = state.platform;
+    if (unchanged && client_area_kept(platform, statistics_kept_area, place.x, place.y, statistics_width, statistics_height))
+        return;
+    present_image(platform, state.panels.statistics.data(), statistics_width, statistics_height, statistics_width, place.x,
+                  place.y);
+    keep_client_area(platform, statistics_kept_area, place.x, place.y, statistics_width, statistics_height);
 }
 
 void draw_placement_pad(ProgramState& state) {

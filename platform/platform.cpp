@@ -31,8 +31,8 @@ void print_message(const char* text) {
 }
 
 void note_written(Platform& platform, long long x0, long long y0, long long x1, long long y1) {
-    KeptArea& kept = platform.kept;
-    if (x0 < kept.x1 && kept.x0 < x1 && y0 < kept.y1 && kept.y0 < y1) kept.intact = false;
+    for (KeptArea& kept : platform.kept)
+        if (x0 < kept.x1 && kept.x0 < x1 && y0 < kept.y1 && kept.y0 < y1) kept.intact = false;
 }
 
 // Shows the whole client copy again, over whatever covered the window.
@@ -66,7 +66,7 @@ bool open_platform(Platform& platform, BackendKind backend, int client_width, in
         error = "not enough memory for the window's client area";
         return false;
     }
-    platform.kept.intact = false;
+    for (KeptArea& kept : platform.kept) kept.intact = false;
     platform.invalidated = false;
     platform.quit_posted = false;
     platform.exit_code = 0;
@@ -107,8 +107,15 @@ void mark_client_written(Platform& platform, int x, int y, int width, int height
     if (has_window(platform)) mark_presented(*platform.sdl, x, y, x + width, y + height);
 }
 
-void keep_client_area(Platform& platform, int x, int y, int width, int height) {
-    platform.kept = {x, y, x + width, y + height, true};
+void keep_client_area(Platform& platform, std::size_t area, int x, int y, int width, int height) {
+    assert(area < kept_area_count);
+    platform.kept[area] = {x, y, x + width, y + height, true};
+}
+
+bool client_area_kept(const Platform& platform, std::size_t area, int x, int y, int width, int height) {
+    assert(area < kept_area_count);
+    const KeptArea& kept = platform.kept[area];
+    return kept.intact && kept.x0 == x && kept.y0 == y && kept.x1 == x + width && kept.y1 == y + height;
 }
 
 void flush_presentation(Platform& platform) {

@@ -3,6 +3,8 @@
 // two backends: an SDL2 window, and a headless one that keeps the client area in
 // memory for scripted replay. Both keep an in-memory copy of the client area, into
 // which every presentation is a 1:1 copy.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -46,6 +48,7 @@ struct KeptArea {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     bool intact = false;
 };
+inline constexpr std::size_t kept_area_count = 2;
 
 struct Platform {
     BackendKind backend = BackendKind::headless;
@@ -61,7 +64,7 @@ struct Platform {
     uint64_t headless_clock_ms = 0;  // headless: the replay's clock, advanced by each pass
     bool keep_messages = false;  // headless: boxes kept in `messages`, status and report lines not printed
     std::vector<std::string> messages;
-    KeptArea kept;  // the control panel's place
+    std::array<KeptArea, kept_area_count> kept;
     std::unique_ptr<SdlWindow, SdlWindowRelease> sdl;
 };
 
@@ -80,8 +83,10 @@ void present_image(Platform& platform, const uint32_t* pixels, int width, int he
 uint32_t* client_pixels(Platform& platform, int x, int y, int width, int height);
 // The rectangle written through client_pixels is to be shown as a presented image would be.
 void mark_client_written(Platform& platform, int x, int y, int width, int height);
-// From now on `kept` notes whatever else is presented over this rectangle.
-void keep_client_area(Platform& platform, int x, int y, int width, int height);
+// From now on kept area `area` notes whatever else is presented over this rectangle.
+void keep_client_area(Platform& platform, std::size_t area, int x, int y, int width, int height);
+// Whether kept area `area` is this rectangle and nothing else was presented over it since.
+bool client_area_kept(const Platform& platform, std::size_t area, int x, int y, int width, int height);
 // Shows what was presented since the last flush (SDL); nothing to do headless.
 void flush_presentation(Platform& platform);
 // During a long command: lets the window system see that the window still answers. Input

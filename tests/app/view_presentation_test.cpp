@@ -73,20 +73,26 @@ INSTANTIATE_TEST_SUITE_P(
                       ShownCase{"motion_blur_keeps_the_last_picture", 1, 1024, 768, ButtonId::motion_blur, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The window's copy of the panel against the panel's image at its scroll.
-bool panel_shown(const ProgramState& state) {
-    ClientRect place = side_layout(state).panel;
+// Whether the window's copy holds `image` (rows of `stride` pixels) at `place`.
+bool shown_at(const ProgramState& state, const ClientRect& place, const uint32_t* image, int stride) {
     const Platform& platform = state.platform;
     for (int row = 0; row < place.height; ++row) {
         const uint32_t* shown = platform.client.data() + static_cast<std::size_t>(place.y + row) * platform.client_width + place.x;
-        const uint32_t* image = state.panel.image.data() + static_cast<std::size_t>(state.panel.panel_scroll + row) * panel_image_width;
-        if (!std::equal(shown, shown + place.width, image)) return false;
+        if (!std::equal(shown, shown + place.width, image + static_cast<std::size_t>(row) * stride)) return false;
     }
     return true;
 }
 
-// The panel is presented again when something covered it or it changed, and only then.
-TEST(PanelPresentation, TheWindowShowsThePanelAfterWhateverCoveredOrChangedIt) {
+// The control panel at its scroll, and the statistics panel.
+bool panels_shown(const ProgramState& state) {
+    SideLayout side = side_layout(state);
+    const uint32_t* panel = state.panel.image.data() + static_cast<std::size_t>(state.panel.panel_scroll) * panel_image_width;
+    return shown_at(state, side.panel, panel, panel_image_width) &&
+           shown_at(state, side.statistics, state.panels.statistics.data(), statistics_width);
+}
+
+// The panels are presented again when something covered them or they changed, and only then.
+TEST(PanelPresentation, TheWindowShowsThePanelsAfterWhateverCoveredOrChangedThem) {
     std::unique_ptr<ProgramState> state = testing::make_headless_state(1024, 768);
     std::vector<float> xyz;
     std::vector<uint32_t> abc;
@@ -94,30 +100,46 @@ TEST(PanelPresentation, TheWindowShowsThePanelAfterWhateverCoveredOrChangedIt) {
     testing::load_triangles(*state, xyz, abc);
     set_choice(state->panel, ButtonId::speed, 1);
     run_pass(*state);
-    ASSERT_TRUE(panel_shown(*state));
+    ASSERT_TRUE(panels_shown(*state));
     ClientRect place = side_layout(*state).panel;
 
     std::vector<uint32_t> cover(60 * 40, 0x00FF00FFu);  // as a tooltip would
     present_image(state->platform, cover.data(), 60, 40, 60, place.x + 10, place.y + 10);
     run_pass(*state);
-    EXPECT_TRUE(panel_shown(*state)) << "after an image over it";
+    EXPECT_TRUE(panels_shown(*state)) << "after an image over the control panel";
+    ClientRect statistics = side_layout(*state).statistics;
+    ASSERT_FALSE(statistics.empty());
+    present_image(state->platform, cover.data(), 60, 40, 60, statistics.x + 30, statistics.y + 50);
+    run_pass(*state);
+    EXPECT_TRUE(panels_shown(*state)) << "after an image over the statistics";
 
     clear_client_area(state->platform, 0, 0, state->platform.client_width, state->platform.client_height);
     run_pass(*state);
-    EXPECT_TRUE(panel_shown(*state)) << "after the client was cleared";
+    EXPECT_TRUE(panels_shown(*state)) << "after the client was cleared";
 
     testing::click_panel_button(*state, ButtonId::culling);
     run_pass(*state);
-    EXPECT_TRUE(panel_shown(*state)) << "after a button stepped";
+    EXPECT_TRUE(panels_shown(*state)) << "after a button stepped";
+
+    testing::add_box(xyz, abc, {2, 2, 2}, {3, 3, 3});
+    testing::load_triangles(*state, xyz, abc);
+    run_pass(*state);
+    EXPECT_TRUE(panels_shown(*state)) << "after the figures changed";
 
     state->panel.panel_scroll += panel_row_pitch;
     run_pass(*state);
-    EXPECT_TRUE(panel_shown(*state)) << "after a scroll";
+    EXPECT_TRUE(panels_shown(*state)) << "after a scroll";
 
     uint32_t* first = state->platform.client.data() + static_cast<std::size_t>(place.y) * state->platform.client_width + place.x;
     *first ^= 1;  // changed behind the platform's back: an unchanged panel is not copied again
     run_pass(*state);
-    EXPECT_FALSE(panel_shown(*state));
+    EXPECT_FALSE(panels_shown(*state));
+    *first ^= 1;
+    uint32_t* statistics_first =
+        state->platform.client.data() + static_cast<std::size_t>(statistics.y) * state->platform.client_width + statistics.x;
+    *statistics_first ^= 1;
+    run_pass(*state);
+    EXPECT_FALSE(panels_shown(*state)) << "unchanged statistics are not copied again";
 }
 
 }  // namespace
