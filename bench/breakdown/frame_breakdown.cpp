@@ -111,13 +111,18 @@ void print_family(ProgramState& state, const Family& family, int repeats) {
     double binning = median_microseconds(pool, repeats, [&] { bin_main_pass(frame, mode); });
     BandInputs inputs = band_inputs(frame);
     ViewTarget target = view_target(frame.view);
+    double clear = median_microseconds(pool, repeats, [&] { clear_view_buffers(frame, mode); });
+    // Each drawing starts from cleared buffers, as in a frame; the clear is taken off again.
     double walked = median_microseconds(pool, repeats, [&] {
+        clear_view_buffers(frame, walk);
         run_tile_job(frame.tiles, pool, target, [&](const TileArea& area, std::span<const uint32_t> elements, ViewTarget& own) {
             draw_tile(walk, inputs, area, elements, own);
         });
-    });
-    double clear = median_microseconds(pool, repeats, [&] { clear_view_buffers(frame, mode); });
-    double drawn = median_microseconds(pool, repeats, [&] { draw_bands(frame, mode); });
+    }) - clear;
+    double drawn = median_microseconds(pool, repeats, [&] {
+        clear_view_buffers(frame, mode);
+        draw_bands(frame, mode);
+    }) - clear;
     double overlays = median_microseconds(pool, repeats, [&] {
         draw_overlays(frame);
         draw_statistics(state);
