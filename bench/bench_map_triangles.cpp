@@ -149,19 +149,26 @@ void bench_draw_gouraud_textured_triangle(benchmark::State& state) {
 }
 BENCHMARK(bench_draw_gouraud_textured_triangle)->Unit(benchmark::kMillisecond);
 
+// Argument 0: four lanes; 1: the widest the processor has.
+ShadingLanes lanes_of_argument(const benchmark::State& state) {
+    return state.range(0) == 0 ? ShadingLanes::four : widest_shading_lanes();
+}
+
 void bench_draw_textured_triangle(benchmark::State& state) {
-    draw_every_face(state, [](TriangleScene& s, const FaceInputs& f, const Band& band, const PixelTarget& target) {
-        draw_textured_triangle(f.corners, f.texture, s.texture.data(), band, target);
+    ShadingLanes lanes = lanes_of_argument(state);
+    draw_every_face(state, [lanes](TriangleScene& s, const FaceInputs& f, const Band& band, const PixelTarget& target) {
+        draw_textured_triangle(f.corners, f.texture, s.texture.data(), band, target, lanes);
     });
 }
-BENCHMARK(bench_draw_textured_triangle)->Unit(benchmark::kMillisecond);
+BENCHMARK(bench_draw_textured_triangle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void bench_draw_environment_triangle(benchmark::State& state) {
-    draw_every_face(state, [](TriangleScene& s, const FaceInputs& f, const Band& band, const PixelTarget& target) {
-        draw_textured_triangle(f.corners, f.environment, s.environment.data(), band, target);
+    ShadingLanes lanes = lanes_of_argument(state);
+    draw_every_face(state, [lanes](TriangleScene& s, const FaceInputs& f, const Band& band, const PixelTarget& target) {
+        draw_textured_triangle(f.corners, f.environment, s.environment.data(), band, target, lanes);
     });
 }
-BENCHMARK(bench_draw_environment_triangle)->Unit(benchmark::kMillisecond);
+BENCHMARK(bench_draw_environment_triangle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void bench_draw_bump_triangle(benchmark::State& state) {
     draw_every_face(state, [](TriangleScene& s, const FaceInputs& f, const Band& band, const PixelTarget& target) {
