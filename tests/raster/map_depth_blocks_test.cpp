@@ -13,6 +13,7 @@
 
 #include "raster/depth_blocks.h"
 #include "raster/raster.h"
+#include "tests/raster/extreme_pixels.h"
 #include "tests/raster/integer_surface.h"
 
 namespace veltrana::testing {
@@ -29,38 +30,38 @@ struct MapMaps {
     std::vector<uint8_t> bump = random_heights(23);
 };
 
-const MapMaps &maps() {
+const MapMaps& maps() {
     static const MapMaps shared;
     return shared;
 }
 
-using DrawMember = std::function<bool(const MapFace &, const Band &, const PixelTarget &)>;
+using DrawMember = std::function<bool(const MapFace&, const Band&, const PixelTarget&)>;
 
 struct Member {
-    const char *name;
+    const char* name;
     DrawMember draw;
 };
 
-void PrintTo(const Member &m, std::ostream *out) { *out << m.name; }
+void PrintTo(const Member& m, std::ostream* out) { *out << m.name; }
 
-const std::vector<Member> &members() {
+const std::vector<Member>& members() {
     static const std::vector<Member> all = {
         {"textured",
-         [](const MapFace &f, const Band &band, const PixelTarget &target) {
+         [](const MapFace& f, const Band& band, const PixelTarget& target) {
              return draw_textured_triangle(f.corners, f.first, maps().texture.data(), band, target);
          }},
         {"bump",
-         [](const MapFace &f, const Band &band, const PixelTarget &target) {
+         [](const MapFace& f, const Band& band, const PixelTarget& target) {
              return draw_bump_triangle(f.corners, f.first, f.second, maps().bump.data(), maps().environment.data(),
                                        band, target);
          }},
         {"double_texture",
-         [](const MapFace &f, const Band &band, const PixelTarget &target) {
+         [](const MapFace& f, const Band& band, const PixelTarget& target) {
              return draw_double_texture_triangle(f.corners, f.first, f.second, maps().texture.data(),
                                                  maps().environment.data(), band, target);
          }},
         {"bump_texture",
-         [](const MapFace &f, const Band &band, const PixelTarget &target) {
+         [](const MapFace& f, const Band& band, const PixelTarget& target) {
              return draw_bump_texture_triangle(f.corners, f.first, f.second, f.first, maps().bump.data(),
                                                maps().environment.data(), maps().texture.data(), band, target);
          }},
@@ -74,25 +75,25 @@ struct Scene {
     int width, height;
 };
 
-IntegerSurface start_surface(const Scene &scene) {
+IntegerSurface start_surface(const Scene& scene) {
     IntegerSurface s(scene.width, scene.height);
     std::copy(scene.start_depth.begin(), scene.start_depth.end(), s.depth());
     return s;
 }
 
-IntegerSurface drawn_plainly(const Member &member, const Scene &scene, const std::vector<Band> &tiles) {
+IntegerSurface drawn_plainly(const Member& member, const Scene& scene, const std::vector<Band>& tiles) {
     IntegerSurface s = start_surface(scene);
-    for (const Band &tile : tiles)
-        for (const MapFace &f : scene.faces) member.draw(f, tile, s.target());
+    for (const Band& tile : tiles)
+        for (const MapFace& f : scene.faces) member.draw(f, tile, s.target());
     return s;
 }
 
-IntegerSurface drawn_through_blocks(const Member &member, const Scene &scene, const std::vector<Band> &tiles) {
+IntegerSurface drawn_through_blocks(const Member& member, const Scene& scene, const std::vector<Band>& tiles) {
     IntegerSurface s = start_surface(scene);
-    for (const Band &tile : tiles) {
+    for (const Band& tile : tiles) {
         DepthBlocks blocks;
         start_depth_blocks(blocks, tile, scene.width);
-        for (const MapFace &f : scene.faces) {
+        for (const MapFace& f : scene.faces) {
             if (map_triangle_hidden(f.corners, s.target(), blocks)) continue;
             if (member.draw(f, tile, s.target())) forget_map_triangle_blocks(f.corners, blocks);
         }
@@ -107,7 +108,7 @@ std::vector<Band> row_tiles(int height, int rows, int first) {
     return tiles;
 }
 
-MapCoord random_coord(std::mt19937 &random) {
+MapCoord random_coord(std::mt19937& random) {
     std::uniform_int_distribution<int> any(0, 511);
     int u = any(random);
     return coord(u, any(random));
@@ -157,7 +158,7 @@ TEST_P(MapDepthBlocks, GiveTheFrameAndDepthOfDrawingEveryFace) {
 
 // Tall thin slanted faces, nearly level ones and short wide ones, whose steps
 // carry their rows and depths furthest from the corners'.
-MapFace straying_face(std::mt19937 &random, int width, int height) {
+MapFace straying_face(std::mt19937& random, int width, int height) {
     std::uniform_int_distribution<int> shape(0, 2), x(-20, width + 20), y(-20, height + 20), slant(-60, 60),
         tall(height / 2, height - 10), thickness(0, 2), depth(-3000, 3000), nudge(-3, 3);
     MapFace f{};
@@ -171,7 +172,7 @@ MapFace straying_face(std::mt19937 &random, int width, int height) {
             break;
         }
         case 1:
-            for (auto &p : f.corners.p) p = {static_cast<int16_t>(x(random)), static_cast<int16_t>(y(random))};
+            for (auto& p : f.corners.p) p = {static_cast<int16_t>(x(random)), static_cast<int16_t>(y(random))};
             break;
         default: {
             int y_top = std::uniform_int_distribution<int>(0, height - 10)(random);
@@ -181,30 +182,9 @@ MapFace straying_face(std::mt19937 &random, int width, int height) {
         }
     }
     int base = depth(random);
-    for (auto &z : f.corners.z) z = static_cast<int16_t>(base + nudge(random));
+    for (auto& z : f.corners.z) z = static_cast<int16_t>(base + nudge(random));
     for (int k = 0; k < 3; ++k) f.first[k] = random_coord(random), f.second[k] = random_coord(random);
     return f;
-}
-
-struct DrawnPixel {
-    int x, y;
-    int32_t depth;
-};
-
-// The face's nearest pixel and its leftmost, rightmost, top and bottom ones.
-std::vector<DrawnPixel> extreme_pixels(IntegerSurface &drawn) {
-    std::vector<DrawnPixel> pixels;
-    for (int y = 0; y < drawn.height; ++y)
-        for (int x = 0; x < drawn.width; ++x)
-            if (drawn.depth_at(x, y) != far_depth) pixels.push_back({x, y, static_cast<int32_t>(drawn.depth_at(x, y))});
-    if (pixels.empty()) return {};
-    auto least = [&](auto key) {
-        return *std::min_element(pixels.begin(), pixels.end(),
-                                 [&](const DrawnPixel &a, const DrawnPixel &b) { return key(a) < key(b); });
-    };
-    return {least([](const DrawnPixel &p) { return p.depth; }), least([](const DrawnPixel &p) { return p.x; }),
-            least([](const DrawnPixel &p) { return -p.x; }), least([](const DrawnPixel &p) { return p.y; }),
-            least([](const DrawnPixel &p) { return -p.y; })};
 }
 
 // Each extreme pixel of a face over a stored depth one unit behind its own,
@@ -222,7 +202,7 @@ TEST_P(MapDepthBlocks, AFaceIsHiddenOnlyWhereItDrawsNoPixel) {
                     width,
                     height};
         IntegerSurface once = drawn_plainly(GetParam(), scene, whole);
-        for (const DrawnPixel &p : extreme_pixels(once)) {
+        for (const DrawnPixel& p : extreme_pixels(once)) {
             std::fill(scene.start_depth.begin(), scene.start_depth.end(), in_front);
             scene.start_depth[std::size_t(p.y) * width + p.x] = static_cast<uint32_t>(p.depth + 1);
             IntegerSurface blocked = drawn_through_blocks(GetParam(), scene, whole);
@@ -233,7 +213,7 @@ TEST_P(MapDepthBlocks, AFaceIsHiddenOnlyWhereItDrawsNoPixel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Members, MapDepthBlocks, ::testing::ValuesIn(members()),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace veltrana::testing
