@@ -182,15 +182,27 @@ MapFace straying_face(std::mt19937& random, int width, int height) {
         }
     }
     int base = depth(random);
-    for (auto& z : f.corners.z) z = static_cast<int16_t>(base + nudge(random));
+    bool steep = std::uniform_int_distribution<int>(0, 1)(random) == 1;
+    for (auto& z : f.corners.z) z = static_cast<int16_t>(steep ? depth(random) : base + nudge(random));
     for (int k = 0; k < 3; ++k) f.first[k] = random_coord(random), f.second[k] = random_coord(random);
     return f;
 }
 
-// Each extreme pixel of a face over a stored depth one unit behind its own,
-// every other pixel in front of the face: the face still draws that pixel, so
-// what the blocks take as its reach and least depth never falls short of what
-// its walk draws.
+// The face's outermost and nearest pixels and some others.
+std::vector<DrawnPixel> probed_pixels(IntegerSurface& drawn, std::mt19937& random) {
+    std::vector<DrawnPixel> probes = extreme_pixels(drawn);
+    std::vector<DrawnPixel> any;
+    for (int y = 0; y < drawn.height; ++y)
+        for (int x = 0; x < drawn.width; ++x)
+            if (drawn.depth_at(x, y) != far_depth) any.push_back({x, y, static_cast<int32_t>(drawn.depth_at(x, y))});
+    std::shuffle(any.begin(), any.end(), random);
+    probes.insert(probes.end(), any.begin(), any.begin() + std::min<std::size_t>(any.size(), 12));
+    return probes;
+}
+
+// Each probed pixel of a face over a stored depth one unit behind its own, every other pixel
+// in front of the face: the face still draws that pixel, so what the blocks take as its reach
+// and least depth never falls short of what its walk draws.
 TEST_P(MapDepthBlocks, AFaceIsHiddenOnlyWhereItDrawsNoPixel) {
     std::mt19937 random(5);
     const int width = 70, height = 600;
@@ -202,7 +214,7 @@ TEST_P(MapDepthBlocks, AFaceIsHiddenOnlyWhereItDrawsNoPixel) {
                     width,
                     height};
         IntegerSurface once = drawn_plainly(GetParam(), scene, whole);
-        for (const DrawnPixel& p : extreme_pixels(once)) {
+        for (const DrawnPixel& p : probed_pixels(once, random)) {
             std::fill(scene.start_depth.begin(), scene.start_depth.end(), in_front);
             scene.start_depth[std::size_t(p.y) * width + p.x] = static_cast<uint32_t>(p.depth + 1);
             IntegerSurface blocked = drawn_through_blocks(GetParam(), scene, whole);
