@@ -24,17 +24,6 @@ struct MapFace {
     MapCoord first[3], second[3];
 };
 
-struct MapMaps {
-    std::vector<uint32_t> texture = random_texels(21);
-    std::vector<uint32_t> environment = random_texels(22);
-    std::vector<uint8_t> bump = random_heights(23);
-};
-
-const MapMaps& maps() {
-    static const MapMaps shared;
-    return shared;
-}
-
 using DrawMember = std::function<bool(const MapFace&, const Band&, const PixelTarget&)>;
 
 struct Member {

@@ -121,17 +121,6 @@ bool displaced(const int* value, int bu, int eu, const std::vector<uint8_t>& bum
 
 // ---- inputs ----
 
-struct Maps {
-    std::vector<uint32_t> texture = random_texels(11);
-    std::vector<uint32_t> environment = random_texels(12);
-    std::vector<uint8_t> bump = random_heights(13);
-};
-
-const Maps& maps() {
-    static const Maps shared;
-    return shared;
-}
-
 // Coordinates up to the map's last texel; the bump member's slopes push some lookups off it.
 const MapCoord texture_coords[3] = {coord(0, 511), coord(511, 0), coord(250, 260)};
 const MapCoord environment_coords[3] = {coord(3, 500), coord(511, 8), coord(255, 255)};
