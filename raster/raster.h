@@ -72,6 +72,15 @@ void draw_flat_triangle_float_depth(ScreenPoint p0, ScreenPoint p1, ScreenPoint 
 void draw_depth_only_triangle(ScreenPoint p0, ScreenPoint p1, ScreenPoint p2, float z0, float z1, float z2,
                               uint32_t width, uint32_t height, float* depth, const Band& rows);
 
+// How many pixels a rasterizer shades at once: four on any x86-64, eight on processors with
+// AVX2. Both widths give the same bits.
+enum class ShadingLanes : uint8_t { four, eight };
+
+// Eight where the processor has AVX2, else four.
+inline ShadingLanes widest_shading_lanes() {
+    return __builtin_cpu_supports("avx2") ? ShadingLanes::eight : ShadingLanes::four;
+}
+
 // ---- the integer generation's map and colour families ----
 // The maps they read are 512 x 512 and row-major; texel indices wrap modulo 512 * 512.
 
@@ -96,24 +105,33 @@ void draw_gouraud_textured_triangle(const TriangleCorners& corners, const Vertex
                                     const MapCoord (&coords)[3], const uint32_t* texture, const Band& band,
                                     const PixelTarget& target);
 
+// Every map member below returns true when a pixel took the triangle's depth.
+
+// With a tile's depth blocks: true where they show every pixel a map member's triangle could
+// reach already nearer, so that it would draw nothing; and, after one drew, its blocks made
+// unknown.
+bool map_triangle_hidden(const TriangleCorners& corners, const PixelTarget& target, DepthBlocks& blocks);
+void forget_map_triangle_blocks(const TriangleCorners& corners, DepthBlocks& blocks);
+
 // Modes 3 and 5 and the shadow mode's background: the map's texels copied, fixed depth z * 256.
 // A triangle with any map coordinate of 512 or more draws nothing.
-void draw_textured_triangle(const TriangleCorners& corners, const MapCoord (&coords)[3], const uint32_t* map,
-                            const Band& band, const PixelTarget& target);
+bool draw_textured_triangle(const TriangleCorners& corners, const MapCoord (&coords)[3], const uint32_t* map,
+                            const Band& band, const PixelTarget& target,
+                            ShadingLanes width = widest_shading_lanes());
 
 // Mode 4: the environment texel at the coordinates displaced by the bump map's slopes
 // (row from the normal's x, column from its y), black where they leave the map.
-void draw_bump_triangle(const TriangleCorners& corners, const MapCoord (&texture_coords)[3],
+bool draw_bump_triangle(const TriangleCorners& corners, const MapCoord (&texture_coords)[3],
                         const MapCoord (&environment_coords)[3], const uint8_t* bump_map,
                         const uint32_t* environment_map, const Band& band, const PixelTarget& target);
 
 // Mode 7: the product of the environment texel and the texture texel.
-void draw_double_texture_triangle(const TriangleCorners& corners, const MapCoord (&texture_coords)[3],
+bool draw_double_texture_triangle(const TriangleCorners& corners, const MapCoord (&texture_coords)[3],
                                   const MapCoord (&environment_coords)[3], const uint32_t* texture,
                                   const uint32_t* environment_map, const Band& band, const PixelTarget& target);
 
 // Mode 8: the displaced environment texel of mode 4 times the texture texel, black off the map.
-void draw_bump_texture_triangle(const TriangleCorners& corners, const MapCoord (&bump_coords)[3],
+bool draw_bump_texture_triangle(const TriangleCorners& corners, const MapCoord (&bump_coords)[3],
                                 const MapCoord (&environment_coords)[3], const MapCoord (&texture_coords)[3],
                                 const uint8_t* bump_map, const uint32_t* environment_map, const uint32_t* texture,
                                 const Band& band, const PixelTarget& target);

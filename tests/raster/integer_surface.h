@@ -119,6 +119,18 @@ inline std::vector<uint8_t> random_heights(uint32_t seed) {
     return heights;
 }
 
+// A texture, an environment map and a bump map from fixed seeds, made once.
+struct SeededMaps {
+    std::vector<uint32_t> texture = random_texels(11);
+    std::vector<uint32_t> environment = random_texels(12);
+    std::vector<uint8_t> bump = random_heights(13);
+};
+
+inline const SeededMaps& maps() {
+    static const SeededMaps shared;
+    return shared;
+}
+
 // The band drawn whole and as row tiles of every height from 1 to 4 must give the same bits.
 template <typename Draw>
 void expect_tiles_match_band(Draw draw, const Band& band, const std::string& label) {
