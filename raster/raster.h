@@ -72,15 +72,6 @@ void draw_flat_triangle_float_depth(ScreenPoint p0, ScreenPoint p1, ScreenPoint 
 void draw_depth_only_triangle(ScreenPoint p0, ScreenPoint p1, ScreenPoint p2, float z0, float z1, float z2,
                               uint32_t width, uint32_t height, float* depth, const Band& rows);
 
-// How many pixels a rasterizer shades at once: four on any x86-64, eight on processors with
-// AVX2. Both widths give the same bits.
-enum class ShadingLanes : uint8_t { four, eight };
-
-// Eight where the processor has AVX2, else four.
-inline ShadingLanes widest_shading_lanes() {
-    return __builtin_cpu_supports("avx2") ? ShadingLanes::eight : ShadingLanes::four;
-}
-
 // ---- the integer generation's map and colour families ----
 // The maps they read are 512 x 512 and row-major; texel indices wrap modulo 512 * 512.
 
