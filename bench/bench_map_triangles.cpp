@@ -15,6 +15,7 @@
 #include "pipeline/planar_shadow.h"
 #include "geometry/vector_math.h"
 #include "pipeline/vertex_inputs.h"
+#include "bench/bench_lanes.h"
 #include "raster/depth_blocks.h"
 #include "raster/raster.h"
 #include "scene/lights.h"
@@ -106,16 +107,18 @@ void draw_every_face(benchmark::State& state, Draw&& draw) {
 }
 
 void bench_draw_gouraud_triangle(benchmark::State& state) {
-    draw_every_face(state, [](TriangleScene&, const FaceInputs& f, const Band& band, const PixelTarget& target) {
-        draw_gouraud_triangle(f.corners, f.colours, band, target);
+    ShadingLanes lanes = benchmark_lanes(state);
+    draw_every_face(state, [lanes](TriangleScene&, const FaceInputs& f, const Band& band, const PixelTarget& target) {
+        draw_gouraud_triangle(f.corners, f.colours, band, target, lanes);
     });
 }
-BENCHMARK(bench_draw_gouraud_triangle)->Unit(benchmark::kMillisecond);
+BENCHMARK(bench_draw_gouraud_triangle)->Apply(at_both_widths)->Unit(benchmark::kMillisecond);
 
 // The same faces in row tiles of 30 (as the frame cuts them at four threads), each tile
 // with the faces that reach its rows, keeping its depth blocks: faces they hide are left out
 // before their walk.
 void bench_draw_gouraud_triangle_through_depth_blocks(benchmark::State& state) {
+    ShadingLanes lanes = benchmark_lanes(state);
     TriangleScene& s = scene();
     PixelTarget target = s.target();
     constexpr int tile_rows = 30;
@@ -134,13 +137,13 @@ void bench_draw_gouraud_triangle_through_depth_blocks(benchmark::State& state) {
             start_depth_blocks(blocks, tile, view_width);
             for (const FaceInputs* f : tile_faces[t])
                 if (!gouraud_triangle_hidden(f->corners, target, blocks))
-                    draw_gouraud_triangle(f->corners, f->colours, tile, target, blocks);
+                    draw_gouraud_triangle(f->corners, f->colours, tile, target, blocks, lanes);
         }
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(s.faces.size()));
 }
-BENCHMARK(bench_draw_gouraud_triangle_through_depth_blocks)->Unit(benchmark::kMillisecond);
+BENCHMARK(bench_draw_gouraud_triangle_through_depth_blocks)->Apply(at_both_widths)->Unit(benchmark::kMillisecond);
 
 void bench_draw_gouraud_textured_triangle(benchmark::State& state) {
     draw_every_face(state, [](TriangleScene& s, const FaceInputs& f, const Band& band, const PixelTarget& target) {

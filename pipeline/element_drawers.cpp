@@ -193,12 +193,21 @@ void draw_texel_edge(const BandInputs& inputs, const TileArea& area, uint32_t ed
 
 }  // namespace
 
+// Through the tile's depth blocks where the tile keeps them: a face they hide is left out
+// before its colour is worked out.
 void draw_flat_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
     FaceCorners c = face_corners(inputs.mesh, face_index);
-    ScreenPoint p0 = screen_point(*c.p[0]), p1 = screen_point(*c.p[1]), p2 = screen_point(*c.p[2]);
-    if (misses_rows(p0, p1, p2, area.tile)) return;
-    draw_flat_triangle(p0, p1, p2, integer_depth(*c.p[0]), integer_depth(*c.p[1]), integer_depth(*c.p[2]),
-                       flat_colour(inputs, c), area.tile, pixel_target(target));
+    TriangleCorners corners = triangle_corners(c);
+    if (misses_rows(corners.p[0], corners.p[1], corners.p[2], area.tile)) return;
+    DepthBlocks* blocks = target.depth_blocks;
+    if (blocks == nullptr) {
+        const ScreenPoint* p = corners.p;
+        draw_flat_triangle(p[0], p[1], p[2], corners.z[0], corners.z[1], corners.z[2], flat_colour(inputs, c),
+                           area.tile, pixel_target(target));
+        return;
+    }
+    if (flat_triangle_hidden(corners, pixel_target(target), *blocks)) return;
+    draw_flat_triangle(corners, flat_colour(inputs, c), area.tile, pixel_target(target), *blocks);
 }
 
 void draw_flat_face_float_depth(const BandInputs& inputs, const TileArea& area, uint32_t face_index,

@@ -52,7 +52,8 @@ constexpr RenderModeEntry keeping_depth_blocks(RenderModeEntry entry) {
 const std::array<RenderModeEntry, selectable_modes> mode_table = {{
     keeping_depth_blocks(mode("Shadow + spot light                 ", B::half, D::fixed, black, 1,
                               P::planar_shadow, K::faces, draw_spot_light_face, darken_face_shadow)),
-    mode("Flat Shading                        ", B::half, D::fixed, black, 1, P::none, K::faces, draw_flat_face),
+    keeping_depth_blocks(
+        mode("Flat Shading                        ", B::half, D::fixed, black, 1, P::none, K::faces, draw_flat_face)),
     keeping_depth_blocks(mode("Gouraud Shading                     ", B::half, D::fixed, black, 1, P::none,
                               K::faces, draw_gouraud_face)),
     mode("Spherical Environment Mapping       ", B::half, D::fixed, black, 1, P::none, K::faces,
