@@ -200,7 +200,7 @@ void draw_phong_bilinear_triangle(const FloatTriangle& triangle, const Band& ban
 // and each pixel's owner is the face whose fragment the one-pass drawing leaves there. Then
 // the draw_owned_ routines shade, of each face, only the pixels it owns.
 void keep_nearest_depths(const FloatTriangle& triangle, const Band& band, uint32_t owner, const PixelTarget& target,
-                         uint32_t* owners);
+                         uint32_t* owners, ShadingLanes width = widest_shading_lanes());
 void draw_owned_phong_triangle(const FloatTriangle& triangle, const Band& band, uint32_t base_colour,
                                const LightTable& lights, const PixelTarget& target, const uint32_t* owners,
                                uint32_t owner, ShadingLanes width = widest_shading_lanes());
