@@ -76,8 +76,9 @@ void start_depth_blocks(DepthBlocks& blocks, const Band& tile, int32_t width) {
     blocks.width = width;
     blocks.blocks_per_row = (width + depth_block_columns - 1) / depth_block_columns;
     int32_t block_rows = (tile.row_end - tile.row_start + depth_block_rows - 1) / depth_block_rows;
-    blocks.farthest.assign(static_cast<std::size_t>(block_rows) * static_cast<std::size_t>(blocks.blocks_per_row),
-                           unknown_depth);
+    auto count = static_cast<std::size_t>(block_rows) * static_cast<std::size_t>(blocks.blocks_per_row);
+    blocks.farthest.assign(count, INT32_MAX);
+    blocks.stale.assign(count, 1);
 }
 
 bool hidden_behind_blocks(DepthBlocks& blocks, const uint32_t* depth, const PixelReach& reach, int32_t nearest,
@@ -86,9 +87,12 @@ bool hidden_behind_blocks(DepthBlocks& blocks, const uint32_t* depth, const Pixe
     if (!block_range(blocks, reach, range)) return true;
     for (int32_t r = range.row_first; r < range.row_end; ++r)
         for (int32_t c = range.column_first; c < range.column_end; ++c) {
-            int32_t& farthest = blocks.farthest[static_cast<std::size_t>(r * blocks.blocks_per_row + c)];
-            if (farthest == unknown_depth) farthest = farthest_of_block(blocks, depth, r, c, width);
-            if (farthest > nearest) return false;
+            auto at = static_cast<std::size_t>(r * blocks.blocks_per_row + c);
+            if (blocks.farthest[at] <= nearest) continue;
+            if (!blocks.stale[at]) return false;
+            blocks.farthest[at] = farthest_of_block(blocks, depth, r, c, width);
+            blocks.stale[at] = 0;
+            if (blocks.farthest[at] > nearest) return false;
         }
     return true;
 }
@@ -97,8 +101,8 @@ void forget_blocks(DepthBlocks& blocks, const PixelReach& reach) {
     BlockRange range;
     if (!block_range(blocks, reach, range)) return;
     for (int32_t r = range.row_first; r < range.row_end; ++r)
-        std::fill_n(blocks.farthest.begin() + r * blocks.blocks_per_row + range.column_first,
-                    range.column_end - range.column_first, unknown_depth);
+        std::fill_n(blocks.stale.begin() + r * blocks.blocks_per_row + range.column_first,
+                    range.column_end - range.column_first, uint8_t{1});
 }
 
 }  // namespace veltrana

@@ -16,26 +16,26 @@ struct DepthBlocks {
     int32_t row_start, row_end;  // the tile's rows; blocks start at row_start
     int32_t width;               // the view's
     int32_t blocks_per_row;
-    // Signed fixed depths; `unknown_depth` where the pixels may have changed since.
+    // Signed fixed depths, each at or beyond the farthest stored depth of its block: writes only
+    // bring depths nearer, so a bound read before them stays one, marked stale until read again.
     std::vector<int32_t> farthest;
+    std::vector<uint8_t> stale;
 };
-
-inline constexpr int32_t unknown_depth = INT32_MIN;
 
 // Pixels a triangle may write: rows y_first .. y_end - 1 and columns x_first .. x_end - 1.
 struct PixelReach {
     int32_t y_first, y_end, x_first, x_end;
 };
 
-// Every block unknown: the tile's depths are read when first asked for.
+// Every block stale at the farthest depth: the tile's depths are read when first asked for.
 void start_depth_blocks(DepthBlocks& blocks, const Band& tile, int32_t width);
 
 // True when every stored depth the reach meets is at or before `nearest` (the least depth
-// the triangle can have). Reads the depths of blocks still unknown, `width` lanes at a time.
+// the triangle can have). A stale block whose bound fails is read again, `width` lanes at a time.
 bool hidden_behind_blocks(DepthBlocks& blocks, const uint32_t* depth, const PixelReach& reach, int32_t nearest,
                           ShadingLanes width = widest_shading_lanes());
 
-// The blocks the reach meets become unknown.
+// The blocks the reach meets become stale, keeping their bounds.
 void forget_blocks(DepthBlocks& blocks, const PixelReach& reach);
 
 }  // namespace veltrana
