@@ -116,8 +116,8 @@ void draw_gouraud_in_tile(const FaceCorners& c, const TileArea& area, const View
 }
 
 // The map members through the tile's depth blocks where the tile keeps them: a face they
-// hide is left out before its map coordinates are worked out, and one that draws makes the
-// blocks it reaches unknown. `draw` returns whether a pixel took the face's depth.
+// hide is left out before its map coordinates are worked out, and one that draws marks the
+// blocks it reaches stale. `draw` returns whether a pixel took the face's depth.
 template <typename Draw>
 void draw_map_in_tile(const FaceCorners& c, const TileArea& area, const ViewTarget& target, Draw&& draw) {
     TriangleCorners corners = triangle_corners(c);

@@ -84,8 +84,8 @@ struct VertexColour {
 void draw_gouraud_triangle(const TriangleCorners& corners, const VertexColour (&colours)[3], const Band& band,
                            const PixelTarget& target, ShadingLanes width = widest_shading_lanes());
 // With a tile's depth blocks: true where they show every pixel the triangle could reach
-// already nearer, so that it would draw nothing; and the drawing, which makes the blocks it
-// changes unknown.
+// already nearer, so that it would draw nothing; and the drawing, which marks the blocks it
+// changes stale.
 bool gouraud_triangle_hidden(const TriangleCorners& corners, const PixelTarget& target, DepthBlocks& blocks);
 void draw_gouraud_triangle(const TriangleCorners& corners, const VertexColour (&colours)[3], const Band& band,
                            const PixelTarget& target, DepthBlocks& blocks,
@@ -99,8 +99,8 @@ void draw_gouraud_textured_triangle(const TriangleCorners& corners, const Vertex
 // Every map member below returns true when a pixel took the triangle's depth.
 
 // With a tile's depth blocks: true where they show every pixel a map member's triangle could
-// reach already nearer, so that it would draw nothing; and, after one drew, its blocks made
-// unknown.
+// reach already nearer, so that it would draw nothing; and, after one drew, its blocks marked
+// stale.
 bool map_triangle_hidden(const TriangleCorners& corners, const PixelTarget& target, DepthBlocks& blocks);
 void forget_map_triangle_blocks(const TriangleCorners& corners, DepthBlocks& blocks);
 
