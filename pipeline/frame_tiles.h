@@ -25,16 +25,25 @@ struct ElementReach {
     int32_t x_first, x_last;
 };
 
+// An element's reach clipped to the view, as the binning keeps it between counting and filling.
+struct ClippedReach {
+    uint16_t y_first, y_end;
+    int16_t x_first, x_last;
+};
+
 struct FrameTiles {
     std::vector<TileArea> areas;
     std::vector<uint32_t> band_first_tile;  // per band, then one past the last tile
     int tile_rows = 0;     // rows of a strip asked for; 0: chosen from the thread count
     int strip_height = 1;  // rows of a strip in the current layout
     bool bins_columns = false;              // bands that split the columns (quadrants)
+    int view_width = 0, view_height = 0;    // of the current layout
     // Tile t's elements are elements[element_start[t]] .. elements[element_start[t + 1] - 1].
     std::vector<uint32_t> element_start;
     std::vector<uint32_t> elements;
+    std::vector<uint16_t> strip_of_row;  // per view row, its strip's place in its band
     std::vector<uint32_t> chunk_counts;  // scratch of the binning: chunks x tiles
+    std::vector<ClippedReach> reaches;   // scratch of the binning: each element's reach, kept between its passes
     std::vector<uint32_t> run_order;     // scratch of a tile job: the busiest tiles first
 };
 
