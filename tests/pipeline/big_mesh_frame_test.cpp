@@ -31,10 +31,7 @@ uint32_t band_count(BandKind kind) { return kind == BandKind::half ? 2 : (kind =
 
 void draw_plainly(ProgramState& state) {
     FrameState frame = frame_state(state);
-    const RenderModeEntry& mode = frame_mode(frame.settings);
-    clear_view_buffers(frame, mode);
-    turn_object(frame);
-    centre_view_positions(frame);
+    const RenderModeEntry& mode = testing::start_plain_frame(frame);
     BandInputs inputs = band_inputs(frame);
     ViewTarget target = view_target(state.view);
     std::vector<uint32_t> every_face(state.mesh.face_count);
