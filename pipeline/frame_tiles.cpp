@@ -20,8 +20,11 @@ void add_band_tiles(FrameTiles& tiles, const Band& band) {
         auto end = static_cast<uint16_t>(std::min<int>(row + tiles.strip_height, band.row_end));
         tiles.areas.push_back({band, {static_cast<uint16_t>(row), end, band.col_start, band.col_end}});
     }
-    for (int row = band.row_start; row < band.row_end; ++row)
+    for (int row = band.row_start; row < band.row_end; ++row) {
         tiles.strip_of_row[row] = static_cast<uint16_t>((row - band.row_start) / tiles.strip_height);
+        tiles.tile_of_row[row] = tiles.band_first_tile.back() + tiles.strip_of_row[row];
+    }
+    tiles.banded_rows_end = std::max<int>(tiles.banded_rows_end, band.row_end);
 }
 
 void start_layout(FrameTiles& tiles, int tile_rows, bool bins_columns, int view_width, int view_height) {
@@ -30,6 +33,8 @@ void start_layout(FrameTiles& tiles, int tile_rows, bool bins_columns, int view_
     tiles.areas.clear();
     tiles.band_first_tile.clear();
     tiles.strip_of_row.assign(static_cast<std::size_t>(view_height), 0);
+    tiles.tile_of_row.assign(static_cast<std::size_t>(view_height), 0);
+    tiles.banded_rows_end = 0;
     tiles.strip_height = std::max(tile_rows, 1);
     tiles.bins_columns = bins_columns;
 }
@@ -53,6 +58,13 @@ ClippedReach clipped_reach(const ElementReach& reach, int view_width, int view_h
 // Calls visit(tile) for every tile the reach meets, band by band, strips top to bottom.
 template <typename Visit>
 void for_each_tile_reached(const FrameTiles& tiles, const ClippedReach& reach, Visit&& visit) {
+    if (!tiles.bins_columns) {  // the tiles of the rows from top to bottom are one run
+        int bottom = std::min<int>(reach.y_end, tiles.banded_rows_end);
+        if (reach.y_first >= bottom) return;
+        uint32_t last = tiles.tile_of_row[bottom - 1];
+        for (uint32_t tile = tiles.tile_of_row[reach.y_first]; tile <= last; ++tile) visit(tile);
+        return;
+    }
     std::size_t bands = tiles.band_first_tile.size() - 1;
     for (std::size_t b = 0; b < bands; ++b) {
         uint32_t first = tiles.band_first_tile[b], end = tiles.band_first_tile[b + 1];

@@ -42,6 +42,10 @@ struct FrameTiles {
     std::vector<uint32_t> element_start;
     std::vector<uint32_t> elements;
     std::vector<uint16_t> strip_of_row;  // per view row, its strip's place in its band
+    // Where the bands follow each other down the view (all but quadrants): per view row, its
+    // tile, and the end of the rows the bands cover.
+    std::vector<uint32_t> tile_of_row;
+    int banded_rows_end = 0;
     std::vector<uint32_t> chunk_counts;  // scratch of the binning: chunks x tiles
     std::vector<ClippedReach> reaches;   // scratch of the binning: each element's reach, kept between its passes
     std::vector<uint32_t> run_order;     // scratch of a tile job: the busiest tiles first
