@@ -65,7 +65,7 @@ void for_each_tile_reached(const FrameTiles& tiles, const ClippedReach& reach, V
         for (uint32_t tile = tiles.tile_of_row[reach.y_first]; tile <= last; ++tile) visit(tile);
         return;
     }
-    std::size_t bands = tiles.band_first_tile.size() - 1;
+    std::size_t bands = tiles.band_first_tile.size() - 1;  // side by side: each band on its own
     for (std::size_t b = 0; b < bands; ++b) {
         uint32_t first = tiles.band_first_tile[b], end = tiles.band_first_tile[b + 1];
         if (first == end) continue;
@@ -73,7 +73,7 @@ void for_each_tile_reached(const FrameTiles& tiles, const ClippedReach& reach, V
         int top = std::max<int>(reach.y_first, band.row_start);
         int bottom = std::min<int>(reach.y_end, band.row_end);
         if (top >= bottom) continue;
-        if (tiles.bins_columns && (reach.x_last < band.col_start || reach.x_first >= band.col_end)) continue;
+        if (reach.x_last < band.col_start || reach.x_first >= band.col_end) continue;
         uint32_t strip_last = first + tiles.strip_of_row[bottom - 1];
         for (uint32_t tile = first + tiles.strip_of_row[top]; tile <= strip_last; ++tile) visit(tile);
     }
