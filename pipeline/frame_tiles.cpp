@@ -14,16 +14,16 @@ namespace {
 
 constexpr uint32_t elements_per_chunk = 4096;
 
-void add_band_tiles(FrameTiles& tiles, const Band& band) {
+// `leftmost`: the band at the left edge of its rows, whose tiles tile_of_row gives.
+void add_band_tiles(FrameTiles& tiles, const Band& band, bool leftmost) {
     tiles.band_first_tile.push_back(static_cast<uint32_t>(tiles.areas.size()));
     for (int row = band.row_start; row < band.row_end; row += tiles.strip_height) {
         auto end = static_cast<uint16_t>(std::min<int>(row + tiles.strip_height, band.row_end));
         tiles.areas.push_back({band, {static_cast<uint16_t>(row), end, band.col_start, band.col_end}});
     }
-    for (int row = band.row_start; row < band.row_end; ++row) {
-        tiles.strip_of_row[row] = static_cast<uint16_t>((row - band.row_start) / tiles.strip_height);
-        tiles.tile_of_row[row] = tiles.band_first_tile.back() + tiles.strip_of_row[row];
-    }
+    if (leftmost)
+        for (int row = band.row_start; row < band.row_end; ++row)
+            tiles.tile_of_row[row] = tiles.band_first_tile.back() + (row - band.row_start) / tiles.strip_height;
     tiles.banded_rows_end = std::max<int>(tiles.banded_rows_end, band.row_end);
 }
 
@@ -32,7 +32,6 @@ void start_layout(FrameTiles& tiles, int tile_rows, bool bins_columns, int view_
     tiles.view_height = view_height;
     tiles.areas.clear();
     tiles.band_first_tile.clear();
-    tiles.strip_of_row.assign(static_cast<std::size_t>(view_height), 0);
     tiles.tile_of_row.assign(static_cast<std::size_t>(view_height), 0);
     tiles.banded_rows_end = 0;
     tiles.strip_height = std::max(tile_rows, 1);
@@ -55,27 +54,31 @@ ClippedReach clipped_reach(const ElementReach& reach, int view_width, int view_h
     return {row(reach.y_first), row(reach.y_end), column(reach.x_first), column(reach.x_last)};
 }
 
+// Calls visit(tile) for the left band's tiles of rows top .. bottom - 1, top to bottom.
+template <typename Visit>
+void visit_row_run(const FrameTiles& tiles, int top, int bottom, Visit&& visit) {
+    uint32_t last = tiles.tile_of_row[bottom - 1];
+    for (uint32_t tile = tiles.tile_of_row[top]; tile <= last; ++tile) visit(tile);
+}
+
 // Calls visit(tile) for every tile the reach meets, band by band, strips top to bottom.
 template <typename Visit>
 void for_each_tile_reached(const FrameTiles& tiles, const ClippedReach& reach, Visit&& visit) {
-    if (!tiles.bins_columns) {  // the tiles of the rows from top to bottom are one run
+    if (!tiles.bins_columns) {  // the bands follow each other down the view: their tiles are one run
         int bottom = std::min<int>(reach.y_end, tiles.banded_rows_end);
-        if (reach.y_first >= bottom) return;
-        uint32_t last = tiles.tile_of_row[bottom - 1];
-        for (uint32_t tile = tiles.tile_of_row[reach.y_first]; tile <= last; ++tile) visit(tile);
+        if (reach.y_first < bottom) visit_row_run(tiles, reach.y_first, bottom, visit);
         return;
     }
-    std::size_t bands = tiles.band_first_tile.size() - 1;  // side by side: each band on its own
-    for (std::size_t b = 0; b < bands; ++b) {
-        uint32_t first = tiles.band_first_tile[b], end = tiles.band_first_tile[b + 1];
-        if (first == end) continue;
-        const Band& band = tiles.areas[first].band;
-        int top = std::max<int>(reach.y_first, band.row_start);
-        int bottom = std::min<int>(reach.y_end, band.row_end);
+    const QuadrantTiles& q = tiles.quadrants;
+    bool left = reach.x_last >= 0 && reach.x_first < q.right_column;
+    bool right = reach.x_last >= q.right_column && reach.x_first < tiles.view_width;
+    for (int lower = 0; lower < 2; ++lower) {
+        int top = std::max<int>(reach.y_first, lower != 0 ? q.lower_row : 0);
+        int bottom = std::min<int>(reach.y_end, lower != 0 ? tiles.banded_rows_end : q.lower_row);
         if (top >= bottom) continue;
-        if (reach.x_last < band.col_start || reach.x_first >= band.col_end) continue;
-        uint32_t strip_last = first + tiles.strip_of_row[bottom - 1];
-        for (uint32_t tile = first + tiles.strip_of_row[top]; tile <= strip_last; ++tile) visit(tile);
+        if (left) visit_row_run(tiles, top, bottom, visit);
+        uint32_t offset = q.right_offset[lower];
+        if (right) visit_row_run(tiles, top, bottom, [&](uint32_t tile) { visit(tile + offset); });
     }
 }
 
@@ -104,8 +107,14 @@ int strip_rows(const FrameTiles& tiles, const WorkerPool& pool, BandKind kind, i
 
 void lay_out_tiles(FrameTiles& tiles, BandKind kind, int view_width, int view_height, int tile_rows) {
     start_layout(tiles, tile_rows, kind == BandKind::quadrant, view_width, view_height);
-    for (uint32_t b = 0; b < band_count(kind); ++b) add_band_tiles(tiles, make_band(kind, b, view_width, view_height));
+    for (uint32_t b = 0; b < band_count(kind); ++b)
+        add_band_tiles(tiles, make_band(kind, b, view_width, view_height), kind != BandKind::quadrant || b % 2 == 0);
     tiles.band_first_tile.push_back(static_cast<uint32_t>(tiles.areas.size()));
+    if (kind != BandKind::quadrant) return;
+    const std::vector<uint32_t>& first = tiles.band_first_tile;
+    tiles.quadrants = {make_band(kind, 2, view_width, view_height).row_start,
+                       make_band(kind, 1, view_width, view_height).col_start,
+                       {first[1] - first[0], first[3] - first[2]}};
 }
 
 void lay_out_whole_view_tiles(FrameTiles& tiles, int view_width, int view_height, int tile_rows) {

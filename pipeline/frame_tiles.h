@@ -31,6 +31,14 @@ struct ClippedReach {
     int16_t x_first, x_last;
 };
 
+// Quadrants: the lower bands start at `lower_row`, the right ones at `right_column`; a right
+// band's strips are its left neighbour's, `right_offset[lower]` tiles on.
+struct QuadrantTiles {
+    int lower_row;
+    int right_column;
+    uint32_t right_offset[2];
+};
+
 struct FrameTiles {
     std::vector<TileArea> areas;
     std::vector<uint32_t> band_first_tile;  // per band, then one past the last tile
@@ -41,11 +49,10 @@ struct FrameTiles {
     // Tile t's elements are elements[element_start[t]] .. elements[element_start[t + 1] - 1].
     std::vector<uint32_t> element_start;
     std::vector<uint32_t> elements;
-    std::vector<uint16_t> strip_of_row;  // per view row, its strip's place in its band
-    // Where the bands follow each other down the view (all but quadrants): per view row, its
-    // tile, and the end of the rows the bands cover.
+    // Per view row, its tile in the band at the left edge, and the end of the rows the bands cover.
     std::vector<uint32_t> tile_of_row;
     int banded_rows_end = 0;
+    QuadrantTiles quadrants{};  // while bins_columns
     std::vector<uint32_t> chunk_counts;  // scratch of the binning: chunks x tiles
     std::vector<ClippedReach> reaches;   // scratch of the binning: each element's reach, kept between its passes
     std::vector<uint32_t> run_order;     // scratch of a tile job: the busiest tiles first

@@ -145,6 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BinningCase{"halves_random", BandKind::half, 1488, 980, 16, 30000},
                       BinningCase{"halves_odd_random", BandKind::half, 333, 211, 13, 20000},
                       BinningCase{"quadrants_random", BandKind::quadrant, 1488, 980, 12, 30000},
+                      BinningCase{"quadrants_uneven_strips_random", BandKind::quadrant, 333, 61, 10, 9000},
                       BinningCase{"whole_view_random", BandKind::whole_view, 256, 255, 20, 9000}),
     [](const ::testing::TestParamInfo<BinningCase>& info) { return info.param.name; });
 
