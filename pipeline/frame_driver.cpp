@@ -134,7 +134,7 @@ void draw_pre_pass(FrameState& frame, const RenderModeEntry& mode, const BandInp
 ReachOf walk_reach(WalkKind walk) {
     switch (walk) {
         case WalkKind::edges: return edge_reach;
-        case WalkKind::vertices: return vertex_reach;
+        case WalkKind::vertices:
         case WalkKind::faces:
         case WalkKind::peeling: break;
     }
@@ -259,6 +259,10 @@ void draw_bands(FrameState& frame, const RenderModeEntry& mode) {
     if (mode.draw == nullptr) return;
     if (mode.walk == WalkKind::peeling) {
         draw_peeled_layers(frame, mode, inputs, target);
+        return;
+    }
+    if (mode.walk == WalkKind::vertices) {
+        draw_unordered_elements(frame.pool, mode, inputs, walk_length(frame.mesh, mode.walk), target);
         return;
     }
     FrameTiles& tiles = frame.tiles;

@@ -101,11 +101,6 @@ ElementReach edge_reach(const BandInputs& inputs, uint32_t edge_index) {
     return {std::min(p.y, q.y), std::max(p.y, q.y) + 1, std::min(p.x, q.x), std::max(p.x, q.x)};
 }
 
-ElementReach vertex_reach(const BandInputs& inputs, uint32_t vertex_index) {
-    ScreenPoint p = screen_point(inputs.mesh.view_positions[vertex_index]);
-    return {p.y, p.y + 1, p.x, p.x};
-}
-
 void bin_elements(FrameTiles& tiles, WorkerPool& pool, const BandInputs& inputs, uint32_t count, ReachOf reach) {
     const std::size_t tile_count = tiles.areas.size();
     Chunking split = chunking(count, pool);
@@ -138,6 +133,17 @@ void bin_elements(FrameTiles& tiles, WorkerPool& pool, const BandInputs& inputs,
         auto [first, end] = chunk_range(chunk);
         for (uint32_t i = first; i < end; ++i)
             for_each_tile_reached(tiles, reach(inputs, i), [&](uint32_t t) { tiles.elements[cursor[t]++] = i; });
+    });
+}
+
+void draw_unordered_elements(WorkerPool& pool, const RenderModeEntry& mode, const BandInputs& inputs, uint32_t count,
+                             const ViewTarget& target) {
+    Band whole = make_band(BandKind::whole_view, 0, inputs.view_width, inputs.view_height);
+    Chunking split = chunking(count, pool);
+    run_jobs(pool, split.chunks, [&](uint32_t chunk) {
+        ViewTarget own = target;
+        uint32_t first = std::min(count, chunk * split.per_chunk), end = std::min(count, first + split.per_chunk);
+        for (uint32_t i = first; i < end; ++i) mode.draw(inputs, {whole, whole}, i, own);
     });
 }
 
