@@ -266,7 +266,9 @@ void draw_bands(FrameState& frame, const RenderModeEntry& mode) {
         return;
     }
     FrameTiles& tiles = frame.tiles;
-    int rows = mode.whole_band_tiles ? frame.view.height : strip_rows(tiles, frame.pool, mode.band_kind, frame.view.height);
+    int rows = mode.whole_band_tiles        ? frame.view.height
+               : mode.walk == WalkKind::edges ? edge_strip_rows(tiles, frame.pool, frame.view.height)
+                                              : strip_rows(tiles, frame.pool, mode.band_kind, frame.view.height);
     lay_out_tiles(tiles, mode.band_kind, frame.view.width, frame.view.height, rows);
     bin_elements(tiles, frame.pool, inputs, walk_length(frame.mesh, mode.walk), walk_reach(mode.walk));
     run_tile_job(tiles, frame.pool, target, [&](const TileArea& area, std::span<const uint32_t> elements, ViewTarget& own) {

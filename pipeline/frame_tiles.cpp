@@ -74,6 +74,11 @@ int strip_rows(const FrameTiles& tiles, const WorkerPool& pool, BandKind kind, i
     return std::clamp(rows, shortest_tile_rows, tallest_tile_rows);
 }
 
+int edge_strip_rows(const FrameTiles& tiles, const WorkerPool& pool, int view_height) {
+    if (tiles.tile_rows > 0) return tiles.tile_rows;
+    return std::max(view_height / (edge_strips_per_participant * pool_participants(pool)), shortest_tile_rows);
+}
+
 void lay_out_tiles(FrameTiles& tiles, BandKind kind, int view_width, int view_height, int tile_rows) {
     start_layout(tiles, tile_rows, kind == BandKind::quadrant);
     for (uint32_t b = 0; b < band_count(kind); ++b) add_band_tiles(tiles, make_band(kind, b, view_width, view_height));

@@ -42,6 +42,11 @@ struct FrameTiles {
 // strips for every thread of the pool.
 int strip_rows(const FrameTiles& tiles, const WorkerPool& pool, BandKind kind, int view_height);
 
+// Every strip a line crosses sets the line up again, so the line modes' strips are taller:
+// `tiles.tile_rows` when set, else about edge_strips_per_participant for every thread.
+inline constexpr int edge_strips_per_participant = 2;
+int edge_strip_rows(const FrameTiles& tiles, const WorkerPool& pool, int view_height);
+
 // The bands of a layout as the mode's band kind defines them, each cut into strips.
 void lay_out_tiles(FrameTiles& tiles, BandKind kind, int view_width, int view_height, int tile_rows);
 // One band over the whole view, cut into strips: for the passes that cover every pixel.
