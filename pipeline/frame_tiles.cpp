@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 #include "pipeline/band_dispatch.h"
 #include "pipeline/vertex_inputs.h"
@@ -65,6 +66,12 @@ Chunking chunking(uint32_t count, const WorkerPool& pool) {
     return {chunks, (count + chunks - 1) / chunks};
 }
 
+// Elements first .. end - 1 of the chunk.
+std::pair<uint32_t, uint32_t> chunk_range(const Chunking& split, uint32_t count, uint32_t chunk) {
+    uint32_t first = std::min(count, chunk * split.per_chunk);
+    return {first, std::min(count, first + split.per_chunk)};
+}
+
 }  // namespace
 
 int strip_rows(const FrameTiles& tiles, const WorkerPool& pool, BandKind kind, int view_height) {
@@ -110,13 +117,9 @@ void bin_elements(FrameTiles& tiles, WorkerPool& pool, const BandInputs& inputs,
     const std::size_t tile_count = tiles.areas.size();
     Chunking split = chunking(count, pool);
     tiles.chunk_counts.assign(split.chunks * tile_count, 0);
-    auto chunk_range = [&](uint32_t chunk) {
-        uint32_t first = std::min(count, chunk * split.per_chunk);
-        return std::pair{first, std::min(count, first + split.per_chunk)};
-    };
     run_jobs(pool, split.chunks, [&](uint32_t chunk) {
         uint32_t* counts = tiles.chunk_counts.data() + chunk * tile_count;
-        auto [first, end] = chunk_range(chunk);
+        auto [first, end] = chunk_range(split, count, chunk);
         for (uint32_t i = first; i < end; ++i) for_each_tile_reached(tiles, reach(inputs, i), [&](uint32_t t) { ++counts[t]; });
     });
     // Tile-major, chunk-minor offsets: each tile's list holds chunk 0's elements, then chunk 1's...
@@ -135,7 +138,7 @@ void bin_elements(FrameTiles& tiles, WorkerPool& pool, const BandInputs& inputs,
     if (tiles.elements.size() < total) tiles.elements.resize(total);
     run_jobs(pool, split.chunks, [&](uint32_t chunk) {
         uint32_t* cursor = tiles.chunk_counts.data() + chunk * tile_count;
-        auto [first, end] = chunk_range(chunk);
+        auto [first, end] = chunk_range(split, count, chunk);
         for (uint32_t i = first; i < end; ++i)
             for_each_tile_reached(tiles, reach(inputs, i), [&](uint32_t t) { tiles.elements[cursor[t]++] = i; });
     });
@@ -147,7 +150,7 @@ void draw_unordered_elements(WorkerPool& pool, const RenderModeEntry& mode, cons
     Chunking split = chunking(count, pool);
     run_jobs(pool, split.chunks, [&](uint32_t chunk) {
         ViewTarget own = target;
-        uint32_t first = std::min(count, chunk * split.per_chunk), end = std::min(count, first + split.per_chunk);
+        auto [first, end] = chunk_range(split, count, chunk);
         for (uint32_t i = first; i < end; ++i) mode.draw(inputs, {whole, whole}, i, own);
     });
 }
