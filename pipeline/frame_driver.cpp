@@ -319,9 +319,7 @@ void draw_passes(FrameState& frame, const RenderModeEntry& mode, ClearOf clear) 
         return;
     }
     FrameTiles& tiles = frame.tiles;
-    int rows = mode.whole_band_tiles        ? frame.view.height
-               : mode.walk == WalkKind::edges ? edge_strip_rows(tiles, frame.pool, frame.view.height)
-                                              : strip_rows(tiles, frame.pool, mode.band_kind, frame.view.height);
+    int rows = mode_strip_rows(tiles, frame.pool, mode, frame.view.height);
     lay_out_tiles(tiles, mode.band_kind, frame.view.width, frame.view.height, rows);
     bin_elements(tiles, frame.pool, inputs, walk_length(frame.mesh, mode.walk), walk_reach(mode.walk));
     bool clear_tiles = tiles_clear_themselves(frame, mode, clear);
@@ -334,9 +332,11 @@ void draw_passes(FrameState& frame, const RenderModeEntry& mode, ClearOf clear) 
     if (fill_shown) frame.shown->filled = true;
 }
 
-// Motion blur keeps the last picture, and the peeling walk its own counts: those clear first.
+// Motion blur keeps the last picture, and the peeling walk its own counts: those clear first,
+// as does the node walk, which has no tiles.
 ClearOf clear_of_frame(const FrameState& frame, const RenderModeEntry& mode) {
-    bool first_pass_is_tiled = mode.pre_draw != nullptr || (mode.draw != nullptr && mode.walk != WalkKind::peeling);
+    bool tiled_walk = mode.walk != WalkKind::peeling && mode.walk != WalkKind::vertices;
+    bool first_pass_is_tiled = mode.pre_draw != nullptr || (mode.draw != nullptr && tiled_walk);
     if (frame.settings.motion_blur || mode.pre_pass == PrePass::depth_peeling || !first_pass_is_tiled)
         return ClearOf::done_before;
     return ClearOf::first_pass;

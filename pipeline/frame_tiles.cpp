@@ -86,6 +86,12 @@ int edge_strip_rows(const FrameTiles& tiles, const WorkerPool& pool, int view_he
     return std::max(view_height / (edge_strips_per_participant * pool_participants(pool)), shortest_tile_rows);
 }
 
+int mode_strip_rows(const FrameTiles& tiles, const WorkerPool& pool, const RenderModeEntry& mode, int view_height) {
+    if (mode.whole_band_tiles) return view_height;
+    if (mode.walk == WalkKind::edges) return edge_strip_rows(tiles, pool, view_height);
+    return strip_rows(tiles, pool, mode.band_kind, view_height);
+}
+
 void lay_out_tiles(FrameTiles& tiles, BandKind kind, int view_width, int view_height, int tile_rows) {
     start_layout(tiles, tile_rows, kind == BandKind::quadrant);
     for (uint32_t b = 0; b < band_count(kind); ++b) add_band_tiles(tiles, make_band(kind, b, view_width, view_height));

@@ -47,6 +47,9 @@ int strip_rows(const FrameTiles& tiles, const WorkerPool& pool, BandKind kind, i
 inline constexpr int edge_strips_per_participant = 2;
 int edge_strip_rows(const FrameTiles& tiles, const WorkerPool& pool, int view_height);
 
+// The strip height of a mode's main walk: its whole bands, the line strips or the usual ones.
+int mode_strip_rows(const FrameTiles& tiles, const WorkerPool& pool, const RenderModeEntry& mode, int view_height);
+
 // The bands of a layout as the mode's band kind defines them, each cut into strips.
 void lay_out_tiles(FrameTiles& tiles, BandKind kind, int view_width, int view_height, int tile_rows);
 // One band over the whole view, cut into strips: for the passes that cover every pixel.
