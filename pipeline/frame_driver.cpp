@@ -302,6 +302,19 @@ ObjectPlacement object_placement(const FrameState& frame) {
 
 namespace {
 
+// The nodes are drawn over the whole view at once; the view's strips then go to the shown
+// copy on the pool.
+void draw_nodes(FrameState& frame, const RenderModeEntry& mode, const BandInputs& inputs, const ViewTarget& target) {
+    draw_unordered_elements(frame.pool, mode, inputs, walk_length(frame.mesh, mode.walk), target);
+    FrameTiles& tiles = frame.tiles;
+    lay_out_tiles(tiles, mode.band_kind, frame.view.width, frame.view.height,
+                  mode_strip_rows(tiles, frame.pool, mode, frame.view.height));
+    if (!tiles_fill_shown(frame)) return;
+    run_jobs(frame.pool, static_cast<uint32_t>(tiles.areas.size()),
+             [&](uint32_t tile) { copy_tile_to_shown(tiles.areas[tile].tile, target, *frame.shown); });
+    frame.shown->filled = true;
+}
+
 void draw_passes(FrameState& frame, const RenderModeEntry& mode, ClearOf clear) {
     BandInputs inputs = band_inputs(frame);
     ViewTarget target = view_target(frame.view);
@@ -315,7 +328,7 @@ void draw_passes(FrameState& frame, const RenderModeEntry& mode, ClearOf clear) 
         return;
     }
     if (mode.walk == WalkKind::vertices) {
-        draw_unordered_elements(frame.pool, mode, inputs, walk_length(frame.mesh, mode.walk), target);
+        draw_nodes(frame, mode, inputs, target);
         return;
     }
     FrameTiles& tiles = frame.tiles;
