@@ -15,10 +15,6 @@ constexpr std::size_t largest_chunk = std::size_t{1} << 30;  // PNG allows 2^31 
 constexpr uint8_t no_filter = 0;
 constexpr uint8_t colour_type_rgb = 2;
 
-struct CompressorRelease {
-    void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
-};
-
 void put_be32(std::vector<uint8_t>& out, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
 }
@@ -33,13 +29,12 @@ void put_chunk(std::vector<uint8_t>& out, const char (&type)[5], const uint8_t* 
 }
 
 // Every row behind its filter byte, as the image data's zlib stream holds it.
-std::vector<uint8_t> unfiltered_rows(std::span<const uint8_t> rgb, std::size_t row_bytes, int height) {
-    std::vector<uint8_t> rows(static_cast<std::size_t>(height) * (row_bytes + 1));
+void unfiltered_rows(std::span<const uint8_t> rgb, std::size_t row_bytes, int height, std::vector<uint8_t>& rows) {
+    rows.resize(static_cast<std::size_t>(height) * (row_bytes + 1));
     for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
         rows[y * (row_bytes + 1)] = no_filter;
         std::memcpy(&rows[y * (row_bytes + 1) + 1], &rgb[y * row_bytes], row_bytes);
     }
-    return rows;
 }
 
 std::vector<uint8_t> header_data(int width, int height) {
@@ -50,30 +45,47 @@ std::vector<uint8_t> header_data(int width, int height) {
     return header;
 }
 
-std::vector<uint8_t> assemble_png(const std::vector<uint8_t>& stream, int width, int height) {
-    std::vector<uint8_t> png(png_signature, png_signature + sizeof png_signature);
+void assemble_png(const std::vector<uint8_t>& stream, int width, int height, std::vector<uint8_t>& png) {
+    png.assign(png_signature, png_signature + sizeof png_signature);
     png.reserve(stream.size() + 64 + 12 * (stream.size() / largest_chunk));
     const std::vector<uint8_t> header = header_data(width, height);
     put_chunk(png, "IHDR", header.data(), header.size());
     for (std::size_t at = 0; at < stream.size(); at += largest_chunk)
         put_chunk(png, "IDAT", stream.data() + at, std::min(largest_chunk, stream.size() - at));
     put_chunk(png, "IEND", nullptr, 0);
-    return png;
 }
 
 }  // namespace
 
-std::vector<uint8_t> encode_png(std::span<const uint8_t> rgb, int width, int height, int level) {
-    std::unique_ptr<libdeflate_compressor, CompressorRelease> compressor(libdeflate_alloc_compressor(level));
+void CompressorRelease::operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
+
+PngEncoder make_png_encoder(int level) {
+    PngEncoder encoder;
+    encoder.compressor.reset(libdeflate_alloc_compressor(level));
+    return encoder;
+}
+
+std::span<const uint8_t> encode_png(PngEncoder& encoder, std::span<const uint8_t> rgb, int width, int height) {
+    libdeflate_compressor* compressor = encoder.compressor.get();
     if (compressor == nullptr) return {};
     try {
-        const std::vector<uint8_t> rows = unfiltered_rows(rgb, static_cast<std::size_t>(width) * 3, height);
-        std::vector<uint8_t> stream(libdeflate_zlib_compress_bound(compressor.get(), rows.size()));
-        stream.resize(libdeflate_zlib_compress(compressor.get(), rows.data(), rows.size(), stream.data(), stream.size()));
-        return stream.empty() ? std::vector<uint8_t>{} : assemble_png(stream, width, height);
+        unfiltered_rows(rgb, static_cast<std::size_t>(width) * 3, height, encoder.rows);
+        std::vector<uint8_t>& stream = encoder.stream;
+        stream.resize(libdeflate_zlib_compress_bound(compressor, encoder.rows.size()));
+        stream.resize(libdeflate_zlib_compress(compressor, encoder.rows.data(), encoder.rows.size(), stream.data(),
+                                               stream.size()));
+        if (stream.empty()) return {};
+        assemble_png(stream, width, height, encoder.png);
+        return encoder.png;
     } catch (const std::bad_alloc&) {
         return {};
     }
+}
+
+std::vector<uint8_t> encode_png(std::span<const uint8_t> rgb, int width, int height, int level) {
+    PngEncoder encoder = make_png_encoder(level);
+    const std::span<const uint8_t> png = encode_png(encoder, rgb, width, height);
+    return {png.begin(), png.end()};
 }
 
 }  // namespace veltrana::batch

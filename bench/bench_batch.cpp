@@ -80,12 +80,13 @@ void bench_png_libspng(benchmark::State& bench) {
 }
 BENCHMARK(bench_png_libspng)->Arg(1)->Arg(6)->Unit(benchmark::kMicrosecond);
 
-// The batch commands' encoder at libdeflate's `level`.
+// The batch commands' encoder at libdeflate's `level`, kept from picture to picture.
 void bench_png_libdeflate(benchmark::State& bench) {
     const std::vector<uint8_t>& rgb = thumbnail_rgb();
+    PngEncoder encoder = make_png_encoder(static_cast<int>(bench.range(0)));
     std::size_t bytes = 0;
     for (auto _ : bench) {
-        const std::vector<uint8_t> png = encode_png(rgb, 256, 256, static_cast<int>(bench.range(0)));
+        const std::span<const uint8_t> png = encode_png(encoder, rgb, 256, 256);
         bytes = png.size();
         benchmark::DoNotOptimize(png.data());
     }
@@ -102,8 +103,9 @@ void bench_render_file_thumbnails(benchmark::State& bench) {
     options.out_dir = out.string();
     WorkspaceHandle workspace = make_workspace(static_cast<int>(bench.range(0)));
     const std::string model = thumbnail_model();
+    SweptFolders swept;
     for (auto _ : bench) {
-        if (render_file(*workspace, options, model, "thumb").failed) bench.SkipWithError("render failed");
+        if (render_file(*workspace, options, model, "thumb", swept).failed) bench.SkipWithError("render failed");
     }
     bench.counters["pictures_per_s"] = benchmark::Counter(static_cast<double>(bench.iterations() * options.views),
                                                           benchmark::Counter::kIsRate);

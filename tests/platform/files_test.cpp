@@ -136,6 +136,24 @@ TEST_P(AbandonedTemporaries, NextWriteIntoTheFolderRemovesOnlyThoseOfGoneWriters
     EXPECT_EQ(text("object.asc"), "new");
 }
 
+// A batch sweeps the folder at its first write; the next writes, of this name among others,
+// remove what a write of their own would have removed.
+TEST_P(AbandonedTemporaries, BatchOfWritesRemovesTheSameAsOneWrite) {
+    const LeftFile& left = GetParam();
+    if (left.folder) {
+        fs::create_directory(dir / left.name);
+    } else {
+        write(left.name, "partial");
+    }
+    if (left.old) fs::last_write_time(dir / left.name, fs::file_time_type::clock::now() - std::chrono::minutes(10));
+    const uint8_t data[] = {'n', 'e', 'w'};
+    SweptFolders swept;
+    for (const char* name : {"first.png", "object.asc", "last.png"})
+        ASSERT_EQ(write_whole_file(path(name), data, sizeof data, WriteSync::left_to_system, swept), WriteFault::none);
+    EXPECT_EQ(fs::exists(dir / left.name), !left.removed);
+    EXPECT_EQ(text("object.asc"), "new");
+}
+
 INSTANTIATE_TEST_SUITE_P(Left, AbandonedTemporaries, ::testing::ValuesIn(left_files()),
                          [](const auto& info) { return std::string(info.param.label); });
 
