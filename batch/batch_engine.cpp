@@ -14,8 +14,7 @@ void WorkspaceRelease::operator()(Workspace* workspace) const { delete workspace
 
 WorkspaceHandle make_workspace(int frame_threads) {
     WorkspaceHandle workspace(new (std::nothrow) Workspace);
-    if (!workspace || !workspace->encoder.compressor) return nullptr;
-    workspace->frame_threads = frame_threads;
+    if (workspace) workspace->frame_threads = frame_threads;
     return workspace;
 }
 

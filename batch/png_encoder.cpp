@@ -1,9 +1,10 @@
 #include "batch/png_encoder.h"
 
-#include <libdeflate.h>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 
+#include <algorithm>
 #include <cstring>
-#include <memory>
 #include <new>
 
 namespace veltrana::batch {
@@ -14,6 +15,7 @@ constexpr uint8_t png_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n
 constexpr std::size_t largest_chunk = std::size_t{1} << 30;  // PNG allows 2^31 - 1 bytes
 constexpr uint8_t no_filter = 0;
 constexpr uint8_t colour_type_rgb = 2;
+constexpr std::size_t stored_block_bytes = 65535, stored_block_header = 5, zlib_frame_bytes = 6;
 
 void put_be32(std::vector<uint8_t>& out, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
@@ -25,7 +27,7 @@ void put_chunk(std::vector<uint8_t>& out, const char (&type)[5], const uint8_t* 
     const std::size_t type_at = out.size();
     out.insert(out.end(), type, type + 4);
     out.insert(out.end(), data, data + size);
-    put_be32(out, libdeflate_crc32(0, out.data() + type_at, size + 4));
+    put_be32(out, crc32_gzip_refl(0, out.data() + type_at, size + 4));
 }
 
 // Every row behind its filter byte, as the image data's zlib stream holds it.
@@ -55,27 +57,57 @@ void assemble_png(const std::vector<uint8_t>& stream, int width, int height, std
     put_chunk(png, "IEND", nullptr, 0);
 }
 
-}  // namespace
+std::size_t level_buffer_bytes(int level) {
+    switch (level) {
+        case 0: return ISAL_DEF_LVL0_DEFAULT;
+        case 1: return ISAL_DEF_LVL1_DEFAULT;
+        case 2: return ISAL_DEF_LVL2_DEFAULT;
+        default: return ISAL_DEF_LVL3_DEFAULT;
+    }
+}
 
-void CompressorRelease::operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
+// The most a stream of `bytes` can take: the compressor falls back to stored blocks rather than
+// grow the data.
+std::size_t stream_bound(std::size_t bytes) {
+    return bytes + (bytes / stored_block_bytes + 1) * stored_block_header + ISAL_DEF_MAX_HDR_SIZE + zlib_frame_bytes;
+}
+
+// The zlib stream of the encoder's rows; false when it did not fit its bound.
+bool compress_rows(PngEncoder& encoder) {
+    std::vector<uint8_t>& rows = encoder.rows;
+    std::vector<uint8_t>& stream = encoder.stream;
+    encoder.level_buffer.resize(level_buffer_bytes(encoder.level));
+    stream.resize(stream_bound(rows.size()));
+    isal_zstream state;
+    isal_deflate_stateless_init(&state);
+    state.level = static_cast<uint32_t>(encoder.level);
+    state.level_buf = encoder.level_buffer.data();
+    state.level_buf_size = static_cast<uint32_t>(encoder.level_buffer.size());
+    state.gzip_flag = IGZIP_ZLIB;
+    state.flush = NO_FLUSH;
+    state.end_of_stream = 1;
+    state.next_in = rows.data();
+    state.avail_in = static_cast<uint32_t>(rows.size());
+    state.next_out = stream.data();
+    state.avail_out = static_cast<uint32_t>(stream.size());
+    if (isal_deflate_stateless(&state) != COMP_OK) return false;
+    stream.resize(state.total_out);
+    return true;
+}
+
+}  // namespace
 
 PngEncoder make_png_encoder(int level) {
     PngEncoder encoder;
-    encoder.compressor.reset(libdeflate_alloc_compressor(level));
+    encoder.level = std::clamp(level, 0, most_png_level);
     return encoder;
 }
 
 std::span<const uint8_t> encode_png(PngEncoder& encoder, std::span<const uint8_t> rgb, int width, int height) {
-    libdeflate_compressor* compressor = encoder.compressor.get();
-    if (compressor == nullptr) return {};
     try {
         unfiltered_rows(rgb, static_cast<std::size_t>(width) * 3, height, encoder.rows);
-        std::vector<uint8_t>& stream = encoder.stream;
-        stream.resize(libdeflate_zlib_compress_bound(compressor, encoder.rows.size()));
-        stream.resize(libdeflate_zlib_compress(compressor, encoder.rows.data(), encoder.rows.size(), stream.data(),
-                                               stream.size()));
-        if (stream.empty()) return {};
-        assemble_png(stream, width, height, encoder.png);
+        if (encoder.rows.size() > UINT32_MAX / 2 || !compress_rows(encoder)) return {};
+        assemble_png(encoder.stream, width, height, encoder.png);
         return encoder.png;
     } catch (const std::bad_alloc&) {
         return {};

@@ -111,7 +111,7 @@ left="$(find "$root" -mindepth 1)"
 cpack --config "$build_dir/CPackConfig.cmake" -G DEB -B "$work/package" >/dev/null
 deb="$(ls "$work"/package/veltrana_*_amd64.deb)"
 depends="$(dpkg-deb -f "$deb" Depends)"
-for library in libsdl2-2.0-0 libpng16-16 libdeflate0; do
+for library in libsdl2-2.0-0 libpng16-16 libisal2; do
   [[ "$depends" == *"$library"* ]] || fail "package does not depend on $library: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Recommends)" = "zenity | kdialog" ] || fail "package does not recommend a file chooser"
