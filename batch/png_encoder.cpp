@@ -1,5 +1,6 @@
 #include "batch/png_encoder.h"
 
+#include <immintrin.h>
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 
@@ -95,6 +96,16 @@ bool compress_rows(PngEncoder& encoder) {
     return true;
 }
 
+// ISA-L's wide vector code leaves the upper halves of the vector registers in use; until they
+// are cleared, every four-lane instruction of the drawing that follows waits on them.
+__attribute__((target("avx"))) void clear_upper_vector_halves() { _mm256_zeroupper(); }
+
+struct UpperHalvesCleared {
+    ~UpperHalvesCleared() {
+        if (__builtin_cpu_supports("avx")) clear_upper_vector_halves();
+    }
+};
+
 }  // namespace
 
 PngEncoder make_png_encoder(int level) {
@@ -104,6 +115,7 @@ PngEncoder make_png_encoder(int level) {
 }
 
 std::span<const uint8_t> encode_png(PngEncoder& encoder, std::span<const uint8_t> rgb, int width, int height) {
+    const UpperHalvesCleared after_compression;
     try {
         unfiltered_rows(rgb, static_cast<std::size_t>(width) * 3, height, encoder.rows);
         if (encoder.rows.size() > UINT32_MAX / 2 || !compress_rows(encoder)) return {};
