@@ -198,6 +198,7 @@ void draw_scroll_bar(ControlPanel& panel, int shown_rows) {
 }  // namespace
 
 void draw_control_panel_image(ControlPanel& panel, int shown_rows) {
+    ++panel.image_version;
     fill_words(panel.image.data(), panel.image.size(), 0);
     fill_words(panel.scroll_strip.data(), panel.scroll_strip.size(), 0);
     Canvas canvas{panel.image.data(), panel_image_width, panel_image_height};
@@ -216,6 +217,7 @@ void draw_control_panel_image(ControlPanel& panel, int shown_rows) {
 }
 
 void draw_pressed_highlight(ControlPanel& panel, const ControlButton& record) {
+    ++panel.image_version;
     Canvas canvas{panel.image.data(), panel_image_width, panel_image_height};
     draw_rectangle_outline(static_cast<int16_t>(record.left + 2), static_cast<int16_t>(record.top + 2),
                            static_cast<int16_t>(record.right - 2), static_cast<int16_t>(record.bottom - 2),

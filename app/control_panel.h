@@ -70,6 +70,10 @@ struct ControlPanel {
     int panel_scroll = 0;
     std::vector<uint32_t> image;         // 400 x 450
     std::vector<uint32_t> scroll_strip;  // 20 x 450, of which the panel's shown height is used
+    uint64_t image_version = 0;          // advanced whenever the image or the strip is drawn on
+    // What the window shows of the panel: the version and scroll it last presented.
+    uint64_t presented_version = 0;
+    int presented_scroll = -1;
 };
 
 ControlPanel make_control_panel();

@@ -1,5 +1,6 @@
 #include "app/frame_inputs.h"
 
+#include "app/side_layout.h"
 #include "pipeline/frame_driver.h"
 #include "pipeline/overlays.h"
 
@@ -57,6 +58,16 @@ FrameState frame_state(ProgramState& state) {
 void render_frame(ProgramState& state) {
     FrameState frame = frame_state(state);
     render_frame(frame);
+}
+
+bool render_frame_shown(ProgramState& state) {
+    const ViewBuffers& view = state.view;
+    ShownView shown{client_pixels(state.platform, 0, top_band_height, view.width, view.height), state.platform.client_width};
+    FrameState frame = frame_state(state);
+    frame.shown = &shown;
+    render_frame(frame);
+    if (shown.filled) mark_client_written(state.platform, 0, top_band_height, view.width, view.height);
+    return shown.filled;
 }
 
 void draw_overlays(ProgramState& state) {

@@ -117,18 +117,26 @@ void advance_rotation(ProgramState& state) {
     rotation.steps[axis] = (rotation.steps[axis] + step) % 256u;
 }
 
-void run_pass(ProgramState& state) {
-    bool ray_shadows = choice(state.panel, ButtonId::ray_shadows) == 1;
+// The view's frame, drawn and presented with the workers awake from the first run to the last.
+void draw_and_present_view(ProgramState& state, bool ray_shadows) {
+    AwakeWorkers awake(state.pool);
+    auto element = static_cast<EditElement>(choice(state.panel, ButtonId::edit_mesh));
+    bool shown = false;
     if (long_pipe_editing(state)) {
         draw_pipe_editor_pass(state);
     } else {
-        if (!ray_shadows) render_frame(state);
+        if (!ray_shadows && element == EditElement::off) shown = render_frame_shown(state);
+        else if (!ray_shadows) render_frame(state);
         draw_statistics(state);
     }
-    auto element = static_cast<EditElement>(choice(state.panel, ButtonId::edit_mesh));
     if (element != EditElement::off && !long_pipe_editing(state)) draw_edit_markers(element, state.mesh, state.view);
     advance_rotation(state);
-    present_view(state);
+    if (!shown) present_view(state);
+}
+
+void run_pass(ProgramState& state) {
+    bool ray_shadows = choice(state.panel, ButtonId::ray_shadows) == 1;
+    draw_and_present_view(state, ray_shadows);
     present_control_panel(state);
     bool reporting = present_command_report(state);
     if (!reporting) present_mode_name(state);

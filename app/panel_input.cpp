@@ -42,14 +42,22 @@ void scroll_bar_press(ProgramState& state, int y) {
 
 }  // namespace
 
+// The panel and its scroll bar sit side by side: the window keeps both while nothing else covers them.
 void present_control_panel(ProgramState& state) {
     ControlPanel& panel = state.panel;
     SideLayout side = side_layout(state);
     panel.panel_scroll = std::clamp(panel.panel_scroll, 0, max_scroll(side.panel_rows));
+    int width = std::max(side.panel.x + side.panel.width, side.scroll_bar.x + side.scroll_bar.width) - side.panel.x;
+    int height = std::max(side.panel.y + side.panel.height, side.scroll_bar.y + side.scroll_bar.height) - side.panel.y;
+    bool unchanged = panel.presented_version == panel.image_version && panel.presented_scroll == panel.panel_scroll;
+    if (unchanged && client_area_kept(state.platform, panel_kept_area, side.panel.x, side.panel.y, width, height)) return;
     present_image(state.platform, panel.scroll_strip.data(), scroll_strip_width, side.scroll_bar.height,
                   scroll_strip_width, side.scroll_bar.x, side.scroll_bar.y);
     present_image(state.platform, panel.image.data() + panel.panel_scroll * panel_image_width, panel_image_width,
                   side.panel.height, panel_image_width, side.panel.x, side.panel.y);
+    keep_client_area(state.platform, panel_kept_area, side.panel.x, side.panel.y, width, height);
+    panel.presented_version = panel.image_version;
+    panel.presented_scroll = panel.panel_scroll;
 }
 
 void draw_control_panel(ProgramState& state) {

@@ -3,6 +3,7 @@
 // can build a state, load an object, draw a frame and read the buffers.
 #include <cstdint>
 #include <string>
+#include <optional>
 #include <vector>
 
 #include "app/control_panel.h"
@@ -42,8 +43,17 @@ inline constexpr int mode_name_length = 36;
 // 2^-14 apart in the unit cube still land two steps apart.
 inline constexpr float least_zoom_scale = 16.0f, most_zoom_scale = 8192.0f;
 
+// The figures the statistics panel shows, and which of its optional lines: the panel's image is
+// drawn again only when they change.
+struct StatisticsFigures {
+    uint32_t edges = 0, faces = 0, vertices = 0, collided_edges = 0, chunks = 0, inner_vertices = 0;
+    bool collided_line = false, chunks_line = false, inner_line = false;
+    bool operator==(const StatisticsFigures&) const = default;
+};
+
 struct SidePanels {
     std::vector<uint32_t> statistics = std::vector<uint32_t>(statistics_width * statistics_height);
+    std::optional<StatisticsFigures> statistics_drawn;  // what the image shows; none before the first
     std::vector<uint32_t> placement_pad = std::vector<uint32_t>(pad_size * pad_size);
     std::vector<uint32_t> progress_strip = std::vector<uint32_t>(progress_width * progress_height);
 };

@@ -35,29 +35,52 @@ void draw_pad_handle(std::vector<uint32_t>& pad, const PadHandle& handle) {
         for (int column = cx - 5; column <= cx - 1; ++column) pad[row * pad_size + column] = value;
 }
 
+StatisticsFigures statistics_figures(const ProgramState& state) {
+    const Mesh& mesh = state.mesh;
+    ShownCounts counts = shown_counts(state);
+    return {mesh.edge_count,
+            counts.faces,
+            counts.vertices,
+            mesh.collided_edge_count,
+            mesh.chunk_count,
+            mesh.inner_vertex_count,
+            choice(state.panel, ButtonId::mark_collided_edges) == 1,
+            choice(state.panel, ButtonId::search_chunks) == 1 || mesh.chunk_count != 0,
+            choice(state.panel, ButtonId::mark_inner_vertices) == 1};
+}
+
+void draw_statistics_image(ProgramState& state, const StatisticsFigures& figures) {
+    std::vector<uint32_t>& image = state.panels.statistics;
+    std::fill(image.begin(), image.end(), 0u);
+    draw_line_of_statistics(state, 5, 2, "Unique edges:", figures.edges);
+    draw_line_of_statistics(state, 5, 36, "Faces:", figures.faces);
+    draw_line_of_statistics(state, 5, 70, "Vertices:", figures.vertices);
+    if (figures.collided_line) draw_line_of_statistics(state, 5, 104, "Collided edges:", figures.collided_edges);
+    if (figures.chunks_line) {
+        draw_text(200, 0, image.data(), statistics_width, "Separate chunks number:");
+        draw_number(state, 200, 18, figures.chunks);
+    }
+    if (figures.inner_line) {
+        draw_text(200, 34, image.data(), statistics_width, "Inner vertices number:");
+        draw_number(state, 200, 51, figures.inner_vertices);
+    }
+    state.panels.statistics_drawn = figures;
+}
+
 }  // namespace
 
 void draw_statistics(ProgramState& state) {
-    std::vector<uint32_t>& image = state.panels.statistics;
-    std::fill(image.begin(), image.end(), 0u);
-    const Mesh& mesh = state.mesh;
-    draw_line_of_statistics(state, 5, 2, "Unique edges:", mesh.edge_count);
-    ShownCounts counts = shown_counts(state);
-    draw_line_of_statistics(state, 5, 36, "Faces:", counts.faces);
-    draw_line_of_statistics(state, 5, 70, "Vertices:", counts.vertices);
-    if (choice(state.panel, ButtonId::mark_collided_edges) == 1)
-        draw_line_of_statistics(state, 5, 104, "Collided edges:", mesh.collided_edge_count);
-    if (choice(state.panel, ButtonId::search_chunks) == 1 || mesh.chunk_count != 0) {
-        draw_text(200, 0, image.data(), statistics_width, "Separate chunks number:");
-        draw_number(state, 200, 18, mesh.chunk_count);
-    }
-    if (choice(state.panel, ButtonId::mark_inner_vertices) == 1) {
-        draw_text(200, 34, image.data(), statistics_width, "Inner vertices number:");
-        draw_number(state, 200, 51, mesh.inner_vertex_count);
-    }
+    StatisticsFigures figures = statistics_figures(state);
+    bool unchanged = state.panels.statistics_drawn == figures;
+    if (!unchanged) draw_statistics_image(state, figures);
     ClientRect place = side_layout(state).statistics;
-    if (!place.empty()) present_image(state.platform, image.data(), statistics_width, statistics_height,
-                                      statistics_width, place.x, place.y);
+    if (place.empty()) return;
+    Platform& platform = state.platform;
+    if (unchanged && client_area_kept(platform, statistics_kept_area, place.x, place.y, statistics_width, statistics_height))
+        return;
+    present_image(platform, state.panels.statistics.data(), statistics_width, statistics_height, statistics_width, place.x,
+                  place.y);
+    keep_client_area(platform, statistics_kept_area, place.x, place.y, statistics_width, statistics_height);
 }
 
 void draw_placement_pad(ProgramState& state) {
@@ -95,7 +118,7 @@ void present_view(ProgramState& state) {
     run_jobs(state.pool, strips, [&](uint32_t k) {
         int first = static_cast<int>(k) * rows_per_strip, rows = std::min(rows_per_strip, view.height - first);
         const uint32_t* pixels = view.frame.data() + static_cast<std::size_t>(first) * view.width;
-        present_image(state.platform, pixels, view.width, rows, view.width, 0, 30 + first);
+        present_image(state.platform, pixels, view.width, rows, view.width, 0, top_band_height + first);
     });
 }
 

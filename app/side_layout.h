@@ -17,6 +17,8 @@ struct ClientRect {
 bool overlap(const ClientRect& a, const ClientRect& b);
 
 inline constexpr int top_band_height = 30;
+// The platform's kept areas: the control panel with its scroll bar, and the statistics panel.
+inline constexpr std::size_t panel_kept_area = 0, statistics_kept_area = 1;
 
 struct SideLayout {
     ClientRect view, mode_name, progress_strip;

@@ -4,8 +4,8 @@
 // into a real window where there is a display (run under xvfb-run for one without).
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <memory>
+#include <optional>
+#include <vector>
 
 #include "app/frame_inputs.h"
 #include "app/help_overlays.h"
@@ -13,37 +13,13 @@
 #include "app/panel_input.h"
 #include "app/program_state.h"
 #include "app/read_outs.h"
-#include "bench/generated_meshes.h"
-#include "meshops/prepare_object.h"
+#include "bench/stage_state.h"
 #include "pipeline/band_dispatch.h"
 #include "pipeline/frame_driver.h"
 #include "pipeline/overlays.h"
-#include "platform/files.h"
-#include "scene/object_readers.h"
 
 namespace veltrana {
 namespace {
-
-std::unique_ptr<ProgramState> make_stage_state(uint32_t mode, BackendKind backend = BackendKind::headless) {
-    auto state = std::make_unique<ProgramState>();
-    if (!initialise_program_state(*state, 1920, 1080)) std::abort();
-    std::string error;
-    if (!open_platform(state->platform, backend, state->layout.client_width(), state->layout.client_height(),
-                       "Veltrana SSE3", error))
-        return nullptr;
-    std::filesystem::path model = std::filesystem::path(VELTRANA_MODELS_DIR) / "pyramob.3DS";
-    std::vector<uint8_t> image;
-    bool read = read_whole_file(model.string(), image) == ReadFault::none;
-    if (read && load_3ds_image(state->mesh, std::move(image), LoadMode::replace, {}).status == LoadStatus::loaded) {
-        prepare_object(state->mesh, TexProjection::xy, false, {});
-    } else {
-        make_torus(state->mesh, 150, 100);
-        prepare_object(state->mesh, TexProjection::xy, false, {});
-    }
-    set_choice(state->panel, ButtonId::draw_model, static_cast<uint8_t>(mode));
-    state->rotation.steps[1] = 40;
-    return state;
-}
 
 template <typename Stage>
 void run_stage(benchmark::State& bench, Stage&& stage, BackendKind backend = BackendKind::headless) {
@@ -114,6 +90,18 @@ void bench_stage_help_overlay(benchmark::State& bench) {
         present_help_overlays(s);
     });
 }
+// Ten runs of one small job per thread, as a frame's steps are: with the workers woken for each
+// run (0) or kept awake for all ten (1).
+void bench_stage_pool_runs(benchmark::State& bench) {
+    run_stage(bench, [&](ProgramState& s, FrameState&) {
+        std::optional<AwakeWorkers> awake;
+        if (bench.range(0) == 1) awake.emplace(s.pool);
+        std::vector<uint32_t> sums(static_cast<std::size_t>(pool_participants(s.pool)), 0);
+        for (int run = 0; run < 10; ++run)
+            run_jobs(s.pool, static_cast<uint32_t>(sums.size()), [&](uint32_t k) { sums[k] += k; });
+        benchmark::DoNotOptimize(sums.data());
+    });
+}
 void whole_pass(ProgramState& s, FrameState&) {
     render_frame(s);
     draw_statistics(s);
@@ -132,6 +120,7 @@ BENCHMARK(bench_stage_statistics_panel)->Unit(benchmark::kMicrosecond)->UseRealT
 BENCHMARK(bench_stage_presentation)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(bench_stage_panel_and_tooltip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(bench_stage_help_overlay)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(bench_stage_pool_runs)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(bench_whole_pass)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(bench_whole_pass_in_window)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

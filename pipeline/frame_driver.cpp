@@ -119,13 +119,61 @@ void shift_points(WorkerPool& pool, Float3* points, uint32_t first, uint32_t end
     });
 }
 
-void draw_pre_pass(FrameState& frame, const RenderModeEntry& mode, const BandInputs& inputs, const ViewTarget& target) {
+// Whether the frame's buffers are cleared tile by tile in its first pass over the tiles, while
+// the tile is in the cache anyway, rather than in a pass of their own before it.
+enum class ClearOf : uint8_t { done_before, first_pass };
+
+bool tiles_cover_view(const FrameTiles& tiles, int width, int height) {
+    std::size_t covered = 0;
+    for (const TileArea& area : tiles.areas)
+        covered += static_cast<std::size_t>(area.tile.row_end - area.tile.row_start) * (area.tile.col_end - area.tile.col_start);
+    return covered == static_cast<std::size_t>(width) * height;
+}
+
+// For the first pass: true when its tiles clear their own pixels; else the whole view is
+// cleared now, before any tile is drawn (a layout that leaves pixels outside every tile).
+bool tiles_clear_themselves(FrameState& frame, const RenderModeEntry& mode, ClearOf clear) {
+    if (clear != ClearOf::first_pass) return false;
+    if (tiles_cover_view(frame.tiles, frame.view.width, frame.view.height)) return true;
+    clear_view_buffers(frame, mode);
+    return false;
+}
+
+// A pixel's depth words lie side by side.
+void clear_tile(const RenderModeEntry& mode, const Band& tile, const ViewTarget& target) {
+    std::size_t columns = tile.col_end - tile.col_start;
+    for (int row = tile.row_start; row < tile.row_end; ++row) {
+        std::size_t first = static_cast<std::size_t>(row) * target.width + tile.col_start;
+        fill_words(target.frame + first, columns, mode.background);
+        fill_words(target.depth + mode.depth_words * first, mode.depth_words * columns, mode.depth_clear);
+    }
+}
+
+void copy_tile_to_shown(const Band& tile, const ViewTarget& target, const ShownView& shown) {
+    std::size_t columns = tile.col_end - tile.col_start;
+    for (int row = tile.row_start; row < tile.row_end; ++row)
+        copy_words_streaming(shown.pixels + static_cast<std::size_t>(row) * shown.stride + tile.col_start,
+                             target.frame + static_cast<std::size_t>(row) * target.width + tile.col_start, columns);
+    streaming_stores_done();
+}
+
+// The last pass fills the shown copy when nothing is drawn over the frame after it and its
+// tiles cover every pixel.
+bool tiles_fill_shown(const FrameState& frame) {
+    return frame.shown != nullptr && frame.shown->pixels != nullptr && !has_overlays(frame) &&
+           tiles_cover_view(frame.tiles, frame.view.width, frame.view.height);
+}
+
+void draw_pre_pass(FrameState& frame, const RenderModeEntry& mode, const BandInputs& inputs, const ViewTarget& target,
+                   ClearOf clear) {
     FrameTiles& tiles = frame.tiles;
     bool planar_shadow = mode.pre_pass == PrePass::planar_shadow;
     int rows = strip_rows(tiles, frame.pool, BandKind::whole_view, frame.view.height);
     lay_out_whole_view_tiles(tiles, frame.view.width, frame.view.height, rows);
     bin_elements(tiles, frame.pool, inputs, frame.mesh.face_count, planar_shadow ? shadow_reach : face_reach);
+    bool clear_tiles = tiles_clear_themselves(frame, mode, clear);
     run_tile_job(tiles, frame.pool, target, [&](const TileArea& area, std::span<const uint32_t> faces, ViewTarget& own) {
+        if (clear_tiles) clear_tile(mode, area.tile, own);
         if (planar_shadow) start_planar_shadow_tile(inputs, area, own);
         for (uint32_t face : faces) mode.pre_draw(inputs, area, face, own);  // every face, no culling
     });
@@ -252,10 +300,15 @@ ObjectPlacement object_placement(const FrameState& frame) {
     return {own, merged, mesh.vertex_count - mesh.merged_vertex_count};
 }
 
-void draw_bands(FrameState& frame, const RenderModeEntry& mode) {
+namespace {
+
+void draw_passes(FrameState& frame, const RenderModeEntry& mode, ClearOf clear) {
     BandInputs inputs = band_inputs(frame);
     ViewTarget target = view_target(frame.view);
-    if (mode.pre_draw != nullptr) draw_pre_pass(frame, mode, inputs, target);
+    if (mode.pre_draw != nullptr) {
+        draw_pre_pass(frame, mode, inputs, target, clear);
+        clear = ClearOf::done_before;
+    }
     if (mode.draw == nullptr) return;
     if (mode.walk == WalkKind::peeling) {
         draw_peeled_layers(frame, mode, inputs, target);
@@ -265,15 +318,33 @@ void draw_bands(FrameState& frame, const RenderModeEntry& mode) {
     int rows = mode.whole_band_tiles ? frame.view.height : strip_rows(tiles, frame.pool, mode.band_kind, frame.view.height);
     lay_out_tiles(tiles, mode.band_kind, frame.view.width, frame.view.height, rows);
     bin_elements(tiles, frame.pool, inputs, walk_length(frame.mesh, mode.walk), walk_reach(mode.walk));
+    bool clear_tiles = tiles_clear_themselves(frame, mode, clear);
+    bool fill_shown = tiles_fill_shown(frame);
     run_tile_job(tiles, frame.pool, target, [&](const TileArea& area, std::span<const uint32_t> elements, ViewTarget& own) {
+        if (clear_tiles) clear_tile(mode, area.tile, own);
         draw_tile(mode, inputs, area, elements, own);
+        if (fill_shown) copy_tile_to_shown(area.tile, own, *frame.shown);
     });
+    if (fill_shown) frame.shown->filled = true;
 }
+
+// Motion blur keeps the last picture, and the peeling walk its own counts: those clear first.
+ClearOf clear_of_frame(const FrameState& frame, const RenderModeEntry& mode) {
+    bool first_pass_is_tiled = mode.pre_draw != nullptr || (mode.draw != nullptr && mode.walk != WalkKind::peeling);
+    if (frame.settings.motion_blur || mode.pre_pass == PrePass::depth_peeling || !first_pass_is_tiled)
+        return ClearOf::done_before;
+    return ClearOf::first_pass;
+}
+
+}  // namespace
+
+void draw_bands(FrameState& frame, const RenderModeEntry& mode) { draw_passes(frame, mode, ClearOf::done_before); }
 
 namespace {
 
 void draw_frame(FrameState& frame, const RenderModeEntry& mode) {
-    clear_view_buffers(frame, mode);
+    ClearOf clear = clear_of_frame(frame, mode);
+    if (clear == ClearOf::done_before) clear_view_buffers(frame, mode);
     turn_object(frame);
     if (mode.pre_pass == PrePass::planar_shadow) project_planar_shadow(frame);
     apply_edit_drag(frame);
@@ -281,7 +352,7 @@ void draw_frame(FrameState& frame, const RenderModeEntry& mode) {
     WideFaceBvh shadow_faces;  // short of memory, the shadow rays test every face instead
     if (frame.settings.ray_shadows && build_wide_face_bvh(view_faces(frame.mesh), shadow_faces))
         frame.shadow_faces = &shadow_faces;
-    draw_bands(frame, mode);
+    draw_passes(frame, mode, clear);
     frame.shadow_faces = nullptr;
     draw_overlays(frame);
 }
@@ -292,12 +363,15 @@ void draw_frame(FrameState& frame, const RenderModeEntry& mode) {
 // cleared view; the jobs of the pool allocate nothing, so none is left running.
 void render_frame(FrameState& frame) {
     const RenderModeEntry& mode = frame_mode(frame.settings);
+    AwakeWorkers awake(frame.pool);
+    if (frame.shown != nullptr) frame.shown->filled = false;
     try {
         draw_frame(frame, mode);
         if (mode.pre_pass != PrePass::depth_peeling && frame.storage_failure != nullptr)
             frame.storage_failure->shown = false;
     } catch (const std::bad_alloc&) {
         frame.shadow_faces = nullptr;
+        if (frame.shown != nullptr) frame.shown->filled = false;
         std::size_t pixels = static_cast<std::size_t>(frame.view.width) * frame.view.height;
         fill_on_pool(frame.pool, frame.view.frame.data(), pixels, mode.background);
         fill_on_pool(frame.pool, frame.view.depth.data(), mode.depth_words * pixels, mode.depth_clear);

@@ -94,6 +94,14 @@ struct StorageFailureNotice {
     bool shown = false;
 };
 
+// Another copy of the view (the window's) into which the frame's last pass also copies each
+// tile it finishes, while the tile is in the cache: rows of `stride` pixels.
+struct ShownView {
+    uint32_t* pixels = nullptr;
+    int stride = 0;
+    bool filled = false;  // set by the frame: the copy holds the whole finished frame
+};
+
 struct FrameState {
     Mesh& mesh;
     ViewBuffers& view;
@@ -115,6 +123,7 @@ struct FrameState {
     StorageFailureNotice* storage_failure = nullptr;  // none: every failure is shown
     const Float3* shadow_points = nullptr;  // set by the shadow mode's projection step
     const WideFaceBvh* shadow_faces = nullptr;  // while the ray-cast frame draws
+    ShownView* shown = nullptr;  // none: the frame stays in the view's buffers alone
 };
 
 // "Memory fail.", unless it was shown for the frames before this one that failed too.

@@ -183,6 +183,13 @@ void draw_work_area(FrameState& state) {
 
 }  // namespace
 
+bool has_overlays(const FrameState& state) {
+    const FrameSettings& settings = state.settings;
+    return settings.normals == NormalsOverlay::faces || settings.normals == NormalsOverlay::vertices ||
+           (state.control_net.shown && state.control_net.points != nullptr) || settings.collided_edges ||
+           (settings.chunk_colours && state.mesh.chunk_count != 0) || settings.inner_vertices || settings.work_area;
+}
+
 void draw_overlays(FrameState& state) {
     const FrameSettings& settings = state.settings;
     if (settings.normals == NormalsOverlay::faces) draw_face_normals(state);

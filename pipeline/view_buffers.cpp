@@ -22,4 +22,14 @@ void fill_words(uint32_t* words, std::size_t n, uint32_t value) {
     for (; i < n; ++i) words[i] = value;
 }
 
+void copy_words_streaming(uint32_t* to, const uint32_t* from, std::size_t n) {
+    std::size_t i = 0;
+    for (; i < n && (reinterpret_cast<uintptr_t>(to + i) & 15) != 0; ++i) to[i] = from[i];
+    for (; i + 4 <= n; i += 4)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    for (; i < n; ++i) to[i] = from[i];
+}
+
+void streaming_stores_done() { _mm_sfence(); }
+
 }  // namespace veltrana

@@ -30,5 +30,9 @@ bool allocate_view_buffers(ViewBuffers& buffers, int width, int height);
 
 // Sets n consecutive 32-bit words to one value.
 void fill_words(uint32_t* words, std::size_t n, uint32_t value);
+// Copies n words with stores that bypass the cache, for a target this thread does not read
+// again; streaming_stores_done() makes them visible before the target is handed on.
+void copy_words_streaming(uint32_t* to, const uint32_t* from, std::size_t n);
+void streaming_stores_done();
 
 }  // namespace veltrana

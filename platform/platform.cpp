@@ -30,6 +30,11 @@ void print_message(const char* text) {
     }
 }
 
+void note_written(Platform& platform, long long x0, long long y0, long long x1, long long y1) {
+    for (KeptArea& kept : platform.kept)
+        if (x0 < kept.x1 && kept.x0 < x1 && y0 < kept.y1 && kept.y0 < y1) kept.intact = false;
+}
+
 // Shows the whole client copy again, over whatever covered the window.
 void present_whole_client(Platform& platform) {
     if (!has_window(platform)) return;
@@ -61,6 +66,7 @@ bool open_platform(Platform& platform, BackendKind backend, int client_width, in
         error = "not enough memory for the window's client area";
         return false;
     }
+    for (KeptArea& kept : platform.kept) kept.intact = false;
     platform.invalidated = false;
     platform.quit_posted = false;
     platform.exit_code = 0;
@@ -83,9 +89,33 @@ void present_image(Platform& platform, const uint32_t* pixels, int width, int he
         uint32_t* target = platform.client.data() + row * platform.client_width + x0;
         std::memcpy(target, source, row_bytes);
     }
+    note_written(platform, x0, y0, x1, y1);
     if (has_window(platform))
         mark_presented(*platform.sdl, static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1),
                        static_cast<int>(y1));
+}
+
+uint32_t* client_pixels(Platform& platform, int x, int y, int width, int height) {
+    bool inside = x >= 0 && y >= 0 && width >= 0 && height >= 0 && width <= platform.client_width - x &&
+                  height <= platform.client_height - y;
+    if (!inside) return nullptr;
+    return platform.client.data() + static_cast<std::size_t>(y) * platform.client_width + x;
+}
+
+void mark_client_written(Platform& platform, int x, int y, int width, int height) {
+    note_written(platform, x, y, static_cast<long long>(x) + width, static_cast<long long>(y) + height);
+    if (has_window(platform)) mark_presented(*platform.sdl, x, y, x + width, y + height);
+}
+
+void keep_client_area(Platform& platform, std::size_t area, int x, int y, int width, int height) {
+    assert(area < kept_area_count);
+    platform.kept[area] = {x, y, x + width, y + height, true};
+}
+
+bool client_area_kept(const Platform& platform, std::size_t area, int x, int y, int width, int height) {
+    assert(area < kept_area_count);
+    const KeptArea& kept = platform.kept[area];
+    return kept.intact && kept.x0 == x && kept.y0 == y && kept.x1 == x + width && kept.y1 == y + height;
 }
 
 void flush_presentation(Platform& platform) {
@@ -146,6 +176,7 @@ void clear_client_area(Platform& platform, int x, int y, int width, int height) 
         uint32_t* first = platform.client.data() + static_cast<std::size_t>(row) * platform.client_width;
         std::fill(first + x0, first + x1, 0u);
     }
+    note_written(platform, x0, y0, x1, y1);
     if (has_window(platform)) mark_presented(*platform.sdl, x0, y0, x1, y1);
 }
 

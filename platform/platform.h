@@ -3,6 +3,8 @@
 // two backends: an SDL2 window, and a headless one that keeps the client area in
 // memory for scripted replay. Both keep an in-memory copy of the client area, into
 // which every presentation is a 1:1 copy.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -40,6 +42,14 @@ struct SdlWindowRelease {
     void operator()(SdlWindow* window) const { destroy_sdl_window(window); }
 };
 
+// A rectangle of the client whose owner presents it again only when something else was
+// presented over it since (or the client was made anew): `intact` says it was not.
+struct KeptArea {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool intact = false;
+};
+inline constexpr std::size_t kept_area_count = 2;
+
 struct Platform {
     BackendKind backend = BackendKind::headless;
     int client_width = 0;
@@ -54,6 +64,7 @@ struct Platform {
     uint64_t headless_clock_ms = 0;  // headless: the replay's clock, advanced by each pass
     bool keep_messages = false;  // headless: boxes kept in `messages`, status and report lines not printed
     std::vector<std::string> messages;
+    std::array<KeptArea, kept_area_count> kept;
     std::unique_ptr<SdlWindow, SdlWindowRelease> sdl;
 };
 
@@ -67,6 +78,15 @@ bool open_platform(Platform& platform, BackendKind backend, int client_width, in
 // Copies a top-down BGRX image (stride in pixels) 1:1 to the client position; clipped to the client.
 // Several threads may present disjoint parts of the client at once.
 void present_image(Platform& platform, const uint32_t* pixels, int width, int height, int stride, int x, int y);
+// The client copy's pixel (x, y), for a caller that writes the rectangle straight into it
+// (rows of client_width pixels), or null when the rectangle is not wholly inside the client.
+uint32_t* client_pixels(Platform& platform, int x, int y, int width, int height);
+// The rectangle written through client_pixels is to be shown as a presented image would be.
+void mark_client_written(Platform& platform, int x, int y, int width, int height);
+// From now on kept area `area` notes whatever else is presented over this rectangle.
+void keep_client_area(Platform& platform, std::size_t area, int x, int y, int width, int height);
+// Whether kept area `area` is this rectangle and nothing else was presented over it since.
+bool client_area_kept(const Platform& platform, std::size_t area, int x, int y, int width, int height);
 // Shows what was presented since the last flush (SDL); nothing to do headless.
 void flush_presentation(Platform& platform);
 // During a long command: lets the window system see that the window still answers. Input

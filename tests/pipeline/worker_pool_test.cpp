@@ -7,6 +7,9 @@
 
 #include <atomic>
 #include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "pipeline/fan_out.h"
@@ -48,6 +51,88 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WorkerPoolRuns,
                                            PoolCase{"more_jobs_than_threads", 3, 97},
                                            PoolCase{"many_threads", 15, 400}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Frames as the program runs them: the workers woken once, then runs of every size, among them
+// empty and single-job runs, and frames with no run at all; the pool sleeps between frames.
+class AwakeWorkerPoolFrames : public ::testing::TestWithParam<PoolCase> {};
+
+TEST_P(AwakeWorkerPoolFrames, EveryJobOfEveryRunRunsOnceWhileTheWorkersAreAwake) {
+    WorkerPool pool;
+    start_worker_pool(pool, GetParam().threads);
+    const uint32_t sizes[] = {0, 1, 2, GetParam().jobs, 7, 0, GetParam().jobs * 3};
+    std::vector<uint32_t> seen(GetParam().jobs * 3, 0);
+    uint32_t run = 0;
+    for (uint32_t frame = 0; frame < 200; ++frame) {
+        AwakeWorkers awake(pool);
+        if (frame % 5 == 4) continue;  // a frame with no work
+        for (uint32_t size : sizes) {
+            ++run;
+            run_jobs(pool, size, [&](uint32_t k) { seen[k] = seen[k] == run - 1 ? run : 0; });
+            for (uint32_t k = 0; k < size; ++k) ASSERT_EQ(seen[k], run) << "frame " << frame << ", job " << k;
+            std::fill(seen.begin(), seen.end(), run);
+        }
+    }
+    std::atomic<uint32_t> after{0};
+    run_jobs(pool, 64, [&](uint32_t) { after.fetch_add(1, std::memory_order_relaxed); });  // asleep again
+    EXPECT_EQ(after.load(), 64u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, AwakeWorkerPoolFrames,
+                         ::testing::Values(PoolCase{"never_started", 0, 5}, PoolCase{"one_thread", 1, 9},
+                                           PoolCase{"more_jobs_than_threads", 3, 97},
+                                           PoolCase{"many_threads", 15, 40}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct FailureCase {
+    const char* name;
+    int threads;
+    bool awake;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
+class WorkerPoolFailures : public ::testing::TestWithParam<FailureCase> {};
+
+// A throwing job neither ends the process nor stops the run: the others run, the caller gets
+// the exception once all are done, and the next run finds the pool as before.
+TEST_P(WorkerPoolFailures, AThrowingJobReachesTheCallerAfterEveryOtherJobRan) {
+    WorkerPool pool;
+    start_worker_pool(pool, GetParam().threads);
+    std::optional<AwakeWorkers> awake;
+    if (GetParam().awake) awake.emplace(pool);
+    for (int round = 0; round < 20; ++round) {
+        std::vector<uint32_t> done(60, 0);
+        auto job = [&](uint32_t k) {
+            if (k % 17 == 3) throw std::runtime_error("job " + std::to_string(k));
+            done[k] += 1;
+        };
+        EXPECT_THROW(run_jobs(pool, 60, job), std::runtime_error);
+        for (uint32_t k = 0; k < 60; ++k) ASSERT_EQ(done[k], k % 17 == 3 ? 0u : 1u) << "job " << k;
+        std::vector<uint32_t> again(60, 0);
+        run_jobs(pool, 60, [&](uint32_t k) { again[k] += 1; });
+        ASSERT_EQ(again, std::vector<uint32_t>(60, 1));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pools, WorkerPoolFailures,
+                         ::testing::Values(FailureCase{"never_started", 0, false}, FailureCase{"one_thread", 1, false},
+                                           FailureCase{"asleep", 6, false}, FailureCase{"awake", 6, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Wakes nest: the workers sleep again only when the outermost one ends.
+TEST(WorkerPool, WakesNestAndTheLastParkLetsTheWorkersSleep) {
+    WorkerPool pool;
+    start_worker_pool(pool, 4);
+    {
+        AwakeWorkers frame(pool);
+        {
+            AwakeWorkers pass(pool);
+            EXPECT_TRUE(pool.awake.load());
+        }
+        EXPECT_TRUE(pool.awake.load());
+    }
+    EXPECT_FALSE(pool.awake.load());
+}
 
 TEST(WorkerPool, UsesAtLeastOneProcessor) { EXPECT_GE(usable_processor_count(), 1); }
 
