@@ -15,6 +15,7 @@
 #include "pipeline/planar_shadow.h"
 #include "geometry/vector_math.h"
 #include "pipeline/vertex_inputs.h"
+#include "bench/bench_lanes.h"
 #include "raster/depth_blocks.h"
 #include "raster/raster.h"
 #include "scene/lights.h"
@@ -106,16 +107,18 @@ void draw_every_face(benchmark::State& state, Draw&& draw) {
 }
 
 void bench_draw_gouraud_triangle(benchmark::State& state) {
-    draw_every_face(state, [](TriangleScene&, const FaceInputs& f, const Band& band, const PixelTarget& target) {
-        draw_gouraud_triangle(f.corners, f.colours, band, target);
+    ShadingLanes lanes = benchmark_lanes(state);
+    draw_every_face(state, [lanes](TriangleScene&, const FaceInputs& f, const Band& band, const PixelTarget& target) {
+        draw_gouraud_triangle(f.corners, f.colours, band, target, lanes);
     });
 }
-BENCHMARK(bench_draw_gouraud_triangle)->Unit(benchmark::kMillisecond);
+BENCHMARK(bench_draw_gouraud_triangle)->Apply(at_both_widths)->Unit(benchmark::kMillisecond);
 
 // The same faces in row tiles of 30 (as the frame cuts them at four threads), each tile
 // with the faces that reach its rows, keeping its depth blocks: faces they hide are left out
 // before their walk.
-void bench_draw_gouraud_triangle_through_depth_blocks(benchmark::State& state) {
+template <typename Hidden, typename Draw>
+void draw_through_depth_blocks(benchmark::State& state, Hidden&& hidden, Draw&& draw) {
     TriangleScene& s = scene();
     PixelTarget target = s.target();
     constexpr int tile_rows = 30;
@@ -133,14 +136,38 @@ void bench_draw_gouraud_triangle_through_depth_blocks(benchmark::State& state) {
             Band tile{static_cast<uint16_t>(row), static_cast<uint16_t>(std::min(row + tile_rows, view_height)), 0, 0};
             start_depth_blocks(blocks, tile, view_width);
             for (const FaceInputs* f : tile_faces[t])
-                if (!gouraud_triangle_hidden(f->corners, target, blocks))
-                    draw_gouraud_triangle(f->corners, f->colours, tile, target, blocks);
+                if (!hidden(*f, target, blocks)) draw(s, *f, tile, target, blocks);
         }
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(s.faces.size()));
 }
-BENCHMARK(bench_draw_gouraud_triangle_through_depth_blocks)->Unit(benchmark::kMillisecond);
+
+void bench_draw_gouraud_triangle_through_depth_blocks(benchmark::State& state) {
+    ShadingLanes lanes = benchmark_lanes(state);
+    draw_through_depth_blocks(
+        state,
+        [](const FaceInputs& f, const PixelTarget& target, DepthBlocks& blocks) {
+            return gouraud_triangle_hidden(f.corners, target, blocks);
+        },
+        [lanes](TriangleScene&, const FaceInputs& f, const Band& tile, const PixelTarget& target, DepthBlocks& blocks) {
+            draw_gouraud_triangle(f.corners, f.colours, tile, target, blocks, lanes);
+        });
+}
+BENCHMARK(bench_draw_gouraud_triangle_through_depth_blocks)->Apply(at_both_widths)->Unit(benchmark::kMillisecond);
+
+void bench_draw_environment_triangle_through_depth_blocks(benchmark::State& state) {
+    draw_through_depth_blocks(
+        state,
+        [](const FaceInputs& f, const PixelTarget& target, DepthBlocks& blocks) {
+            return map_triangle_hidden(f.corners, target, blocks);
+        },
+        [](TriangleScene& s, const FaceInputs& f, const Band& tile, const PixelTarget& target, DepthBlocks& blocks) {
+            if (draw_textured_triangle(f.corners, f.environment, s.environment.data(), tile, target))
+                forget_map_triangle_blocks(f.corners, blocks);
+        });
+}
+BENCHMARK(bench_draw_environment_triangle_through_depth_blocks)->Unit(benchmark::kMillisecond);
 
 void bench_draw_gouraud_textured_triangle(benchmark::State& state) {
     draw_every_face(state, [](TriangleScene& s, const FaceInputs& f, const Band& band, const PixelTarget& target) {
@@ -149,19 +176,26 @@ void bench_draw_gouraud_textured_triangle(benchmark::State& state) {
 }
 BENCHMARK(bench_draw_gouraud_textured_triangle)->Unit(benchmark::kMillisecond);
 
+// Argument 0: four lanes; 1: the widest the processor has.
+ShadingLanes lanes_of_argument(const benchmark::State& state) {
+    return state.range(0) == 0 ? ShadingLanes::four : widest_shading_lanes();
+}
+
 void bench_draw_textured_triangle(benchmark::State& state) {
-    draw_every_face(state, [](TriangleScene& s, const FaceInputs& f, const Band& band, const PixelTarget& target) {
-        draw_textured_triangle(f.corners, f.texture, s.texture.data(), band, target);
+    ShadingLanes lanes = lanes_of_argument(state);
+    draw_every_face(state, [lanes](TriangleScene& s, const FaceInputs& f, const Band& band, const PixelTarget& target) {
+        draw_textured_triangle(f.corners, f.texture, s.texture.data(), band, target, lanes);
     });
 }
-BENCHMARK(bench_draw_textured_triangle)->Unit(benchmark::kMillisecond);
+BENCHMARK(bench_draw_textured_triangle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void bench_draw_environment_triangle(benchmark::State& state) {
-    draw_every_face(state, [](TriangleScene& s, const FaceInputs& f, const Band& band, const PixelTarget& target) {
-        draw_textured_triangle(f.corners, f.environment, s.environment.data(), band, target);
+    ShadingLanes lanes = lanes_of_argument(state);
+    draw_every_face(state, [lanes](TriangleScene& s, const FaceInputs& f, const Band& band, const PixelTarget& target) {
+        draw_textured_triangle(f.corners, f.environment, s.environment.data(), band, target, lanes);
     });
 }
-BENCHMARK(bench_draw_environment_triangle)->Unit(benchmark::kMillisecond);
+BENCHMARK(bench_draw_environment_triangle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void bench_draw_bump_triangle(benchmark::State& state) {
     draw_every_face(state, [](TriangleScene& s, const FaceInputs& f, const Band& band, const PixelTarget& target) {

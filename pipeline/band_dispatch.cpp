@@ -54,18 +54,28 @@ void for_each_tile_row(const Band& tile, int width, Row&& row) {
 }
 
 // Which of the tile's faces (ascending, as they are drawn) own a pixel of it, by their place
-// in the list, so the flags grow with the tile's faces and not with the mesh.
+// in the list, so the flags grow with the tile's faces and not with the mesh. A bit per face
+// number from the tile's lowest marks the owners as the pixels are read; the list reads its
+// flags from those bits.
 std::vector<uint8_t> tile_owners(const Band& tile, const ViewTarget& target, std::span<const uint32_t> faces) {
-    const uint32_t* owners = pixel_owners(target);
     std::vector<uint8_t> owns(faces.size(), 0);
+    if (faces.empty()) return owns;
+    const uint32_t* owners = pixel_owners(target);
+    const uint32_t lowest = faces.front(), span = faces.back() - lowest + 1;
+    std::vector<uint64_t> owned((static_cast<std::size_t>(span) + 63) / 64, 0);
     for_each_tile_row(tile, target.width, [&](std::size_t first, std::size_t count) {
         uint32_t last = no_owner;
         for (std::size_t i = first; i < first + count; ++i) {
             if (owners[i] == last) continue;
             last = owners[i];
-            if (last != no_owner) owns[std::lower_bound(faces.begin(), faces.end(), last) - faces.begin()] = 1;
+            uint32_t place = last - lowest;  // no_owner and faces of no other tile fall past the span
+            if (place < span) owned[place / 64] |= uint64_t{1} << (place % 64);
         }
     });
+    for (std::size_t k = 0; k < faces.size(); ++k) {
+        uint32_t place = faces[k] - lowest;
+        owns[k] = static_cast<uint8_t>((owned[place / 64] >> (place % 64)) & 1);
+    }
     return owns;
 }
 

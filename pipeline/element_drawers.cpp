@@ -115,6 +115,18 @@ void draw_gouraud_in_tile(const FaceCorners& c, const TileArea& area, const View
         draw_gouraud_triangle(corners, colours, area.tile, pixel_target(target));
 }
 
+// The map members through the tile's depth blocks where the tile keeps them: a face they
+// hide is left out before its map coordinates are worked out, and one that draws makes the
+// blocks it reaches unknown. `draw` returns whether a pixel took the face's depth.
+template <typename Draw>
+void draw_map_in_tile(const FaceCorners& c, const TileArea& area, const ViewTarget& target, Draw&& draw) {
+    TriangleCorners corners = triangle_corners(c);
+    if (misses_rows(corners.p[0], corners.p[1], corners.p[2], area.tile)) return;
+    DepthBlocks* blocks = target.depth_blocks;
+    if (blocks != nullptr && map_triangle_hidden(corners, pixel_target(target), *blocks)) return;
+    if (draw(corners) && blocks != nullptr) forget_map_triangle_blocks(corners, *blocks);
+}
+
 // The corners of a face for the float generation: screen points, float depths, view
 // normals and texture coordinates.
 FloatTriangle float_triangle(const Mesh& mesh, uint32_t face_index) {
@@ -193,12 +205,21 @@ void draw_texel_edge(const BandInputs& inputs, const TileArea& area, uint32_t ed
 
 }  // namespace
 
+// Through the tile's depth blocks where the tile keeps them: a face they hide is left out
+// before its colour is worked out.
 void draw_flat_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
     FaceCorners c = face_corners(inputs.mesh, face_index);
-    ScreenPoint p0 = screen_point(*c.p[0]), p1 = screen_point(*c.p[1]), p2 = screen_point(*c.p[2]);
-    if (misses_rows(p0, p1, p2, area.tile)) return;
-    draw_flat_triangle(p0, p1, p2, integer_depth(*c.p[0]), integer_depth(*c.p[1]), integer_depth(*c.p[2]),
-                       flat_colour(inputs, c), area.tile, pixel_target(target));
+    TriangleCorners corners = triangle_corners(c);
+    if (misses_rows(corners.p[0], corners.p[1], corners.p[2], area.tile)) return;
+    DepthBlocks* blocks = target.depth_blocks;
+    if (blocks == nullptr) {
+        const ScreenPoint* p = corners.p;
+        draw_flat_triangle(p[0], p[1], p[2], corners.z[0], corners.z[1], corners.z[2], flat_colour(inputs, c),
+                           area.tile, pixel_target(target));
+        return;
+    }
+    if (flat_triangle_hidden(corners, pixel_target(target), *blocks)) return;
+    draw_flat_triangle(corners, flat_colour(inputs, c), area.tile, pixel_target(target), *blocks);
 }
 
 void draw_flat_face_float_depth(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
@@ -225,31 +246,33 @@ void draw_gouraud_face(const BandInputs& inputs, const TileArea& area, uint32_t 
 
 void draw_environment_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
     FaceCorners c = face_corners(inputs.mesh, face_index);
-    TriangleCorners corners = triangle_corners(c);
-    if (misses_rows(corners.p[0], corners.p[1], corners.p[2], area.tile)) return;
-    MapCoord environment[3];
-    environment_coords(c, environment);
-    draw_textured_triangle(corners, environment, inputs.maps.environment_map.data(), area.tile, pixel_target(target));
+    draw_map_in_tile(c, area, target, [&](const TriangleCorners& corners) {
+        MapCoord environment[3];
+        environment_coords(c, environment);
+        return draw_textured_triangle(corners, environment, inputs.maps.environment_map.data(), area.tile,
+                                      pixel_target(target));
+    });
 }
 
 void draw_bump_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
     FaceCorners c = face_corners(inputs.mesh, face_index);
-    TriangleCorners corners = triangle_corners(c);
-    if (misses_rows(corners.p[0], corners.p[1], corners.p[2], area.tile)) return;
-    MapCoord texture[3], environment[3];
-    texture_coords(inputs.mesh, c, texture);
-    environment_coords(c, environment);
-    draw_bump_triangle(corners, texture, environment, inputs.maps.bump_map.data(),
-                       inputs.maps.environment_map.data(), area.tile, pixel_target(target));
+    draw_map_in_tile(c, area, target, [&](const TriangleCorners& corners) {
+        MapCoord texture[3], environment[3];
+        texture_coords(inputs.mesh, c, texture);
+        environment_coords(c, environment);
+        return draw_bump_triangle(corners, texture, environment, inputs.maps.bump_map.data(),
+                                  inputs.maps.environment_map.data(), area.tile, pixel_target(target));
+    });
 }
 
 void draw_texture_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
     FaceCorners c = face_corners(inputs.mesh, face_index);
-    TriangleCorners corners = triangle_corners(c);
-    if (misses_rows(corners.p[0], corners.p[1], corners.p[2], area.tile)) return;
-    MapCoord texture[3];
-    texture_coords(inputs.mesh, c, texture);
-    draw_textured_triangle(corners, texture, inputs.maps.surface_texture.data(), area.tile, pixel_target(target));
+    draw_map_in_tile(c, area, target, [&](const TriangleCorners& corners) {
+        MapCoord texture[3];
+        texture_coords(inputs.mesh, c, texture);
+        return draw_textured_triangle(corners, texture, inputs.maps.surface_texture.data(), area.tile,
+                                      pixel_target(target));
+    });
 }
 
 void draw_gouraud_texture_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
@@ -268,26 +291,26 @@ void draw_gouraud_texture_face(const BandInputs& inputs, const TileArea& area, u
 void draw_double_texture_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
                               ViewTarget& target) {
     FaceCorners c = face_corners(inputs.mesh, face_index);
-    TriangleCorners corners = triangle_corners(c);
-    if (misses_rows(corners.p[0], corners.p[1], corners.p[2], area.tile)) return;
-    MapCoord texture[3], environment[3];
-    texture_coords(inputs.mesh, c, texture);
-    environment_coords(c, environment);
-    draw_double_texture_triangle(corners, texture, environment, inputs.maps.surface_texture.data(),
-                                 inputs.maps.environment_map.data(), area.tile, pixel_target(target));
+    draw_map_in_tile(c, area, target, [&](const TriangleCorners& corners) {
+        MapCoord texture[3], environment[3];
+        texture_coords(inputs.mesh, c, texture);
+        environment_coords(c, environment);
+        return draw_double_texture_triangle(corners, texture, environment, inputs.maps.surface_texture.data(),
+                                            inputs.maps.environment_map.data(), area.tile, pixel_target(target));
+    });
 }
 
 void draw_bump_texture_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
                             ViewTarget& target) {
     FaceCorners c = face_corners(inputs.mesh, face_index);
-    TriangleCorners corners = triangle_corners(c);
-    if (misses_rows(corners.p[0], corners.p[1], corners.p[2], area.tile)) return;
-    MapCoord texture[3], environment[3];
-    texture_coords(inputs.mesh, c, texture);
-    environment_coords(c, environment);
-    draw_bump_texture_triangle(corners, texture, environment, texture, inputs.maps.bump_map.data(),
-                               inputs.maps.environment_map.data(), inputs.maps.surface_texture.data(), area.tile,
-                               pixel_target(target));
+    draw_map_in_tile(c, area, target, [&](const TriangleCorners& corners) {
+        MapCoord texture[3], environment[3];
+        texture_coords(inputs.mesh, c, texture);
+        environment_coords(c, environment);
+        return draw_bump_texture_triangle(corners, texture, environment, texture, inputs.maps.bump_map.data(),
+                                          inputs.maps.environment_map.data(), inputs.maps.surface_texture.data(),
+                                          area.tile, pixel_target(target));
+    });
 }
 
 void keep_nearest_face_depths(const BandInputs& inputs, const TileArea& area, uint32_t face_index,

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include <immintrin.h>
+
 #include "raster/integer_walk.h"
 
 namespace veltrana {
@@ -43,6 +45,29 @@ int32_t farthest_in_block(const DepthBlocks& blocks, const uint32_t* depth, int3
     return _mm_cvtsi128_si32(farthest);
 }
 
+// The same of a block eight columns wide, one row per AVX2 maximum.
+VELTRANA_EIGHT_LANES int32_t farthest_in_full_block(const DepthBlocks& blocks, const uint32_t* depth, int32_t block_row,
+                                                    int32_t block_column) {
+    int32_t y_first = blocks.row_start + block_row * depth_block_rows;
+    int32_t y_end = std::min(y_first + depth_block_rows, blocks.row_end);
+    const uint32_t* row = depth + static_cast<std::size_t>(y_first) * static_cast<std::size_t>(blocks.width) +
+                          static_cast<std::size_t>(block_column) * depth_block_columns;
+    __m256i farthest = _mm256_set1_epi32(INT32_MIN);
+    for (int32_t y = y_first; y < y_end; ++y, row += blocks.width)
+        farthest = _mm256_max_epi32(farthest, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row)));
+    __m128i half = _mm_max_epi32(_mm256_castsi256_si128(farthest), _mm256_extracti128_si256(farthest, 1));
+    half = _mm_max_epi32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(1, 0, 3, 2)));
+    half = _mm_max_epi32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(half);
+}
+
+int32_t farthest_of_block(const DepthBlocks& blocks, const uint32_t* depth, int32_t block_row, int32_t block_column,
+                          ShadingLanes width) {
+    bool full = (block_column + 1) * depth_block_columns <= blocks.width;
+    if (full && width == ShadingLanes::eight) return farthest_in_full_block(blocks, depth, block_row, block_column);
+    return farthest_in_block(blocks, depth, block_row, block_column);
+}
+
 }  // namespace
 
 void start_depth_blocks(DepthBlocks& blocks, const Band& tile, int32_t width) {
@@ -55,13 +80,14 @@ void start_depth_blocks(DepthBlocks& blocks, const Band& tile, int32_t width) {
                            unknown_depth);
 }
 
-bool hidden_behind_blocks(DepthBlocks& blocks, const uint32_t* depth, const PixelReach& reach, int32_t nearest) {
+bool hidden_behind_blocks(DepthBlocks& blocks, const uint32_t* depth, const PixelReach& reach, int32_t nearest,
+                          ShadingLanes width) {
     BlockRange range;
     if (!block_range(blocks, reach, range)) return true;
     for (int32_t r = range.row_first; r < range.row_end; ++r)
         for (int32_t c = range.column_first; c < range.column_end; ++c) {
             int32_t& farthest = blocks.farthest[static_cast<std::size_t>(r * blocks.blocks_per_row + c)];
-            if (farthest == unknown_depth) farthest = farthest_in_block(blocks, depth, r, c);
+            if (farthest == unknown_depth) farthest = farthest_of_block(blocks, depth, r, c, width);
             if (farthest > nearest) return false;
         }
     return true;

@@ -31,8 +31,9 @@ struct PixelReach {
 void start_depth_blocks(DepthBlocks& blocks, const Band& tile, int32_t width);
 
 // True when every stored depth the reach meets is at or before `nearest` (the least depth
-// the triangle can have). Reads the depths of blocks still unknown.
-bool hidden_behind_blocks(DepthBlocks& blocks, const uint32_t* depth, const PixelReach& reach, int32_t nearest);
+// the triangle can have). Reads the depths of blocks still unknown, `width` lanes at a time.
+bool hidden_behind_blocks(DepthBlocks& blocks, const uint32_t* depth, const PixelReach& reach, int32_t nearest,
+                          ShadingLanes width = widest_shading_lanes());
 
 // The blocks the reach meets become unknown.
 void forget_blocks(DepthBlocks& blocks, const PixelReach& reach);

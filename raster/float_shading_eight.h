@@ -13,8 +13,6 @@
 
 #include "raster/float_shading.h"
 
-#define VELTRANA_EIGHT_LANES __attribute__((target("avx2")))
-
 namespace veltrana {
 
 // Eight pixels' values, one pixel per lane.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "raster/depth_blocks.h"
 #include "raster/integer_walk.h"
@@ -72,7 +72,7 @@ GouraudChannels gouraud_channels(const int32_t* left, const int32_t* right, cons
     GouraudChannels channels{};
     for (int c = 0; c < 3; ++c) {
         int32_t left_channel = left[2 + c] >> walk_fraction_bits, right_channel = right[2 + c] >> walk_fraction_bits;
-        int32_t step = ((right_channel - left_channel) * span.reciprocal) >> 7;
+        int32_t step = wrapping_multiply(right_channel - left_channel, span.reciprocal) >> 7;
         channels.step[c] = step;
         channels.start[c] = (left_channel + (wrapping_multiply(step, span.clipped) >> walk_fraction_bits)) *
                             (1 << walk_fraction_bits);
@@ -109,22 +109,19 @@ int32_t gouraud_depth(const GouraudSpan& span, int32_t i) {
     return wrapping_add(span.z, wrapping_multiply(span.z_step, i));
 }
 
-// The span's pixels in groups of four lanes, `group(i, inside)` with the lanes inside the span
-// set. A last group shorter than four is handed over where the row has room for its other
-// lanes (they are to be stored back unchanged); past the row's end its pixels go one at a
-// time to `pixel(i)`. Groups come in order, so each may step its lanes on.
-template <typename Group, typename Pixel>
-void for_each_span_group(const GouraudSpan& span, Group&& group, Pixel&& pixel) {
-    const __m128i all_lanes = _mm_set1_epi32(-1);
-    int32_t i = 0;
-    for (; i + 4 <= span.count; i += 4) group(i, all_lanes);
-    if (i == span.count) return;
-    if (i + 4 <= span.room) {
-        group(i, lanes_below(span.count - i));
-        return;
+// A span's colours, worked out when its first pixel is drawn: most spans are hidden.
+struct SpanColours {
+    const int32_t *left, *right;
+    const GouraudSpan& span;
+    GouraudChannels channels{};
+    bool known = false;
+
+    const GouraudChannels& get() {
+        if (!known) channels = gouraud_channels(left, right, span);
+        known = true;
+        return channels;
     }
-    for (; i < span.count; ++i) pixel(i);
-}
+};
 
 __m128i load_lanes(const uint32_t* words) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(words)); }
 
@@ -132,39 +129,105 @@ void store_lanes(uint32_t* words, __m128i mask, __m128i chosen, __m128i kept) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(words), select_bits(mask, chosen, kept));
 }
 
-// Each pixel nearer than its stored depth takes its depth and colour; true when one did. Most
-// pixels are hidden, so the colours are worked out only for the groups that draw.
+// Four pixels from pixel i, depths in `z`: those of the lanes `inside` selects that are nearer
+// than their stored depth take their depth and colour.
+void gouraud_group(SpanColours& colours, int32_t i, __m128i z, __m128i inside, uint32_t* pixels, uint32_t* depth) {
+    __m128i stored = load_lanes(depth + i);
+    __m128i nearer = _mm_and_si128(inside, _mm_cmplt_epi32(z, stored));
+    if (_mm_movemask_epi8(nearer) == 0) return;
+    store_lanes(depth + i, nearer, z, stored);
+    store_lanes(pixels + i, nearer, gouraud_pixels(colours.get(), i), load_lanes(pixels + i));
+}
+
+// The span's pixels from pixel `first` on in groups of four lanes. A last group shorter than
+// four is drawn where the row has room for its other lanes (they are stored back unchanged);
+// past the row's end its pixels are drawn one at a time.
+void gouraud_groups_of_four(const GouraudSpan& span, SpanColours& colours, int32_t first, uint32_t* pixels,
+                            uint32_t* depth) {
+    const __m128i all_lanes = _mm_set1_epi32(-1);
+    __m128i z = lanes_from(gouraud_depth(span, first), span.z_step);
+    const __m128i z_group_step = _mm_set1_epi32(wrapping_multiply(span.z_step, 4));
+    int32_t i = first;
+    for (; i + 4 <= span.count; i += 4) {
+        gouraud_group(colours, i, z, all_lanes, pixels, depth);
+        z = _mm_add_epi32(z, z_group_step);
+    }
+    if (i == span.count) return;
+    if (i + 4 <= span.room) {
+        gouraud_group(colours, i, z, lanes_below(span.count - i), pixels, depth);
+        return;
+    }
+    for (; i < span.count; ++i) {
+        int32_t pixel_z = gouraud_depth(span, i);
+        if (pixel_z >= static_cast<int32_t>(depth[i])) continue;
+        depth[i] = static_cast<uint32_t>(pixel_z);
+        pixels[i] = gouraud_pixel(colours.get(), i);
+    }
+}
+
+// Each pixel nearer than its stored depth takes its depth and colour; true when one did.
 bool gouraud_span(const SpanRows& rows, int32_t y, const int32_t* left, const int32_t* right) {
     GouraudSpan span;
     if (!clip_gouraud_span(rows, y, left, right, span)) return false;
-    bool wrote = false;
-    GouraudChannels channels;
-    auto colours_known = [&] {
-        if (!wrote) channels = gouraud_channels(left, right, span);
-        wrote = true;
-        return channels;
-    };
+    SpanColours colours{left, right, span};
+    gouraud_groups_of_four(span, colours, 0, rows.pixels + span.at, rows.depth + span.at);
+    return colours.known;
+}
+
+// ---- the same spans eight pixels at a time, for processors with AVX2 ----
+
+VELTRANA_EIGHT_LANES __m256i eight_lanes_from(int32_t value, int32_t step) {
+    return _mm256_add_epi32(_mm256_set1_epi32(value),
+                            _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(step)));
+}
+
+// Pixels i .. i + 7, packed as gouraud_pixels packs four (the packs work on each half).
+VELTRANA_EIGHT_LANES __m256i gouraud_eight_pixels(const GouraudChannels& channels, int32_t i) {
+    __m256i lanes[3];
+    for (int c = 0; c < 3; ++c) {
+        int32_t first = wrapping_add(channels.start[c], wrapping_multiply(channels.step[c], i));
+        lanes[c] = _mm256_srai_epi32(eight_lanes_from(first, channels.step[c]), walk_fraction_bits);
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(lanes[0], lanes[1]), _mm256_packs_epi32(lanes[2], zero));
+    __m256i blue_and_green = _mm256_unpacklo_epi8(bytes, _mm256_srli_si256(bytes, 4));
+    __m256i red_and_zero = _mm256_unpacklo_epi8(_mm256_srli_si256(bytes, 8), zero);
+    return _mm256_unpacklo_epi16(blue_and_green, red_and_zero);
+}
+
+VELTRANA_EIGHT_LANES void gouraud_eight_group(SpanColours& colours, int32_t i, __m256i z, __m256i inside,
+                                              uint32_t* pixels, uint32_t* depth) {
+    auto* depth_group = reinterpret_cast<__m256i*>(depth + i);
+    __m256i stored = _mm256_loadu_si256(depth_group);
+    __m256i nearer = _mm256_and_si256(inside, _mm256_cmpgt_epi32(stored, z));
+    if (_mm256_movemask_epi8(nearer) == 0) return;
+    _mm256_storeu_si256(depth_group, _mm256_blendv_epi8(stored, z, nearer));
+    auto* pixel_group = reinterpret_cast<__m256i*>(pixels + i);
+    __m256i colour = gouraud_eight_pixels(colours.get(), i);
+    _mm256_storeu_si256(pixel_group, _mm256_blendv_epi8(_mm256_loadu_si256(pixel_group), colour, nearer));
+}
+
+// Groups of eight while the row has room for them, the rest as gouraud_span draws it.
+VELTRANA_EIGHT_LANES bool gouraud_span_eight(const SpanRows& rows, int32_t y, const int32_t* left,
+                                             const int32_t* right) {
+    GouraudSpan span;
+    if (!clip_gouraud_span(rows, y, left, right, span)) return false;
+    SpanColours colours{left, right, span};
     uint32_t *pixels = rows.pixels + span.at, *depth = rows.depth + span.at;
-    __m128i z = lanes_from(span.z, span.z_step);
-    const __m128i z_group_step = _mm_set1_epi32(wrapping_multiply(span.z_step, 4));
-    for_each_span_group(
-        span,
-        [&](int32_t i, __m128i inside) {
-            __m128i stored = load_lanes(depth + i);
-            __m128i nearer = _mm_and_si128(inside, _mm_cmplt_epi32(z, stored));
-            if (_mm_movemask_epi8(nearer) != 0) {
-                store_lanes(depth + i, nearer, z, stored);
-                store_lanes(pixels + i, nearer, gouraud_pixels(colours_known(), i), load_lanes(pixels + i));
-            }
-            z = _mm_add_epi32(z, z_group_step);
-        },
-        [&](int32_t i) {
-            int32_t pixel_z = gouraud_depth(span, i);
-            if (pixel_z >= static_cast<int32_t>(depth[i])) return;
-            depth[i] = static_cast<uint32_t>(pixel_z);
-            pixels[i] = gouraud_pixel(colours_known(), i);
-        });
-    return wrote;
+    __m256i z = eight_lanes_from(span.z, span.z_step);
+    const __m256i z_group_step = _mm256_set1_epi32(wrapping_multiply(span.z_step, 8));
+    int32_t i = 0;
+    for (; i + 8 <= span.count; i += 8) {
+        gouraud_eight_group(colours, i, z, _mm256_set1_epi32(-1), pixels, depth);
+        z = _mm256_add_epi32(z, z_group_step);
+    }
+    if (i < span.count && i + 8 <= span.room) {
+        __m256i inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(span.count - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        gouraud_eight_group(colours, i, z, inside, pixels, depth);
+    } else if (i < span.count) {
+        gouraud_groups_of_four(span, colours, i, pixels, depth);
+    }
+    return colours.known;
 }
 
 // ---- mode 6: x, u, v, z, blue, green, red; one division per value per edge and per span ----
@@ -201,20 +264,36 @@ void gouraud_textured_span(const SpanRows& rows, const uint32_t* texture, int32_
     });
 }
 
-// True when a pixel took the triangle's depth.
+// The rows of a triangle handed to `Span`; true when a pixel took the triangle's depth.
+template <bool (*Span)(const SpanRows&, int32_t, const int32_t*, const int32_t*)>
+struct GouraudRows {
+    const SpanRows& rows;
+    bool& wrote;
+    void operator()(int32_t y, const int32_t* a, const int32_t* b) const { wrote |= Span(rows, y, a, b); }
+};
+
+template <bool (*Span)(const SpanRows&, int32_t, const int32_t*, const int32_t*)>
+bool walk_gouraud_rows(GouraudCorner (&v)[3], const SpanRows& rows) {
+    bool wrote = false;
+    walk_triangle(v, rows, gouraud_edge, GouraudRows<Span>{rows, wrote});
+    return wrote;
+}
+
+// The whole walk in eight-lane code, so that the spans are drawn in line.
+VELTRANA_EIGHT_LANES __attribute__((flatten)) bool walk_gouraud_rows_eight(GouraudCorner (&v)[3],
+                                                                           const SpanRows& rows) {
+    return walk_gouraud_rows<gouraud_span_eight>(v, rows);
+}
+
 bool walk_gouraud_triangle(const TriangleCorners& corners, const VertexColour (&colours)[3], const Band& band,
-                           const PixelTarget& target) {
+                           const PixelTarget& target, ShadingLanes width) {
     GouraudCorner v[3];
     for (int k = 0; k < 3; ++k) {
         const VertexColour& c = colours[k];
         v[k] = {corners.p[k].y, {corners.p[k].x, corners.z[k], c.blue, c.green, c.red}};
     }
     SpanRows rows = span_rows(band, target);
-    bool wrote = false;
-    walk_triangle(v, rows, gouraud_edge, [&rows, &wrote](int32_t y, const int32_t* a, const int32_t* b) {
-        wrote |= gouraud_span(rows, y, a, b);
-    });
-    return wrote;
+    return width == ShadingLanes::eight ? walk_gouraud_rows_eight(v, rows) : walk_gouraud_rows<gouraud_span>(v, rows);
 }
 
 // Where the triangle's pixels can lie and the least depth (z * 256) they can have. Edge and
@@ -236,8 +315,8 @@ bool gouraud_reach(const TriangleCorners& c, PixelReach& reach, int32_t& nearest
 }  // namespace
 
 void draw_gouraud_triangle(const TriangleCorners& corners, const VertexColour (&colours)[3], const Band& band,
-                           const PixelTarget& target) {
-    walk_gouraud_triangle(corners, colours, band, target);
+                           const PixelTarget& target, ShadingLanes width) {
+    walk_gouraud_triangle(corners, colours, band, target, width);
 }
 
 bool gouraud_triangle_hidden(const TriangleCorners& corners, const PixelTarget& target, DepthBlocks& blocks) {
@@ -247,8 +326,8 @@ bool gouraud_triangle_hidden(const TriangleCorners& corners, const PixelTarget& 
 }
 
 void draw_gouraud_triangle(const TriangleCorners& corners, const VertexColour (&colours)[3], const Band& band,
-                           const PixelTarget& target, DepthBlocks& blocks) {
-    if (!walk_gouraud_triangle(corners, colours, band, target)) return;
+                           const PixelTarget& target, DepthBlocks& blocks, ShadingLanes width) {
+    if (!walk_gouraud_triangle(corners, colours, band, target, width)) return;
     PixelReach reach{INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX};
     int32_t nearest;
     gouraud_reach(corners, reach, nearest);

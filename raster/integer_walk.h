@@ -159,11 +159,12 @@ inline bool order_span_ends(const int32_t*& left, const int32_t*& right, int32_t
 
 // A span pixel by pixel: x first in the ends' values, the depth at `DepthValue`. Per pixel the
 // depth test, then the pixel `shade_pixel` makes of the interpolated values; `span_step` gives
-// each value's step per pixel from its difference and the span's length.
+// each value's step per pixel from its difference and the span's length. True when a pixel
+// took the span's depth.
 template <int N, int DepthValue, typename SpanStep, typename ShadePixel>
-void depth_tested_span(const SpanRows& rows, int32_t y, const int32_t* left, const int32_t* right, SpanStep span_step,
+bool depth_tested_span(const SpanRows& rows, int32_t y, const int32_t* left, const int32_t* right, SpanStep span_step,
                        ShadePixel shade_pixel) {
-    if (!order_span_ends(left, right, rows.width)) return;
+    if (!order_span_ends(left, right, rows.width)) return false;
     int32_t x_l = left[0] >> walk_fraction_bits, x_r = right[0] >> walk_fraction_bits;
     int32_t value[N], step[N];
     for (int i = 1; i < N; ++i) {
@@ -176,14 +177,17 @@ void depth_tested_span(const SpanRows& rows, int32_t y, const int32_t* left, con
     }
     x_r = std::min(x_r, rows.width);
     std::size_t at = pixel_index(rows, x_l, y);
+    bool wrote = false;
     for (int32_t x = x_l; x < x_r; ++x, ++at) {
         int32_t z = value[DepthValue];
         if (z < static_cast<int32_t>(rows.depth[at])) {
             rows.depth[at] = static_cast<uint32_t>(z);
             rows.pixels[at] = shade_pixel(value);
+            wrote = true;
         }
         for (int i = 1; i < N; ++i) value[i] = wrapping_add(value[i], step[i]);
     }
+    return wrote;
 }
 
 }  // namespace veltrana

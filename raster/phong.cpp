@@ -1,6 +1,7 @@
 // Phong family: the normal interpolated and normalised at every pixel, lit by the three
 // lights of the light table, with float depth buffering. Pixels are shaded four or, in the
-// owned shading with AVX2, eight at a time, each lane doing one pixel's arithmetic.
+// owned shading with AVX2, eight at a time, each lane doing one pixel's arithmetic; with AVX2
+// the depth pass of the owned shading also tests eight pixels at a time.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -216,15 +217,68 @@ VELTRANA_EIGHT_LANES void draw_owned_phong_bilinear_eights(const FloatTriangle& 
     draw_owned_eights(triangle, band, target, owners, owner, PhongBilinearColourEight{lanes, texture});
 }
 
-}  // namespace
-
-void keep_nearest_depths(const FloatTriangle& triangle, const Band& band, uint32_t owner, const PixelTarget& target,
-                         uint32_t* owners) {
-    FloatWalkVertex<1> corners[3];
+void depth_corners(const FloatTriangle& triangle, FloatWalkVertex<1> (&corners)[3]) {
     for (int k = 0; k < 3; ++k) {
         corners[k].x = triangle.p[k].x;
         corners[k].y = triangle.p[k].y;
         corners[k].values.group[0] = _mm_set_ss(triangle.z[k]);
+    }
+}
+
+// The next eight depths from `z` on, a step apart, each the sum of the one before and the
+// step; `z` ends one step past them.
+VELTRANA_EIGHT_LANES inline __m256 next_eight_depths(float& z, float step) {
+    float z1 = z + step, z2 = z1 + step, z3 = z2 + step, z4 = z3 + step, z5 = z4 + step, z6 = z5 + step,
+          z7 = z6 + step;
+    __m256 group = _mm256_setr_ps(z, z1, z2, z3, z4, z5, z6, z7);
+    z = z7 + step;
+    return group;
+}
+
+// keep_nearest_depths eight pixels at a time: the depths stepped one by one as the four-lane
+// walk steps them, the lanes past a span's end masked off, so no branch depends on where in
+// its group a span ends.
+struct NearestEights {
+    uint32_t* depth;
+    uint32_t* owners;
+    uint32_t owner;
+
+    VELTRANA_EIGHT_LANES void operator()(const ClippedFloatSpan<1>& span) const {
+        float z = _mm_cvtss_f32(span.values.group[0]), step = _mm_cvtss_f32(span.step.group[0]);
+        const __m256i own = _mm256_set1_epi32(static_cast<int>(owner));
+        uint32_t* depths = depth + span.index;
+        uint32_t* owner_of = owners + span.index;
+        const int32_t count = span.count;
+        int32_t first = 0;
+        for (; first + 8 <= count; first += 8) {
+            __m256 group = next_eight_depths(z, step);
+            __m256i stored = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(depths + first));
+            __m256 nearer = _mm256_cmp_ps(group, _mm256_castsi256_ps(stored), _CMP_LT_OQ);
+            _mm256_storeu_ps(reinterpret_cast<float*>(depths + first), _mm256_blendv_ps(_mm256_castsi256_ps(stored), group, nearer));
+            __m256i* owned = reinterpret_cast<__m256i*>(owner_of + first);
+            __m256 before = _mm256_castsi256_ps(_mm256_loadu_si256(owned));
+            _mm256_storeu_si256(owned, _mm256_castps_si256(_mm256_blendv_ps(before, _mm256_castsi256_ps(own), nearer)));
+        }
+        if (first == count) return;
+        __m256 group = next_eight_depths(z, step);
+        int* tail = reinterpret_cast<int*>(depths + first);
+        __m256i inside = first_lanes_of_eight(count - first);
+        __m256 stored = _mm256_castsi256_ps(_mm256_maskload_epi32(tail, inside));
+        __m256i nearer = _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(group, stored, _CMP_LT_OQ)), inside);
+        _mm256_maskstore_epi32(tail, nearer, _mm256_castps_si256(group));
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(owner_of + first), nearer, own);
+    }
+};
+
+}  // namespace
+
+void keep_nearest_depths(const FloatTriangle& triangle, const Band& band, uint32_t owner, const PixelTarget& target,
+                         uint32_t* owners, ShadingLanes width) {
+    FloatWalkVertex<1> corners[3];
+    depth_corners(triangle, corners);
+    if (width == ShadingLanes::eight) {
+        draw_float_triangle_spans(corners, band, target.width, NearestEights{target.depth, owners, owner});
+        return;
     }
     __m128i own = _mm_set1_epi32(static_cast<int>(owner));
     draw_float_triangle_spans(corners, band, target.width, [&](const ClippedFloatSpan<1>& span) {

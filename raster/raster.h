@@ -28,19 +28,43 @@ struct PixelTarget {
     int height;
 };
 
+// How many pixels a rasterizer works on at once: four on any x86-64, eight on processors
+// with AVX2. Both widths give the same bits.
+enum class ShadingLanes : uint8_t { four, eight };
+
+// Marks a routine that uses AVX2 and may only run where widest_shading_lanes() is eight.
+#define VELTRANA_EIGHT_LANES __attribute__((target("avx2")))
+
+// Eight where the processor has AVX2, else four.
+inline ShadingLanes widest_shading_lanes() {
+    return __builtin_cpu_supports("avx2") ? ShadingLanes::eight : ShadingLanes::four;
+}
+
+// Corners of the integer generation: projected points and 16-bit depths, in the dispatcher's order.
+struct TriangleCorners {
+    ScreenPoint p[3];
+    int16_t z[3];
+};
+
 // Mode 1: fills the triangle with `colour` at fixed depth z * 1024, inside the band rows.
 void draw_flat_triangle(ScreenPoint p0, ScreenPoint p1, ScreenPoint p2, int16_t z0, int16_t z1, int16_t z2,
-                        uint32_t colour, const Band& band, const PixelTarget& target);
+                        uint32_t colour, const Band& band, const PixelTarget& target,
+                        ShadingLanes width = widest_shading_lanes());
+// With a tile's depth blocks, as the Gouraud members below.
+struct DepthBlocks;
+bool flat_triangle_hidden(const TriangleCorners& corners, const PixelTarget& target, DepthBlocks& blocks);
+void draw_flat_triangle(const TriangleCorners& corners, uint32_t colour, const Band& band, const PixelTarget& target,
+                        DepthBlocks& blocks, ShadingLanes width = widest_shading_lanes());
 
 // Mode 10 and face-id surveys: fills with `value` at float depth, clipped to the whole target.
 void draw_flat_triangle_float_depth(ScreenPoint p0, ScreenPoint p1, ScreenPoint p2, float z0, float z1, float z2,
                                     uint32_t value, uint32_t width, uint32_t height, uint32_t* target,
-                                    float* depth);
+                                    float* depth, ShadingLanes lanes = widest_shading_lanes());
 // The same triangle, writing only the rows row_start .. row_end - 1 of `rows`; every cell it
 // writes holds what the whole-target call writes there.
 void draw_flat_triangle_float_depth(ScreenPoint p0, ScreenPoint p1, ScreenPoint p2, float z0, float z1, float z2,
                                     uint32_t value, uint32_t width, uint32_t height, uint32_t* target,
-                                    float* depth, const Band& rows);
+                                    float* depth, const Band& rows, ShadingLanes lanes = widest_shading_lanes());
 
 // The depth-only fill of the pre-passes: keeps the nearer of the triangle's float depth and the
 // stored one, on rows 1 up to height - 1 that also lie in `rows`. Depth steps along each span
@@ -51,12 +75,6 @@ void draw_depth_only_triangle(ScreenPoint p0, ScreenPoint p1, ScreenPoint p2, fl
 // ---- the integer generation's map and colour families ----
 // The maps they read are 512 x 512 and row-major; texel indices wrap modulo 512 * 512.
 
-// Corners shared by every member: projected points and 16-bit depths, in the dispatcher's order.
-struct TriangleCorners {
-    ScreenPoint p[3];
-    int16_t z[3];
-};
-
 // Per-vertex colour channels, each expected in 0..255.
 struct VertexColour {
     uint16_t blue, green, red;
@@ -64,38 +82,47 @@ struct VertexColour {
 
 // Modes 0 and 2: the colours interpolated across the triangle, fixed depth z * 256.
 void draw_gouraud_triangle(const TriangleCorners& corners, const VertexColour (&colours)[3], const Band& band,
-                           const PixelTarget& target);
+                           const PixelTarget& target, ShadingLanes width = widest_shading_lanes());
 // With a tile's depth blocks: true where they show every pixel the triangle could reach
 // already nearer, so that it would draw nothing; and the drawing, which makes the blocks it
 // changes unknown.
-struct DepthBlocks;
 bool gouraud_triangle_hidden(const TriangleCorners& corners, const PixelTarget& target, DepthBlocks& blocks);
 void draw_gouraud_triangle(const TriangleCorners& corners, const VertexColour (&colours)[3], const Band& band,
-                           const PixelTarget& target, DepthBlocks& blocks);
+                           const PixelTarget& target, DepthBlocks& blocks,
+                           ShadingLanes width = widest_shading_lanes());
 
 // Mode 6: the texture's texel times the interpolated colour, fixed depth z * 128.
 void draw_gouraud_textured_triangle(const TriangleCorners& corners, const VertexColour (&colours)[3],
                                     const MapCoord (&coords)[3], const uint32_t* texture, const Band& band,
                                     const PixelTarget& target);
 
+// Every map member below returns true when a pixel took the triangle's depth.
+
+// With a tile's depth blocks: true where they show every pixel a map member's triangle could
+// reach already nearer, so that it would draw nothing; and, after one drew, its blocks made
+// unknown.
+bool map_triangle_hidden(const TriangleCorners& corners, const PixelTarget& target, DepthBlocks& blocks);
+void forget_map_triangle_blocks(const TriangleCorners& corners, DepthBlocks& blocks);
+
 // Modes 3 and 5 and the shadow mode's background: the map's texels copied, fixed depth z * 256.
 // A triangle with any map coordinate of 512 or more draws nothing.
-void draw_textured_triangle(const TriangleCorners& corners, const MapCoord (&coords)[3], const uint32_t* map,
-                            const Band& band, const PixelTarget& target);
+bool draw_textured_triangle(const TriangleCorners& corners, const MapCoord (&coords)[3], const uint32_t* map,
+                            const Band& band, const PixelTarget& target,
+                            ShadingLanes width = widest_shading_lanes());
 
 // Mode 4: the environment texel at the coordinates displaced by the bump map's slopes
 // (row from the normal's x, column from its y), black where they leave the map.
-void draw_bump_triangle(const TriangleCorners& corners, const MapCoord (&texture_coords)[3],
+bool draw_bump_triangle(const TriangleCorners& corners, const MapCoord (&texture_coords)[3],
                         const MapCoord (&environment_coords)[3], const uint8_t* bump_map,
                         const uint32_t* environment_map, const Band& band, const PixelTarget& target);
 
 // Mode 7: the product of the environment texel and the texture texel.
-void draw_double_texture_triangle(const TriangleCorners& corners, const MapCoord (&texture_coords)[3],
+bool draw_double_texture_triangle(const TriangleCorners& corners, const MapCoord (&texture_coords)[3],
                                   const MapCoord (&environment_coords)[3], const uint32_t* texture,
                                   const uint32_t* environment_map, const Band& band, const PixelTarget& target);
 
 // Mode 8: the displaced environment texel of mode 4 times the texture texel, black off the map.
-void draw_bump_texture_triangle(const TriangleCorners& corners, const MapCoord (&bump_coords)[3],
+bool draw_bump_texture_triangle(const TriangleCorners& corners, const MapCoord (&bump_coords)[3],
                                 const MapCoord (&environment_coords)[3], const MapCoord (&texture_coords)[3],
                                 const uint8_t* bump_map, const uint32_t* environment_map, const uint32_t* texture,
                                 const Band& band, const PixelTarget& target);
@@ -166,15 +193,6 @@ void draw_phong_triangle(const FloatTriangle& triangle, const Band& band, uint32
 void draw_phong_bilinear_triangle(const FloatTriangle& triangle, const Band& band, const uint32_t* texture,
                                   const LightTable& lights, const PixelTarget& target);
 
-// How many pixels a float rasterizer shades at once: four on any x86-64, eight on processors
-// with AVX2. Both widths give the same bits.
-enum class ShadingLanes : uint8_t { four, eight };
-
-// Eight where the processor has AVX2, else four.
-inline ShadingLanes widest_shading_lanes() {
-    return __builtin_cpu_supports("avx2") ? ShadingLanes::eight : ShadingLanes::four;
-}
-
 // Two-pass drawing of modes 15 and 16, with the frame and depth of drawing every face in
 // order. First each face goes through keep_nearest_depths, which walks the depths exactly as
 // the Phong walk does, with the same strict test, and where a depth passes stores it and the
@@ -182,7 +200,7 @@ inline ShadingLanes widest_shading_lanes() {
 // and each pixel's owner is the face whose fragment the one-pass drawing leaves there. Then
 // the draw_owned_ routines shade, of each face, only the pixels it owns.
 void keep_nearest_depths(const FloatTriangle& triangle, const Band& band, uint32_t owner, const PixelTarget& target,
-                         uint32_t* owners);
+                         uint32_t* owners, ShadingLanes width = widest_shading_lanes());
 void draw_owned_phong_triangle(const FloatTriangle& triangle, const Band& band, uint32_t base_colour,
                                const LightTable& lights, const PixelTarget& target, const uint32_t* owners,
                                uint32_t owner, ShadingLanes width = widest_shading_lanes());

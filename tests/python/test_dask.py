@@ -13,6 +13,7 @@ from batch_reference import SOURCE_DIR, batch_reports, comparable, folder_bytes,
 
 pytestmark = pytest.mark.filterwarnings("ignore:make_current is deprecated:DeprecationWarning")
 distributed = pytest.importorskip("distributed")
+import dask  # noqa: E402
 import psutil  # noqa: E402  (comes with distributed)
 import veltrana.dask  # noqa: E402  (after the visible skip where Dask is missing)
 
@@ -21,10 +22,15 @@ CLEAN = (["--ops", "rm-unused,rm-redundant=0.0009,rm-cracks,triangulate", "--for
          {"ops": "rm-unused,rm-redundant=0.0009,rm-cracks,triangulate", "format": "3ds"})
 
 
+# On a loaded machine a worker process can take longer to start and answer than Dask's
+# 30 s defaults allow.
+PATIENT_TIMEOUTS = {"distributed.comm.timeouts.connect": "180s", "distributed.comm.timeouts.tcp": "180s"}
+
+
 @pytest.fixture(scope="module")
 def client():
-    with veltrana.dask.local_cluster(3) as cluster, \
-            distributed.Client(cluster) as connected:
+    with dask.config.set(PATIENT_TIMEOUTS), veltrana.dask.local_cluster(3) as cluster, \
+            distributed.Client(cluster, timeout="180s") as connected:
         connected.wait_for_workers(3, timeout=120)
         yield connected
 

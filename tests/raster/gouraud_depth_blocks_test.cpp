@@ -11,6 +11,7 @@
 
 #include "raster/depth_blocks.h"
 #include "raster/raster.h"
+#include "tests/raster/extreme_pixels.h"
 #include "tests/raster/integer_surface.h"
 
 namespace veltrana::testing {
@@ -166,28 +167,6 @@ GouraudFace wide_flat_face(std::mt19937& random, int width, int height) {
     int base = depth(random);
     for (auto& z : f.corners.z) z = static_cast<int16_t>(base + nudge(random));
     return f;
-}
-
-struct DrawnPixel {
-    int x, y;
-    int32_t depth;
-};
-
-// The face's nearest pixel and its leftmost, rightmost, top and bottom ones.
-std::vector<DrawnPixel> extreme_pixels(IntegerSurface& drawn) {
-    std::vector<DrawnPixel> pixels;
-    for (int y = 0; y < drawn.height; ++y)
-        for (int x = 0; x < drawn.width; ++x)
-            if (drawn.depth_at(x, y) != far_depth) pixels.push_back({x, y, static_cast<int32_t>(drawn.depth_at(x, y))});
-    if (pixels.empty()) return {};
-    auto least = [&](auto key) {
-        return *std::min_element(pixels.begin(), pixels.end(), [&](const DrawnPixel& a, const DrawnPixel& b) {
-            return key(a) < key(b);
-        });
-    };
-    return {least([](const DrawnPixel& p) { return p.depth; }), least([](const DrawnPixel& p) { return p.x; }),
-            least([](const DrawnPixel& p) { return -p.x; }), least([](const DrawnPixel& p) { return p.y; }),
-            least([](const DrawnPixel& p) { return -p.y; })};
 }
 
 // Each extreme pixel of a face over a stored depth one unit behind its own, every other

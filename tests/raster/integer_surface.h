@@ -88,10 +88,11 @@ inline const std::vector<ShapeCase>& shape_cases() {
 inline std::string case_name(const ShapeCase& c) { return c.name; }
 inline void PrintTo(const ShapeCase& c, std::ostream* out) { *out << c.name; }
 
-// Seeded triangles around and across the view, with depths over the whole 16-bit range.
-inline std::vector<ShapeCase> random_shapes(uint32_t seed, int count) {
+// Seeded triangles around and across a view, with depths over the whole 16-bit range.
+inline std::vector<ShapeCase> random_shapes(uint32_t seed, int count, int width = view_width,
+                                            int height = view_height) {
     std::mt19937 random(seed);
-    std::uniform_int_distribution<int> x(-12, view_width + 12), y(-10, view_height + 10), z(-32768, 32767);
+    std::uniform_int_distribution<int> x(-12, width + 12), y(-10, height + 10), z(-32768, 32767);
     std::vector<ShapeCase> shapes;
     for (int i = 0; i < count; ++i) {
         ShapeCase c{"random", {}, {}};
@@ -116,6 +117,18 @@ inline std::vector<uint8_t> random_heights(uint32_t seed) {
     std::vector<uint8_t> heights(512 * 512);
     for (uint8_t& h : heights) h = static_cast<uint8_t>(random());
     return heights;
+}
+
+// A texture, an environment map and a bump map from fixed seeds, made once.
+struct SeededMaps {
+    std::vector<uint32_t> texture = random_texels(11);
+    std::vector<uint32_t> environment = random_texels(12);
+    std::vector<uint8_t> bump = random_heights(13);
+};
+
+inline const SeededMaps& maps() {
+    static const SeededMaps shared;
+    return shared;
 }
 
 // The band drawn whole and as row tiles of every height from 1 to 4 must give the same bits.

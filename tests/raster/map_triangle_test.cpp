@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <utility>
+#include <vector>
 
 #include "raster/raster.h"
 #include "tests/raster/integer_surface.h"
@@ -119,17 +121,6 @@ bool displaced(const int* value, int bu, int eu, const std::vector<uint8_t>& bum
 
 // ---- inputs ----
 
-struct Maps {
-    std::vector<uint32_t> texture = random_texels(11);
-    std::vector<uint32_t> environment = random_texels(12);
-    std::vector<uint8_t> bump = random_heights(13);
-};
-
-const Maps& maps() {
-    static const Maps shared;
-    return shared;
-}
-
 // Coordinates up to the map's last texel; the bump member's slopes push some lookups off it.
 const MapCoord texture_coords[3] = {coord(0, 511), coord(511, 0), coord(250, 260)};
 const MapCoord environment_coords[3] = {coord(3, 500), coord(511, 8), coord(255, 255)};
@@ -154,6 +145,12 @@ const std::vector<Member>& members() {
          {4, truncated_edge, truncated_span, [](const int* v) { return maps().texture[texel_at(v[2], v[3])]; }},
          [](const TriangleCorners& t, const Band& band, IntegerSurface& s) {
              draw_textured_triangle(t, texture_coords, maps().texture.data(), band, s.target());
+         },
+         [](const ShapeCase&, int k, int (&value)[max_values]) { put_pairs(value, {texture_coords[k]}); }},
+        {"textured_four_lanes",
+         {4, truncated_edge, truncated_span, [](const int* v) { return maps().texture[texel_at(v[2], v[3])]; }},
+         [](const TriangleCorners& t, const Band& band, IntegerSurface& s) {
+             draw_textured_triangle(t, texture_coords, maps().texture.data(), band, s.target(), ShadingLanes::four);
          },
          [](const ShapeCase&, int k, int (&value)[max_values]) { put_pairs(value, {texture_coords[k]}); }},
         {"bump",
@@ -243,6 +240,43 @@ TEST_P(MapShapes, RowTilesOfABandDrawTheBandsBits) {
 
 INSTANTIATE_TEST_SUITE_P(Shapes, MapShapes, ::testing::ValuesIn(shape_cases()),
                          [](const auto& info) { return case_name(info.param); });
+
+// Coordinates at the map's edges and beside them, and anywhere on it.
+MapCoord random_map_coord(std::mt19937& random) {
+    const int edges[] = {0, 1, 2, 255, 256, 509, 510, 511};
+    std::uniform_int_distribution<int> pick(0, 11), any(0, 511);
+    auto component = [&] {
+        int k = pick(random);
+        return k < 8 ? edges[k] : any(random);
+    };
+    int u = component();
+    return coord(u, component());
+}
+
+// Both widths over views whose rows end inside a group of eight and past it, on the shape
+// table and on seeded triangles with coordinates at the map's edges (where truncated steps
+// can carry an index past the map, to wrap) and anywhere.
+TEST(TexturedTriangle, FourAndEightLanesGiveTheSameBits) {
+    if (widest_shading_lanes() != ShadingLanes::eight) GTEST_SKIP() << "this processor has no AVX2";
+    std::mt19937 random(97);
+    std::vector<ShapeCase> shapes = shape_cases();
+    for (const ShapeCase& shape : random_shapes(905, 600)) shapes.push_back(shape);
+    for (const ShapeCase& shape : shapes)
+        for (auto [width, height] : {std::pair{view_width, view_height}, {13, 20}, {61, 9}}) {
+            MapCoord coords[3];
+            for (MapCoord& c : coords) c = random_map_coord(random);
+            for (const Band& band : {band_rows(0, height), band_rows(height / 2, height)}) {
+                IntegerSurface four(width, height), eight(width, height);
+                draw_textured_triangle(corners_of(shape), coords, maps().texture.data(), band, four.target(),
+                                       ShadingLanes::four);
+                draw_textured_triangle(corners_of(shape), coords, maps().texture.data(), band, eight.target(),
+                                       ShadingLanes::eight);
+                EXPECT_TRUE(four == eight) << shape.name << " in a view " << width << " wide, rows from "
+                                           << band.row_start;
+                EXPECT_TRUE(eight.guards_intact()) << shape.name;
+            }
+        }
+}
 
 // ---- what the pictures must show ----
 

@@ -178,6 +178,27 @@ TEST_P(TwoPasses, ShadeTheSameBitsFourOrEightPixelsAtATime) {
     }
 }
 
+// The depth pass eight pixels at a time leaves the depth and owner bits of the pass four at a
+// time, on spans that end anywhere in a group of eight, over depths that tie and cross.
+TEST(NearestDepths, KeepTheSameBitsFourOrEightPixelsAtATime) {
+    if (widest_shading_lanes() != ShadingLanes::eight) GTEST_SKIP() << "this processor has no AVX2";
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        Scene scene = random_scene(seed);
+        Picture picture[2] = {scene.start, scene.start};
+        std::vector<uint32_t> owners[2] = {std::vector<uint32_t>(picture[0].pixels.size(), no_owner),
+                                           std::vector<uint32_t>(picture[0].pixels.size(), no_owner)};
+        const ShadingLanes widths[2] = {ShadingLanes::four, ShadingLanes::eight};
+        for (int w = 0; w < 2; ++w) {
+            PixelTarget target{picture[w].pixels.data(), picture[w].depth.data(), view_w, view_h};
+            for (const Band& band : quadrants())
+                for (uint32_t f = 0; f < scene.faces.size(); ++f)
+                    keep_nearest_depths(scene.faces[f], band, f, target, owners[w].data(), widths[w]);
+        }
+        EXPECT_EQ(picture[0].depth, picture[1].depth) << "seed " << seed;
+        EXPECT_EQ(owners[0], owners[1]) << "seed " << seed;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Members, TwoPasses, ::testing::Values(Member::phong, Member::phong_bilinear),
                          [](const ::testing::TestParamInfo<Member>& info) { return std::string(member_name(info.param)); });
 
