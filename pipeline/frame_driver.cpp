@@ -182,7 +182,7 @@ void draw_pre_pass(FrameState& frame, const RenderModeEntry& mode, const BandInp
 ReachOf walk_reach(WalkKind walk) {
     switch (walk) {
         case WalkKind::edges: return edge_reach;
-        case WalkKind::vertices: return vertex_reach;
+        case WalkKind::vertices:
         case WalkKind::faces:
         case WalkKind::peeling: break;
     }
@@ -302,6 +302,19 @@ ObjectPlacement object_placement(const FrameState& frame) {
 
 namespace {
 
+// The nodes are drawn over the whole view at once; the view's strips then go to the shown
+// copy on the pool.
+void draw_nodes(FrameState& frame, const RenderModeEntry& mode, const BandInputs& inputs, const ViewTarget& target) {
+    draw_unordered_elements(frame.pool, mode, inputs, walk_length(frame.mesh, mode.walk), target);
+    FrameTiles& tiles = frame.tiles;
+    lay_out_tiles(tiles, mode.band_kind, frame.view.width, frame.view.height,
+                  mode_strip_rows(tiles, frame.pool, mode, frame.view.height));
+    if (!tiles_fill_shown(frame)) return;
+    run_jobs(frame.pool, static_cast<uint32_t>(tiles.areas.size()),
+             [&](uint32_t tile) { copy_tile_to_shown(tiles.areas[tile].tile, target, *frame.shown); });
+    frame.shown->filled = true;
+}
+
 void draw_passes(FrameState& frame, const RenderModeEntry& mode, ClearOf clear) {
     BandInputs inputs = band_inputs(frame);
     ViewTarget target = view_target(frame.view);
@@ -314,8 +327,12 @@ void draw_passes(FrameState& frame, const RenderModeEntry& mode, ClearOf clear) 
         draw_peeled_layers(frame, mode, inputs, target);
         return;
     }
+    if (mode.walk == WalkKind::vertices) {
+        draw_nodes(frame, mode, inputs, target);
+        return;
+    }
     FrameTiles& tiles = frame.tiles;
-    int rows = mode.whole_band_tiles ? frame.view.height : strip_rows(tiles, frame.pool, mode.band_kind, frame.view.height);
+    int rows = mode_strip_rows(tiles, frame.pool, mode, frame.view.height);
     lay_out_tiles(tiles, mode.band_kind, frame.view.width, frame.view.height, rows);
     bin_elements(tiles, frame.pool, inputs, walk_length(frame.mesh, mode.walk), walk_reach(mode.walk));
     bool clear_tiles = tiles_clear_themselves(frame, mode, clear);
@@ -328,9 +345,11 @@ void draw_passes(FrameState& frame, const RenderModeEntry& mode, ClearOf clear) 
     if (fill_shown) frame.shown->filled = true;
 }
 
-// Motion blur keeps the last picture, and the peeling walk its own counts: those clear first.
+// Motion blur keeps the last picture, and the peeling walk its own counts: those clear first,
+// as does the node walk, which has no tiles.
 ClearOf clear_of_frame(const FrameState& frame, const RenderModeEntry& mode) {
-    bool first_pass_is_tiled = mode.pre_draw != nullptr || (mode.draw != nullptr && mode.walk != WalkKind::peeling);
+    bool tiled_walk = mode.walk != WalkKind::peeling && mode.walk != WalkKind::vertices;
+    bool first_pass_is_tiled = mode.pre_draw != nullptr || (mode.draw != nullptr && tiled_walk);
     if (frame.settings.motion_blur || mode.pre_pass == PrePass::depth_peeling || !first_pass_is_tiled)
         return ClearOf::done_before;
     return ClearOf::first_pass;

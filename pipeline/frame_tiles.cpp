@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 #include "pipeline/band_dispatch.h"
 #include "pipeline/vertex_inputs.h"
@@ -65,6 +66,12 @@ Chunking chunking(uint32_t count, const WorkerPool& pool) {
     return {chunks, (count + chunks - 1) / chunks};
 }
 
+// Elements first .. end - 1 of the chunk.
+std::pair<uint32_t, uint32_t> chunk_range(const Chunking& split, uint32_t count, uint32_t chunk) {
+    uint32_t first = std::min(count, chunk * split.per_chunk);
+    return {first, std::min(count, first + split.per_chunk)};
+}
+
 }  // namespace
 
 int strip_rows(const FrameTiles& tiles, const WorkerPool& pool, BandKind kind, int view_height) {
@@ -72,6 +79,17 @@ int strip_rows(const FrameTiles& tiles, const WorkerPool& pool, BandKind kind, i
     int rows_of_all_bands = kind == BandKind::quadrant ? 2 * view_height : view_height;
     int rows = rows_of_all_bands / (tiles_per_participant * pool_participants(pool));
     return std::clamp(rows, shortest_tile_rows, tallest_tile_rows);
+}
+
+int edge_strip_rows(const FrameTiles& tiles, const WorkerPool& pool, int view_height) {
+    if (tiles.tile_rows > 0) return tiles.tile_rows;
+    return std::max(view_height / (edge_strips_per_participant * pool_participants(pool)), shortest_tile_rows);
+}
+
+int mode_strip_rows(const FrameTiles& tiles, const WorkerPool& pool, const RenderModeEntry& mode, int view_height) {
+    if (mode.whole_band_tiles) return view_height;
+    if (mode.walk == WalkKind::edges) return edge_strip_rows(tiles, pool, view_height);
+    return strip_rows(tiles, pool, mode.band_kind, view_height);
 }
 
 void lay_out_tiles(FrameTiles& tiles, BandKind kind, int view_width, int view_height, int tile_rows) {
@@ -101,22 +119,13 @@ ElementReach edge_reach(const BandInputs& inputs, uint32_t edge_index) {
     return {std::min(p.y, q.y), std::max(p.y, q.y) + 1, std::min(p.x, q.x), std::max(p.x, q.x)};
 }
 
-ElementReach vertex_reach(const BandInputs& inputs, uint32_t vertex_index) {
-    ScreenPoint p = screen_point(inputs.mesh.view_positions[vertex_index]);
-    return {p.y, p.y + 1, p.x, p.x};
-}
-
 void bin_elements(FrameTiles& tiles, WorkerPool& pool, const BandInputs& inputs, uint32_t count, ReachOf reach) {
     const std::size_t tile_count = tiles.areas.size();
     Chunking split = chunking(count, pool);
     tiles.chunk_counts.assign(split.chunks * tile_count, 0);
-    auto chunk_range = [&](uint32_t chunk) {
-        uint32_t first = std::min(count, chunk * split.per_chunk);
-        return std::pair{first, std::min(count, first + split.per_chunk)};
-    };
     run_jobs(pool, split.chunks, [&](uint32_t chunk) {
         uint32_t* counts = tiles.chunk_counts.data() + chunk * tile_count;
-        auto [first, end] = chunk_range(chunk);
+        auto [first, end] = chunk_range(split, count, chunk);
         for (uint32_t i = first; i < end; ++i) for_each_tile_reached(tiles, reach(inputs, i), [&](uint32_t t) { ++counts[t]; });
     });
     // Tile-major, chunk-minor offsets: each tile's list holds chunk 0's elements, then chunk 1's...
@@ -135,9 +144,20 @@ void bin_elements(FrameTiles& tiles, WorkerPool& pool, const BandInputs& inputs,
     if (tiles.elements.size() < total) tiles.elements.resize(total);
     run_jobs(pool, split.chunks, [&](uint32_t chunk) {
         uint32_t* cursor = tiles.chunk_counts.data() + chunk * tile_count;
-        auto [first, end] = chunk_range(chunk);
+        auto [first, end] = chunk_range(split, count, chunk);
         for (uint32_t i = first; i < end; ++i)
             for_each_tile_reached(tiles, reach(inputs, i), [&](uint32_t t) { tiles.elements[cursor[t]++] = i; });
+    });
+}
+
+void draw_unordered_elements(WorkerPool& pool, const RenderModeEntry& mode, const BandInputs& inputs, uint32_t count,
+                             const ViewTarget& target) {
+    Band whole = make_band(BandKind::whole_view, 0, inputs.view_width, inputs.view_height);
+    Chunking split = chunking(count, pool);
+    run_jobs(pool, split.chunks, [&](uint32_t chunk) {
+        ViewTarget own = target;
+        auto [first, end] = chunk_range(split, count, chunk);
+        for (uint32_t i = first; i < end; ++i) mode.draw(inputs, {whole, whole}, i, own);
     });
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The frame's tiles: every band of the mode's layout cut into strips of rows, and for each
-// tile the elements (faces, edges or vertices) that may touch it, in walk order. A tile is
+// tile the elements (faces or edges) that may touch it, in walk order. A tile is
 // drawn by one thread from start to end, so each pixel still sees its elements in the order
 // the band walk gives them: the picture is the bands' picture whatever the thread count.
 #include <cstdint>
@@ -42,6 +42,14 @@ struct FrameTiles {
 // strips for every thread of the pool.
 int strip_rows(const FrameTiles& tiles, const WorkerPool& pool, BandKind kind, int view_height);
 
+// Every strip a line crosses sets the line up again, so the line modes' strips are taller:
+// `tiles.tile_rows` when set, else about edge_strips_per_participant for every thread.
+inline constexpr int edge_strips_per_participant = 2;
+int edge_strip_rows(const FrameTiles& tiles, const WorkerPool& pool, int view_height);
+
+// The strip height of a mode's main walk: its whole bands, the line strips or the usual ones.
+int mode_strip_rows(const FrameTiles& tiles, const WorkerPool& pool, const RenderModeEntry& mode, int view_height);
+
 // The bands of a layout as the mode's band kind defines them, each cut into strips.
 void lay_out_tiles(FrameTiles& tiles, BandKind kind, int view_width, int view_height, int tile_rows);
 // One band over the whole view, cut into strips: for the passes that cover every pixel.
@@ -50,7 +58,6 @@ void lay_out_whole_view_tiles(FrameTiles& tiles, int view_width, int view_height
 using ReachOf = ElementReach (*)(const BandInputs& inputs, uint32_t index);
 ElementReach face_reach(const BandInputs& inputs, uint32_t face_index);
 ElementReach edge_reach(const BandInputs& inputs, uint32_t edge_index);
-ElementReach vertex_reach(const BandInputs& inputs, uint32_t vertex_index);
 
 // Puts each of elements 0 .. count - 1 into the list of every tile its reach meets, in index
 // order, counting and filling in slices on the pool.
@@ -59,6 +66,11 @@ void bin_elements(FrameTiles& tiles, WorkerPool& pool, const BandInputs& inputs,
 inline std::span<const uint32_t> tile_elements(const FrameTiles& tiles, std::size_t tile) {
     return {tiles.elements.data() + tiles.element_start[tile], tiles.element_start[tile + 1] - tiles.element_start[tile]};
 }
+
+// Elements whose pixels come out the same in any order (the nodes: one word each, all of one
+// colour) need no tiles: slices of 0 .. count - 1 are drawn on the pool over the whole view.
+void draw_unordered_elements(WorkerPool& pool, const RenderModeEntry& mode, const BandInputs& inputs, uint32_t count,
+                             const ViewTarget& target);
 
 // Runs the job once per tile on the pool, each with its own copy of the target. Tiles with
 // the most elements start first, so the last tiles to finish are short ones.
