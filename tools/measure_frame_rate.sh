@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Whole-program frame rate: the headless program at "speed" "full" in one shading mode,
-# restricted to the first THREADS processors. Two runs that differ only in their number of
+# restricted to the first THREADS processors (or to CORES, a taskset list, when set). Two runs that differ only in their number of
 # frames; the difference of their times is what the extra frames cost, start-up excluded.
 #   tools/measure_frame_rate.sh OBJECT MODE [THREADS] [SCREEN] [FRAMES]
 set -euo pipefail
@@ -17,7 +17,7 @@ seconds_for() {
   printf 'choose speed 1\nchoose dr. model %s\nframes %s\n' "$mode" "$1" >"$script"
   local start end
   start=$(date +%s.%N)
-  taskset -c "0-$((threads - 1))" "$program" --headless --screen "$screen" --script "$script" "$object" >/dev/null
+  taskset -c "${CORES:-0-$((threads - 1))}" "$program" --headless --screen "$screen" --script "$script" "$object" >/dev/null
   end=$(date +%s.%N)
   echo "$end - $start" | bc -l
 }

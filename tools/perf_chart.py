@@ -21,9 +21,9 @@ def read_figures(path):
         for line_number, row in enumerate(csv.reader(source), 1):
             if not row or row[0].startswith("#"):
                 continue
-            if len(row) != 5:
-                sys.exit(f"perf_chart: {path} line {line_number}: expected 5 fields, found {len(row)}")
-            mode, name, fps, peer_mode, peer_fps = row
+            if len(row) not in (5, 6):
+                sys.exit(f"perf_chart: {path} line {line_number}: expected 5 or 6 fields, found {len(row)}")
+            mode, name, fps, peer_mode, peer_fps = row[:5]  # a sixth field, the ratio, is worked out again
             try:
                 rows.append((int(mode), name, float(fps), peer_mode, float(peer_fps) if peer_fps else None))
             except ValueError:
