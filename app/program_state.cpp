@@ -4,6 +4,7 @@
 
 #include "app/procedural_commands.h"
 #include "app/read_outs.h"
+#include "pipeline/fan_out.h"
 #include "pipeline/shadow_pass.h"
 
 namespace veltrana {
@@ -16,12 +17,23 @@ void failure_to_window(void* context, const char* text) {
     show_message_box(static_cast<ProgramState*>(context)->platform, text, BoxIcon::error);
 }
 
+// The maps side by side, as each depends on none of the others: the bump map draws from the
+// start-up random state, and the fur layers seed every layer's draws themselves, leaving the
+// state where the program goes on from.
 void build_start_up_maps(ProgramState& state) {
-    build_environment_map(state.lights, state.maps.environment_map);
-    build_light_map(state.lights, state.maps.light_map);
-    build_bump_map(BumpSource::random, state.maps.surface_texture, state.random, state.maps.bump_map);
-    generate_texture(TextureKind::stripes, state.maps.surface_texture);
-    fill_fur_layers(state.maps.fur_layers, state.random);
+    SurfaceMaps& maps = state.maps;
+    RandomState bump_draws = state.random;
+    fan_out(4, [&](int map) {
+        switch (map) {
+            case 0: build_environment_map(state.lights, maps.environment_map); break;
+            case 1: build_light_map(state.lights, maps.light_map); break;
+            case 2:
+                build_bump_map(BumpSource::random, maps.surface_texture, bump_draws, maps.bump_map);
+                generate_texture(TextureKind::stripes, maps.surface_texture);
+                break;
+            default: fill_fur_layers(maps.fur_layers, state.random); break;
+        }
+    });
 }
 
 // Layout, view buffers and the settings that follow from them.

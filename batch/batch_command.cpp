@@ -44,8 +44,9 @@ int run_batch_command(BatchCommand command, const std::vector<std::string>& argu
     }
     const std::vector<std::string> stems = output_stems(options.files);
     RunSettings settings{options.files, options.threads, report.get(), stderr};
+    SweptFolders swept;
     return run_files(settings, [&](Workspace& workspace, std::size_t index) {
-        return command == BatchCommand::render ? render_file(workspace, options, options.files[index], stems[index])
+        return command == BatchCommand::render ? render_file(workspace, options, options.files[index], stems[index], swept)
                                                : clean_file(workspace, options, options.files[index], stems[index]);
     });
 }

@@ -6,6 +6,7 @@
 
 #include "batch/batch_options.h"
 #include "batch/batch_run.h"
+#include "platform/files.h"
 
 namespace veltrana::batch {
 
@@ -14,8 +15,9 @@ uint32_t view_turn(int view, int views);
 // "NAME_turnKK.png": the view's number, in at least two digits, as many as the last view needs.
 std::string picture_name(const std::string& stem, int view, int views);
 
+// `swept`: the output folder's sweep, shared by the files of the run.
 FileOutcome render_file(Workspace& workspace, const BatchOptions& options, const std::string& file,
-                        const std::string& stem);
+                        const std::string& stem, SweptFolders& swept);
 FileOutcome clean_file(Workspace& workspace, const BatchOptions& options, const std::string& file,
                        const std::string& stem);
 

@@ -7,6 +7,7 @@ namespace veltrana::batch {
 struct Workspace {
     api::Mesh mesh;
     int frame_threads = 1;
+    PngEncoder encoder = make_png_encoder();
 };
 
 void WorkspaceRelease::operator()(Workspace* workspace) const { delete workspace; }
@@ -20,6 +21,8 @@ WorkspaceHandle make_workspace(int frame_threads) {
 std::string load_mesh(Workspace& workspace, const std::string& path) {
     return api::load(path, workspace.mesh).reason;
 }
+
+PngEncoder& png_encoder(Workspace& workspace) { return workspace.encoder; }
 
 MeshCounts mesh_counts(const Workspace& workspace) {
     const api::MeshCounts counts = api::counts(workspace.mesh);

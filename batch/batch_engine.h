@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "batch/png_encoder.h"
+
 namespace veltrana::batch {
 
 struct Workspace;
@@ -27,6 +29,9 @@ struct MeshCounts {
 // The mesh of `path` in place of the workspace's; the reason it could not be read, or "".
 std::string load_mesh(Workspace& workspace, const std::string& path);
 MeshCounts mesh_counts(const Workspace& workspace);
+
+// The workspace's PNG encoder, kept from picture to picture.
+PngEncoder& png_encoder(Workspace& workspace);
 
 inline constexpr uint32_t ray_cast_shadow_mode = 100;  // beside the shading modes 0 to 21
 

@@ -1,9 +1,11 @@
 #include "batch/png_encoder.h"
 
-#include <libdeflate.h>
+#include <immintrin.h>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 
+#include <algorithm>
 #include <cstring>
-#include <memory>
 #include <new>
 
 namespace veltrana::batch {
@@ -14,10 +16,7 @@ constexpr uint8_t png_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n
 constexpr std::size_t largest_chunk = std::size_t{1} << 30;  // PNG allows 2^31 - 1 bytes
 constexpr uint8_t no_filter = 0;
 constexpr uint8_t colour_type_rgb = 2;
-
-struct CompressorRelease {
-    void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
-};
+constexpr std::size_t stored_block_bytes = 65535, stored_block_header = 5, zlib_frame_bytes = 6;
 
 void put_be32(std::vector<uint8_t>& out, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
@@ -29,17 +28,16 @@ void put_chunk(std::vector<uint8_t>& out, const char (&type)[5], const uint8_t* 
     const std::size_t type_at = out.size();
     out.insert(out.end(), type, type + 4);
     out.insert(out.end(), data, data + size);
-    put_be32(out, libdeflate_crc32(0, out.data() + type_at, size + 4));
+    put_be32(out, crc32_gzip_refl(0, out.data() + type_at, size + 4));
 }
 
 // Every row behind its filter byte, as the image data's zlib stream holds it.
-std::vector<uint8_t> unfiltered_rows(std::span<const uint8_t> rgb, std::size_t row_bytes, int height) {
-    std::vector<uint8_t> rows(static_cast<std::size_t>(height) * (row_bytes + 1));
+void unfiltered_rows(std::span<const uint8_t> rgb, std::size_t row_bytes, int height, std::vector<uint8_t>& rows) {
+    rows.resize(static_cast<std::size_t>(height) * (row_bytes + 1));
     for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
         rows[y * (row_bytes + 1)] = no_filter;
         std::memcpy(&rows[y * (row_bytes + 1) + 1], &rgb[y * row_bytes], row_bytes);
     }
-    return rows;
 }
 
 std::vector<uint8_t> header_data(int width, int height) {
@@ -50,30 +48,88 @@ std::vector<uint8_t> header_data(int width, int height) {
     return header;
 }
 
-std::vector<uint8_t> assemble_png(const std::vector<uint8_t>& stream, int width, int height) {
-    std::vector<uint8_t> png(png_signature, png_signature + sizeof png_signature);
+void assemble_png(const std::vector<uint8_t>& stream, int width, int height, std::vector<uint8_t>& png) {
+    png.assign(png_signature, png_signature + sizeof png_signature);
     png.reserve(stream.size() + 64 + 12 * (stream.size() / largest_chunk));
     const std::vector<uint8_t> header = header_data(width, height);
     put_chunk(png, "IHDR", header.data(), header.size());
     for (std::size_t at = 0; at < stream.size(); at += largest_chunk)
         put_chunk(png, "IDAT", stream.data() + at, std::min(largest_chunk, stream.size() - at));
     put_chunk(png, "IEND", nullptr, 0);
-    return png;
 }
+
+std::size_t level_buffer_bytes(int level) {
+    switch (level) {
+        case 0: return ISAL_DEF_LVL0_DEFAULT;
+        case 1: return ISAL_DEF_LVL1_DEFAULT;
+        case 2: return ISAL_DEF_LVL2_DEFAULT;
+        default: return ISAL_DEF_LVL3_DEFAULT;
+    }
+}
+
+// The most a stream of `bytes` can take: the compressor falls back to stored blocks rather than
+// grow the data.
+std::size_t stream_bound(std::size_t bytes) {
+    return bytes + (bytes / stored_block_bytes + 1) * stored_block_header + ISAL_DEF_MAX_HDR_SIZE + zlib_frame_bytes;
+}
+
+// The zlib stream of the encoder's rows; false when it did not fit its bound.
+bool compress_rows(PngEncoder& encoder) {
+    std::vector<uint8_t>& rows = encoder.rows;
+    std::vector<uint8_t>& stream = encoder.stream;
+    encoder.level_buffer.resize(level_buffer_bytes(encoder.level));
+    stream.resize(stream_bound(rows.size()));
+    isal_zstream state;
+    isal_deflate_stateless_init(&state);
+    state.level = static_cast<uint32_t>(encoder.level);
+    state.level_buf = encoder.level_buffer.data();
+    state.level_buf_size = static_cast<uint32_t>(encoder.level_buffer.size());
+    state.gzip_flag = IGZIP_ZLIB;
+    state.flush = NO_FLUSH;
+    state.end_of_stream = 1;
+    state.next_in = rows.data();
+    state.avail_in = static_cast<uint32_t>(rows.size());
+    state.next_out = stream.data();
+    state.avail_out = static_cast<uint32_t>(stream.size());
+    if (isal_deflate_stateless(&state) != COMP_OK) return false;
+    stream.resize(state.total_out);
+    return true;
+}
+
+// ISA-L's wide vector code leaves the upper halves of the vector registers in use; until they
+// are cleared, every four-lane instruction of the drawing that follows waits on them.
+__attribute__((target("avx"))) void clear_upper_vector_halves() { _mm256_zeroupper(); }
+
+struct UpperHalvesCleared {
+    ~UpperHalvesCleared() {
+        if (__builtin_cpu_supports("avx")) clear_upper_vector_halves();
+    }
+};
 
 }  // namespace
 
-std::vector<uint8_t> encode_png(std::span<const uint8_t> rgb, int width, int height, int level) {
-    std::unique_ptr<libdeflate_compressor, CompressorRelease> compressor(libdeflate_alloc_compressor(level));
-    if (compressor == nullptr) return {};
+PngEncoder make_png_encoder(int level) {
+    PngEncoder encoder;
+    encoder.level = std::clamp(level, 0, most_png_level);
+    return encoder;
+}
+
+std::span<const uint8_t> encode_png(PngEncoder& encoder, std::span<const uint8_t> rgb, int width, int height) {
+    const UpperHalvesCleared after_compression;
     try {
-        const std::vector<uint8_t> rows = unfiltered_rows(rgb, static_cast<std::size_t>(width) * 3, height);
-        std::vector<uint8_t> stream(libdeflate_zlib_compress_bound(compressor.get(), rows.size()));
-        stream.resize(libdeflate_zlib_compress(compressor.get(), rows.data(), rows.size(), stream.data(), stream.size()));
-        return stream.empty() ? std::vector<uint8_t>{} : assemble_png(stream, width, height);
+        unfiltered_rows(rgb, static_cast<std::size_t>(width) * 3, height, encoder.rows);
+        if (encoder.rows.size() > UINT32_MAX / 2 || !compress_rows(encoder)) return {};
+        assemble_png(encoder.stream, width, height, encoder.png);
+        return encoder.png;
     } catch (const std::bad_alloc&) {
         return {};
     }
+}
+
+std::vector<uint8_t> encode_png(std::span<const uint8_t> rgb, int width, int height, int level) {
+    PngEncoder encoder = make_png_encoder(level);
+    const std::span<const uint8_t> png = encode_png(encoder, rgb, width, height);
+    return {png.begin(), png.end()};
 }
 
 }  // namespace veltrana::batch

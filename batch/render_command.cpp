@@ -14,10 +14,11 @@ struct RenderTimes {
     double load = 0.0, render = 0.0, write = 0.0;
 };
 
-std::string write_picture(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height) {
-    const std::vector<uint8_t> png = encode_png(rgb, width, height);
+std::string write_picture(Workspace& workspace, SweptFolders& swept, const std::string& path,
+                          const std::vector<uint8_t>& rgb, int width, int height) {
+    const std::span<const uint8_t> png = encode_png(png_encoder(workspace), rgb, width, height);
     if (png.empty()) return "not enough memory to encode " + path;
-    const WriteFault fault = write_whole_file(path, png.data(), png.size(), WriteSync::left_to_system);
+    const WriteFault fault = write_whole_file(path, png.data(), png.size(), WriteSync::left_to_system, swept);
     return fault == WriteFault::none ? "" : path + ": " + write_fault_text(fault);
 }
 
@@ -44,7 +45,7 @@ std::string picture_name(const std::string& stem, int view, int views) {
 }
 
 FileOutcome render_file(Workspace& workspace, const BatchOptions& options, const std::string& file,
-                        const std::string& stem) {
+                        const std::string& stem, SweptFolders& swept) {
     RenderTimes times;
     Clock::time_point start = Clock::now();
     const std::string load_error = load_mesh(workspace, file);
@@ -60,7 +61,7 @@ FileOutcome render_file(Workspace& workspace, const BatchOptions& options, const
         times.render += seconds_since(start);
         const std::string path = (std::filesystem::path(options.out_dir) / picture_name(stem, view, options.views)).string();
         start = Clock::now();
-        if (error.empty()) error = write_picture(path, rgb, options.width, options.height);
+        if (error.empty()) error = write_picture(workspace, swept, path, rgb, options.width, options.height);
         times.write += seconds_since(start);
         if (!error.empty()) return render_failure(file, error, pictures);
         if (view != 0) pictures += ',', turns += ',';

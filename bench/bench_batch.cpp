@@ -1,9 +1,12 @@
 // The batch commands' per-file path: PNG encoders on 256 x 256 renders (libpng's defaults as a
-// user's script writes, libspng and libdeflate at fast settings), and one file's thumbnails.
+// user's script writes, libspng and libdeflate at fast settings, the batch's own on ISA-L), and
+// one file's thumbnails.
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <png.h>
 #include <spng.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "batch/batch_commands.h"
@@ -80,18 +83,35 @@ void bench_png_libspng(benchmark::State& bench) {
 }
 BENCHMARK(bench_png_libspng)->Arg(1)->Arg(6)->Unit(benchmark::kMicrosecond);
 
-// The batch commands' encoder at libdeflate's `level`.
+// libdeflate's zlib stream of the unfiltered rows at `level`, its compressor kept.
 void bench_png_libdeflate(benchmark::State& bench) {
     const std::vector<uint8_t>& rgb = thumbnail_rgb();
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(static_cast<int>(bench.range(0)));
+    std::vector<uint8_t> rows(256 * (256 * 3 + 1)), stream(libdeflate_zlib_compress_bound(compressor, rows.size()));
+    for (std::size_t y = 0; y < 256; ++y) std::copy_n(&rgb[y * 768], 768, &rows[y * 769 + 1]);
     std::size_t bytes = 0;
     for (auto _ : bench) {
-        const std::vector<uint8_t> png = encode_png(rgb, 256, 256, static_cast<int>(bench.range(0)));
+        bytes = libdeflate_zlib_compress(compressor, rows.data(), rows.size(), stream.data(), stream.size());
+        benchmark::DoNotOptimize(stream.data());
+    }
+    libdeflate_free_compressor(compressor);
+    report_size(bench, bytes);
+}
+BENCHMARK(bench_png_libdeflate)->Arg(1)->Arg(6)->Unit(benchmark::kMicrosecond);
+
+// The batch commands' encoder at ISA-L's `level`, kept from picture to picture.
+void bench_png_batch_encoder(benchmark::State& bench) {
+    const std::vector<uint8_t>& rgb = thumbnail_rgb();
+    PngEncoder encoder = make_png_encoder(static_cast<int>(bench.range(0)));
+    std::size_t bytes = 0;
+    for (auto _ : bench) {
+        const std::span<const uint8_t> png = encode_png(encoder, rgb, 256, 256);
         bytes = png.size();
         benchmark::DoNotOptimize(png.data());
     }
     report_size(bench, bytes);
 }
-BENCHMARK(bench_png_libdeflate)->Arg(0)->Arg(1)->Arg(6)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bench_png_batch_encoder)->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 // One file as `veltrana render` does it: load, eight turns at 256 x 256, PNG files written.
 void bench_render_file_thumbnails(benchmark::State& bench) {
@@ -102,8 +122,9 @@ void bench_render_file_thumbnails(benchmark::State& bench) {
     options.out_dir = out.string();
     WorkspaceHandle workspace = make_workspace(static_cast<int>(bench.range(0)));
     const std::string model = thumbnail_model();
+    SweptFolders swept;
     for (auto _ : bench) {
-        if (render_file(*workspace, options, model, "thumb").failed) bench.SkipWithError("render failed");
+        if (render_file(*workspace, options, model, "thumb", swept).failed) bench.SkipWithError("render failed");
     }
     bench.counters["pictures_per_s"] = benchmark::Counter(static_cast<double>(bench.iterations() * options.views),
                                                           benchmark::Counter::kIsRate);

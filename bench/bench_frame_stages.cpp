@@ -41,10 +41,7 @@ void bench_stage_clear(benchmark::State& bench) {
     run_stage(bench, [](ProgramState&, FrameState& f) { clear_view_buffers(f, render_mode_entry(1)); });
 }
 void bench_stage_transform(benchmark::State& bench) {
-    run_stage(bench, [](ProgramState&, FrameState& f) {
-        turn_object(f);
-        centre_view_positions(f);
-    });
+    run_stage(bench, [](ProgramState&, FrameState& f) { turn_object_into_view(f); });
 }
 void bench_stage_binning(benchmark::State& bench) {
     run_stage(bench, [](ProgramState&, FrameState& f) {

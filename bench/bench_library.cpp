@@ -1,5 +1,6 @@
 // The library's calls as a program makes them: a small picture of the sample object (the figure
-// the Python call is compared with, see tools/time_python_render.py), a load, and a clean-up list.
+// the Python call is compared with, see tools/time_python_render.py), a load (into a new handle and
+// into one in use), and a clean-up list.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -40,6 +41,18 @@ void bench_library_load(benchmark::State& bench) {
     for (auto _ : bench) benchmark::DoNotOptimize(sample_mesh());
 }
 BENCHMARK(bench_library_load)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A load into a handle that holds a drawn mesh already, as a batch worker loads file after file.
+void bench_library_load_into_used_handle(benchmark::State& bench) {
+    vt::Mesh mesh = sample_mesh();
+    vt::RenderOptions options;
+    options.threads = 1;
+    std::vector<uint8_t> rgb(3 * options.width * options.height);
+    for (auto _ : bench) {
+        if (!vt::load(sample_path, mesh).ok() || !vt::render_rgb(mesh, options, rgb).ok()) std::abort();
+    }
+}
+BENCHMARK(bench_library_load_into_used_handle)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void bench_library_clean(benchmark::State& bench) {
     for (auto _ : bench) {

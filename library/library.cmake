@@ -20,11 +20,20 @@ set_target_properties(veltrana_shared PROPERTIES OUTPUT_NAME veltrana EXPORT_NAM
                       VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
 add_library(Veltrana::veltrana ALIAS veltrana_shared)
 
-set(VELTRANA_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Veltrana)
-set(VELTRANA_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-install(TARGETS veltrana_shared EXPORT VeltranaTargets COMPONENT development
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(TARGETS veltrana_core ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+# The library goes into the multiarch folder, where Debian's linker, ldconfig and pkg-config
+# (also when cross-compiling) look, under any prefix.
+set(VELTRANA_LIBDIR ${CMAKE_INSTALL_LIBDIR})
+if(CMAKE_LIBRARY_ARCHITECTURE AND NOT VELTRANA_LIBDIR MATCHES "/${CMAKE_LIBRARY_ARCHITECTURE}$")
+  string(APPEND VELTRANA_LIBDIR /${CMAKE_LIBRARY_ARCHITECTURE})
+endif()
+set(VELTRANA_CMAKE_DIR ${VELTRANA_LIBDIR}/cmake/Veltrana)
+set(VELTRANA_PKGCONFIG_DIR ${VELTRANA_LIBDIR}/pkgconfig)
+# The shared library and its soname link are the package libveltrana0; the link to build
+# against, the static library, the headers, the CMake package and the pkg-config file are
+# libveltrana-dev.
+install(TARGETS veltrana_shared EXPORT VeltranaTargets
+        LIBRARY DESTINATION ${VELTRANA_LIBDIR} COMPONENT library NAMELINK_COMPONENT development)
+install(TARGETS veltrana_core ARCHIVE DESTINATION ${VELTRANA_LIBDIR} COMPONENT development)
 install(DIRECTORY include/veltrana DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 install(EXPORT VeltranaTargets NAMESPACE Veltrana:: DESTINATION ${VELTRANA_CMAKE_DIR} COMPONENT development)
 

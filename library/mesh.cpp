@@ -101,17 +101,57 @@ void draw_workbench_frame(ProgramState& state) {
 
 namespace {
 
-Status load_into(const std::string& path, Mesh& mesh) {
+Status load_status(LoadStatus status, const std::string& path, std::string reason) {
+    switch (status) {
+        case LoadStatus::loaded: return {};
+        case LoadStatus::rejected: return {path, std::move(reason)};
+        case LoadStatus::no_memory: break;
+    }
+    return {path, "not enough memory for the object"};
+}
+
+// Nothing but loads and pictures changed the state since it was made, and no caller holds its
+// arrays: it may take the next file as a fresh state would, keeping its buffers and maps.
+bool reusable(const MeshData& data) { return !data.operated && data.pinned.expired(); }
+
+// The next file into a reusable state, which starts from the fresh state's random draws as a
+// new one would; on a failure the state is as it was.
+Status reload_into(const std::string& path, MeshData& data) {
+    ProgramState& state = *data.state;
+    state.platform.messages.clear();
+    const RandomState drawn = std::exchange(state.random, fresh_state()->random);
+    ObjectIdentity identity = std::exchange(state.identity, {});
+    std::string reason;
+    const LoadStatus loaded = load_object_file(state, path, reason);
+    Status status = load_status(loaded, path, std::move(reason));
+    if (!status.ok()) {
+        state.random = drawn;
+        state.identity = std::move(identity);
+    }
+    return status;
+}
+
+// A fresh state for the file; the pictures' buffers and threads pass to it from the old one.
+Status load_fresh(const std::string& path, Mesh& mesh) {
     std::unique_ptr<MeshData> data = make_mesh_data();
     if (!data) return {path, "not enough memory"};
     std::string reason;
-    switch (load_object_file(*data->state, path, reason)) {
-        case LoadStatus::loaded: break;
-        case LoadStatus::rejected: return {path, reason};
-        case LoadStatus::no_memory: return {path, "not enough memory for the object"};
+    const LoadStatus loaded = load_object_file(*data->state, path, reason);
+    if (Status status = load_status(loaded, path, std::move(reason)); !status.ok()) return status;
+    if (mesh.data) {
+        std::lock_guard hold(mesh.data->lock);
+        data->target = std::move(mesh.data->target);
     }
     mesh.data.reset(data.release());
     return {};
+}
+
+Status load_into(const std::string& path, Mesh& mesh) {
+    if (mesh.data) {
+        std::lock_guard hold(mesh.data->lock);
+        if (reusable(*mesh.data)) return reload_into(path, *mesh.data);
+    }
+    return load_fresh(path, mesh);
 }
 
 Status make_into(std::span<const float> positions, std::span<const uint32_t> faces, Mesh& mesh) {

@@ -32,6 +32,7 @@ struct MeshData {
     std::unique_ptr<ProgramState> state;
     std::unique_ptr<PictureTarget> target;
     std::weak_ptr<PinnedArrays> pinned;
+    bool operated = false;  // an operation ran on the state, which may have changed its settings
 };
 
 // Before a change: the pinned arrays pass to their holders and the mesh goes on with copies.

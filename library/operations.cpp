@@ -250,6 +250,7 @@ Status run_operation(Mesh& mesh, std::string_view operation, OperationReport& re
     if (std::string reason = check_value(*entry, value, given); !reason.empty())
         return {{}, std::string(operation) + ": " + reason};
     if (!state.pool.started) start_frame_workers(state.pool);
+    mesh.data->operated = true;
     if (!release_pinned_arrays(*mesh.data)) return {{}, std::string(operation) + ": " + memory_fail_text};
     return unless_out_of_memory({}, [&] {
         report = {};

@@ -58,6 +58,7 @@ add_custom_target(desktop_files ALL DEPENDS ${icon_files} ${VELTRANA_MAN_PAGE} $
 # again without touching folders that were there before.
 set(VELTRANA_INSTALL_FOLDERS ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_DATADIR}/applications
     ${CMAKE_INSTALL_DATADIR}/mime/packages ${CMAKE_INSTALL_MANDIR}/man1 ${CMAKE_INSTALL_DOCDIR}
+    ${CMAKE_INSTALL_DATAROOTDIR}/doc/libveltrana0 ${CMAKE_INSTALL_DATAROOTDIR}/doc/libveltrana-dev
     ${CMAKE_INSTALL_DATADIR}/veltrana ${CMAKE_INSTALL_INCLUDEDIR}/veltrana ${VELTRANA_CMAKE_DIR}
     ${VELTRANA_PKGCONFIG_DIR})
 foreach(python_dir IN LISTS VELTRANA_PYTHON_DIRS)
@@ -79,6 +80,15 @@ install(FILES packaging/veltrana-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/m
 install(FILES ${VELTRANA_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md docs/THIRD_PARTY.md ${VELTRANA_COPYRIGHT} ${VELTRANA_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES samples/torus_knot.3ds DESTINATION ${CMAKE_INSTALL_DATADIR}/veltrana)
+# Every package carries the copyright file and the changelog in a folder of its own name.
+foreach(component library development)
+  set(package libveltrana0)
+  if(component STREQUAL "development")
+    set(package libveltrana-dev)
+  endif()
+  install(FILES ${VELTRANA_COPYRIGHT} ${VELTRANA_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}
+          COMPONENT ${component})
+endforeach()
 
 add_custom_target(uninstall
   COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_CURRENT_BINARY_DIR}/install_manifest.txt
@@ -87,16 +97,28 @@ add_custom_target(uninstall
   COMMENT "Removing the installed files"
   VERBATIM)
 
-# `cpack -G DEB` in the build tree; the shared-library dependencies (SDL2, libpng, the C++
-# runtime) come from dpkg-shlibdeps. Debian's triggers refresh the MIME, desktop and icon
-# caches when the package is installed or removed.
+# `cpack -G DEB` in the build tree makes three packages: veltrana (the program and the Python
+# module, which carry the engine inside them), libveltrana0 (the shared library) and
+# libveltrana-dev (what a program needs to be built against it). The shared-library dependencies
+# (SDL2, libpng, the C++ runtime) come from dpkg-shlibdeps. Debian's triggers refresh the MIME,
+# desktop and icon caches when the program's package is installed or removed.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME veltrana)
 set(CPACK_PACKAGE_VENDOR "Veltrana developers")
 set(CPACK_PACKAGE_CONTACT ${VELTRANA_MAINTAINER})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "real-time software 3D renderer and mesh workbench")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Veltrana holds one triangle mesh read from a 3D Studio .3ds or .asc
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL Unspecified library development)
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};veltrana;ALL;/")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SOURCE veltrana)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME veltrana)
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_UNSPECIFIED_DESCRIPTION
+    "real-time software 3D renderer and mesh workbench
+Veltrana holds one triangle mesh read from a 3D Studio .3ds or .asc
 file or an OBJ, PLY, STL, OFF or glTF file, turns it continuously and
 renders every frame in software on worker threads, in one of 22 shading
 modes, beside a control panel that holds every setting. It also works
@@ -104,15 +126,34 @@ on the mesh: normals, clean-up, triangulation, chunks, displacement and
 editing.
 The package also holds the Python 3 module veltrana, the same engine for
 scripts, whose veltrana.dask runs the batch jobs on a Dask cluster.")
-set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The package holds the program and the Python module (which carries the engine inside it);
-# the library's development files (libveltrana, headers, CMake and pkg-config files) come with
-# `cmake --install` only, as Debian would ship them in packages of their own.
-set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};veltrana;Unspecified;/")
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "${VELTRANA_PYTHON_PACKAGE_DEPENDS}")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity | kdialog")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "man-db, python3-distributed")  # veltrana.dask
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_DEPENDS "${VELTRANA_PYTHON_PACKAGE_DEPENDS}")
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_RECOMMENDS "zenity | kdialog")
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_SUGGESTS "man-db, python3-distributed")  # veltrana.dask
+
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libveltrana0)
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_LIBRARY_DESCRIPTION
+    "software 3D renderer and mesh workbench library
+libveltrana holds Veltrana's engine for other programs: it loads meshes
+from 3D Studio, OBJ, PLY, STL, OFF and glTF files or makes them from
+arrays, cleans them with the workbench's operations, renders them in any
+of the 22 shading modes and exports them.
+This package holds the shared library.")
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/ldconfig_trigger.cmake)
+
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libveltrana-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
+    "software 3D renderer and mesh workbench library - development files
+libveltrana holds Veltrana's engine for other programs: it loads meshes
+from 3D Studio, OBJ, PLY, STL, OFF and glTF files or makes them from
+arrays, cleans them with the workbench's operations, renders them in any
+of the 22 shading modes and exports them.
+This package holds the C++ headers, the static library, the CMake
+package Veltrana and the pkg-config file veltrana.")
+# The pkg-config file names the libraries the static one needs.
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
+    "libveltrana0 (= ${PROJECT_VERSION}), libsdl2-dev, libpng-dev, libassimp-dev")
 include(CPack)

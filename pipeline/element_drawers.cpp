@@ -1,6 +1,7 @@
 #include "pipeline/element_drawers.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "pipeline/primitives.h"
 #include "pipeline/shadow_rays.h"
@@ -430,7 +431,9 @@ void draw_texture_edge(const BandInputs& inputs, const TileArea& area, uint32_t 
 void draw_node(const BandInputs& inputs, const TileArea& area, uint32_t vertex_index, ViewTarget& target) {
     ScreenPoint p = screen_point(inputs.mesh.view_positions[vertex_index]);
     if (!inside_view(p, inputs.view_width, inputs.view_height) || !inside_rows(p.y, area.tile)) return;
-    target.frame[static_cast<std::size_t>(p.y) * target.width + p.x] = 0x00FFFFFF;
+    // Threads may write the same pixel at once, always the same word, so any order is the picture.
+    std::atomic_ref(target.frame[static_cast<std::size_t>(p.y) * target.width + p.x])
+        .store(0x00FFFFFFu, std::memory_order_relaxed);
 }
 
 }  // namespace veltrana

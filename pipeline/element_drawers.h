@@ -55,6 +55,7 @@ void draw_plain_edge(const BandInputs& inputs, const TileArea& area, uint32_t ed
 void draw_gouraud_edge(const BandInputs& inputs, const TileArea& area, uint32_t edge_index, ViewTarget& target);
 void draw_environment_edge(const BandInputs& inputs, const TileArea& area, uint32_t edge_index, ViewTarget& target);
 void draw_texture_edge(const BandInputs& inputs, const TileArea& area, uint32_t edge_index, ViewTarget& target);
+// Mode 14: one white pixel per vertex inside the view; nodes may be drawn on several threads at once.
 void draw_node(const BandInputs& inputs, const TileArea& area, uint32_t vertex_index, ViewTarget& target);
 
 }  // namespace veltrana

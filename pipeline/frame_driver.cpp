@@ -50,12 +50,14 @@ Float3 view_centre_point(const FrameState& frame) {
 
 Float3 added(Float3 a, Float3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 
-// `count` points from `from` turned by `matrix` into `to`.
+// `count` points from `from` turned by `matrix` into `to`, then moved by `offset` where the
+// run places its points in the view at once.
 struct PointRun {
     Matrix3 matrix;
     const Float3* from;
     Float3* to;
     uint32_t count;
+    const Float3* offset = nullptr;
 };
 
 // Cuts the runs into pieces of at most points_per_job points, one job each.
@@ -63,27 +65,52 @@ std::vector<PointRun> job_pieces(const std::vector<PointRun>& runs) {
     std::vector<PointRun> pieces;
     for (const PointRun& run : runs)
         for (uint32_t first = 0; first < run.count; first += points_per_job)
-            pieces.push_back({run.matrix, run.from + first, run.to + first, std::min(points_per_job, run.count - first)});
+            pieces.push_back({run.matrix, run.from + first, run.to + first, std::min(points_per_job, run.count - first),
+                              run.offset});
     return pieces;
 }
 
+// The same sums as turning and then adding the offset, in the same order.
+void turn_piece(const PointRun& piece) {
+    if (piece.offset == nullptr) {
+        transform_points3(piece.matrix, piece.count, piece.from, piece.to);
+        return;
+    }
+    Matrix4Rows placed{};
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column) placed.r[row][column] = piece.matrix.m[3 * row + column];
+    placed.r[3][0] = piece.offset->x;
+    placed.r[3][1] = piece.offset->y;
+    placed.r[3][2] = piece.offset->z;
+    transform_points4(placed, piece.count, piece.from, piece.to);
+}
+
+// The turned face normals are read only to drop faces facing away and to draw them.
+bool face_normals_read(const FrameSettings& settings) {
+    return settings.culling || settings.normals == NormalsOverlay::faces;
+}
+
 // Positions by the scaled rotation, normals by the rotation alone; the merged sub-part's
-// last vertices and faces by its own placement.
-std::vector<PointRun> transform_runs(FrameState& frame, const SubPartPlacement& sub_part) {
+// last vertices and faces by its own placement. With `view_offsets` the positions go straight
+// to their places in the view.
+std::vector<PointRun> transform_runs(FrameState& frame, const SubPartPlacement& sub_part, const Float3* view_offsets) {
     Mesh& mesh = frame.mesh;
     const Matrix3& rotation = frame.rotation.rotation;
     uint32_t own_vertices = mesh.vertex_count - mesh.merged_vertex_count;
     uint32_t own_faces = mesh.face_count - mesh.merged_face_count;
+    bool faces = face_normals_read(frame.settings);
+    const Float3* own_offset = view_offsets, *merged_offset = view_offsets == nullptr ? nullptr : view_offsets + 1;
     std::vector<PointRun> runs = {
-        {frame.rotation.scaled_rotation, mesh.positions.data(), mesh.view_positions.data(), own_vertices},
+        {frame.rotation.scaled_rotation, mesh.positions.data(), mesh.view_positions.data(), own_vertices, own_offset},
         {rotation, mesh.vertex_normals.data(), mesh.view_vertex_normals.data(), own_vertices},
-        {rotation, mesh.face_normals.data(), mesh.view_face_normals.data(), own_faces},
     };
+    if (faces) runs.push_back({rotation, mesh.face_normals.data(), mesh.view_face_normals.data(), own_faces});
     if (mesh.merged_vertex_count != 0) {
         runs.push_back({placed_sub_part_matrix(sub_part), mesh.positions.data() + own_vertices, mesh.view_positions.data() + own_vertices,
-                        mesh.merged_vertex_count});
-        runs.push_back({sub_part.rotation, mesh.face_normals.data() + own_faces,
-                        mesh.view_face_normals.data() + own_faces, mesh.merged_face_count});
+                        mesh.merged_vertex_count, merged_offset});
+        if (faces)
+            runs.push_back({sub_part.rotation, mesh.face_normals.data() + own_faces,
+                            mesh.view_face_normals.data() + own_faces, mesh.merged_face_count});
         runs.push_back({sub_part.rotation, mesh.vertex_normals.data() + own_vertices,
                         mesh.view_vertex_normals.data() + own_vertices, mesh.merged_vertex_count});
     }
@@ -182,7 +209,7 @@ void draw_pre_pass(FrameState& frame, const RenderModeEntry& mode, const BandInp
 ReachOf walk_reach(WalkKind walk) {
     switch (walk) {
         case WalkKind::edges: return edge_reach;
-        case WalkKind::vertices: return vertex_reach;
+        case WalkKind::vertices:
         case WalkKind::faces:
         case WalkKind::peeling: break;
     }
@@ -230,17 +257,26 @@ void clear_view_buffers(FrameState& frame, const RenderModeEntry& mode) {
     if (mode.pre_pass == PrePass::depth_peeling) clear_bytes_on_pool(frame.pool, view.layer_count.data(), pixels);
 }
 
-void turn_object(FrameState& frame) {
+namespace {
+
+void turn_runs(FrameState& frame, const Float3* view_offsets) {
     const uint32_t* steps = frame.rotation.steps;
     frame.rotation.rotation = rotation_from_steps(steps[0], steps[1], steps[2]);
     frame.rotation.scaled_rotation = frame.rotation.rotation;
     scale_matrix3(frame.rotation.scaled_rotation, frame.zoom_scale);
     turn_control_net(frame);
-    std::vector<PointRun> pieces = job_pieces(transform_runs(frame, sub_part_placement(frame)));
-    run_jobs(frame.pool, static_cast<uint32_t>(pieces.size()), [&](uint32_t k) {
-        const PointRun& piece = pieces[k];
-        transform_points3(piece.matrix, piece.count, piece.from, piece.to);
-    });
+    std::vector<PointRun> pieces = job_pieces(transform_runs(frame, sub_part_placement(frame), view_offsets));
+    run_jobs(frame.pool, static_cast<uint32_t>(pieces.size()), [&](uint32_t k) { turn_piece(pieces[k]); });
+}
+
+}  // namespace
+
+void turn_object(FrameState& frame) { turn_runs(frame, nullptr); }
+
+void turn_object_into_view(FrameState& frame) {
+    Float3 centre = view_centre_point(frame);
+    const Float3 offsets[2] = {centre, added(centre, sub_part_offset(frame.merge))};
+    turn_runs(frame, offsets);
 }
 
 void project_planar_shadow(FrameState& frame) {
@@ -302,6 +338,19 @@ ObjectPlacement object_placement(const FrameState& frame) {
 
 namespace {
 
+// The nodes are drawn over the whole view at once; the view's strips then go to the shown
+// copy on the pool.
+void draw_nodes(FrameState& frame, const RenderModeEntry& mode, const BandInputs& inputs, const ViewTarget& target) {
+    draw_unordered_elements(frame.pool, mode, inputs, walk_length(frame.mesh, mode.walk), target);
+    FrameTiles& tiles = frame.tiles;
+    lay_out_tiles(tiles, mode.band_kind, frame.view.width, frame.view.height,
+                  mode_strip_rows(tiles, frame.pool, mode, frame.view.height));
+    if (!tiles_fill_shown(frame)) return;
+    run_jobs(frame.pool, static_cast<uint32_t>(tiles.areas.size()),
+             [&](uint32_t tile) { copy_tile_to_shown(tiles.areas[tile].tile, target, *frame.shown); });
+    frame.shown->filled = true;
+}
+
 void draw_passes(FrameState& frame, const RenderModeEntry& mode, ClearOf clear) {
     BandInputs inputs = band_inputs(frame);
     ViewTarget target = view_target(frame.view);
@@ -314,8 +363,12 @@ void draw_passes(FrameState& frame, const RenderModeEntry& mode, ClearOf clear) 
         draw_peeled_layers(frame, mode, inputs, target);
         return;
     }
+    if (mode.walk == WalkKind::vertices) {
+        draw_nodes(frame, mode, inputs, target);
+        return;
+    }
     FrameTiles& tiles = frame.tiles;
-    int rows = mode.whole_band_tiles ? frame.view.height : strip_rows(tiles, frame.pool, mode.band_kind, frame.view.height);
+    int rows = mode_strip_rows(tiles, frame.pool, mode, frame.view.height);
     lay_out_tiles(tiles, mode.band_kind, frame.view.width, frame.view.height, rows);
     bin_elements(tiles, frame.pool, inputs, walk_length(frame.mesh, mode.walk), walk_reach(mode.walk));
     bool clear_tiles = tiles_clear_themselves(frame, mode, clear);
@@ -328,9 +381,11 @@ void draw_passes(FrameState& frame, const RenderModeEntry& mode, ClearOf clear) 
     if (fill_shown) frame.shown->filled = true;
 }
 
-// Motion blur keeps the last picture, and the peeling walk its own counts: those clear first.
+// Motion blur keeps the last picture, and the peeling walk its own counts: those clear first,
+// as does the node walk, which has no tiles.
 ClearOf clear_of_frame(const FrameState& frame, const RenderModeEntry& mode) {
-    bool first_pass_is_tiled = mode.pre_draw != nullptr || (mode.draw != nullptr && mode.walk != WalkKind::peeling);
+    bool tiled_walk = mode.walk != WalkKind::peeling && mode.walk != WalkKind::vertices;
+    bool first_pass_is_tiled = mode.pre_draw != nullptr || (mode.draw != nullptr && tiled_walk);
     if (frame.settings.motion_blur || mode.pre_pass == PrePass::depth_peeling || !first_pass_is_tiled)
         return ClearOf::done_before;
     return ClearOf::first_pass;
@@ -342,13 +397,22 @@ void draw_bands(FrameState& frame, const RenderModeEntry& mode) { draw_passes(fr
 
 namespace {
 
+// A selected vertex, face or edge follows the pointer between turning and centring.
+bool drags_vertices(const EditSelection& edit) {
+    return edit.selected_vertex != -1 || edit.selected_face != -1 || edit.selected_edge != -1;
+}
+
 void draw_frame(FrameState& frame, const RenderModeEntry& mode) {
     ClearOf clear = clear_of_frame(frame, mode);
     if (clear == ClearOf::done_before) clear_view_buffers(frame, mode);
-    turn_object(frame);
-    if (mode.pre_pass == PrePass::planar_shadow) project_planar_shadow(frame);
-    apply_edit_drag(frame);
-    centre_view_positions(frame);
+    if (mode.pre_pass == PrePass::planar_shadow || drags_vertices(frame.edit)) {
+        turn_object(frame);
+        if (mode.pre_pass == PrePass::planar_shadow) project_planar_shadow(frame);
+        apply_edit_drag(frame);
+        centre_view_positions(frame);
+    } else {
+        turn_object_into_view(frame);
+    }
     WideFaceBvh shadow_faces;  // short of memory, the shadow rays test every face instead
     if (frame.settings.ray_shadows && build_wide_face_bvh(view_faces(frame.mesh), shadow_faces))
         frame.shadow_faces = &shadow_faces;

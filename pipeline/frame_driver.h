@@ -18,6 +18,9 @@ ObjectPlacement object_placement(const FrameState& frame);
 // Steps of the frame, exposed for tests and benchmarks.
 void clear_view_buffers(FrameState& frame, const RenderModeEntry& mode);
 void turn_object(FrameState& frame);
+// Turns the object and centres it in the view in one pass, as turn_object and then
+// centre_view_positions would: for frames with nothing to do between the two.
+void turn_object_into_view(FrameState& frame);
 // The shadow mode's step on the object still centred on the origin: every vertex's point on
 // the shadow plane into frame.shadow_points (left null when that memory cannot be had).
 void project_planar_shadow(FrameState& frame);

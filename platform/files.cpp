@@ -139,32 +139,72 @@ bool is_earlier_suffix(std::string_view rest) {
            std::all_of(rest.begin(), rest.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
 }
 
-// A temporary left by a writer that was killed: "NAME.partial-PID-REST" of a process that no
-// longer runs, or the earlier "TARGET.partial-XXXXXX" of the file being written.
-bool is_abandoned_temporary(std::string_view entry, std::string_view target_name) {
-    std::size_t infix = entry.rfind(temporary_infix);
-    if (infix == std::string_view::npos || infix == 0) return false;
-    std::string_view rest = entry.substr(infix + std::string_view(temporary_infix).size());
-    if (is_earlier_suffix(rest)) return entry.substr(0, infix) == target_name;
+// A temporary left by a writer of this version that was killed: "NAME.partial-PID-REST" of a
+// process that no longer runs.
+bool is_orphaned_temporary(std::string_view rest) {
     pid_t writer = writer_of(rest);
     return writer > 0 && !process_runs(writer);
 }
 
-// Where no unnamed file could be had, a killed writer leaves its temporary; the next write
-// into the folder removes it once untouched for five minutes, so that a live writer on
+// "TARGET.partial-XXXXXX" of an earlier version: its TARGET, or none.
+std::optional<std::string_view> earlier_temporary_target(std::string_view entry) {
+    std::size_t infix = entry.rfind(temporary_infix);
+    if (infix == std::string_view::npos || infix == 0) return std::nullopt;
+    if (!is_earlier_suffix(entry.substr(infix + std::string_view(temporary_infix).size()))) return std::nullopt;
+    return entry.substr(0, infix);
+}
+
+bool is_orphaned_entry(std::string_view entry) {
+    std::size_t infix = entry.rfind(temporary_infix);
+    return infix != std::string_view::npos && infix != 0 &&
+           is_orphaned_temporary(entry.substr(infix + std::string_view(temporary_infix).size()));
+}
+
+// Removes a regular file of the folder untouched for five minutes, so that a live writer on
 // another machine sharing the folder, whose process is not seen here, keeps its own.
-void remove_abandoned_temporaries(const std::string& folder, std::string_view target_name) {
+void remove_if_stale(int folder, const char* name, std::time_t now) {
+    struct stat info {};
+    if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) return;
+    if (now - info.st_mtime >= stale_after_seconds) ::unlinkat(folder, name, 0);
+}
+
+// Where no unnamed file could be had, a killed writer leaves its temporary; a write into the
+// folder removes those of processes that no longer run, and hands the earlier versions' ones
+// to `earlier`.
+template <typename Earlier>
+void sweep_folder(const std::string& folder, Earlier&& earlier) {
     DIR* listing = ::opendir(folder.c_str());
     if (listing == nullptr) return;
     std::time_t now = std::time(nullptr);
     while (const dirent* entry = ::readdir(listing)) {
-        if (!is_abandoned_temporary(entry->d_name, target_name)) continue;
-        struct stat info {};
-        if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
-            continue;
-        if (now - info.st_mtime >= stale_after_seconds) ::unlinkat(::dirfd(listing), entry->d_name, 0);
+        if (is_orphaned_entry(entry->d_name)) {
+            remove_if_stale(::dirfd(listing), entry->d_name, now);
+        } else if (std::optional<std::string_view> target = earlier_temporary_target(entry->d_name)) {
+            earlier(*target, entry->d_name);
+        }
     }
     ::closedir(listing);
+}
+
+void remove_abandoned_temporaries(const std::string& folder, std::string_view target_name) {
+    sweep_folder(folder, [&](std::string_view target, const char* name) {
+        if (target == target_name) remove_if_stale(AT_FDCWD, (folder + "/" + name).c_str(), std::time(nullptr));
+    });
+}
+
+// The batch's sweep: the folder listed once, the earlier versions' temporaries of `target_name`
+// removed from what that listing found.
+void remove_abandoned_temporaries(const std::string& folder, std::string_view target_name, SweptFolders& swept) {
+    std::lock_guard hold(swept.mutex);
+    auto [place, first] = swept.earlier_temporaries.try_emplace(folder);
+    std::vector<std::string>& earlier = place->second;
+    if (first)
+        sweep_folder(folder, [&](std::string_view, const char* name) { earlier.emplace_back(name); });
+    std::erase_if(earlier, [&](const std::string& name) {
+        if (earlier_temporary_target(name) != target_name) return false;
+        remove_if_stale(AT_FDCWD, (folder + "/" + name).c_str(), std::time(nullptr));
+        return true;
+    });
 }
 
 enum class Naming : uint8_t { named, failed, unavailable };
@@ -236,6 +276,21 @@ ReadFault read_to_end(int fd, std::size_t most_bytes, std::vector<uint8_t>& data
     return ReadFault::none;
 }
 
+template <typename Sweep>
+WriteFault write_after_sweep(const std::string& path, const uint8_t* data, std::size_t size, WriteSync sync,
+                             Sweep&& sweep) {
+    std::string target;
+    if (!follow_links(path, target)) return WriteFault::failed;
+    if (WriteFault refused = replace_fault(target); refused != WriteFault::none) return refused;
+    TerminationDeferral deferral;
+    const std::string folder = folder_of(target), where = folder.empty() ? std::string(".") : folder;
+    sweep(where, std::string_view(target).substr(folder.size()));
+    int fd = ::open(where.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    std::optional<int> error = fd >= 0 ? write_unnamed_then_name(fd, target, data, size, sync) : std::nullopt;
+    if (!error) error = write_named_then_rename(target, data, size, sync);
+    return *error == 0 ? WriteFault::none : write_fault_of(*error);
+}
+
 }  // namespace
 
 ReadFault read_whole_file(const std::string& path, std::vector<uint8_t>& content) {
@@ -301,16 +356,16 @@ ReadFault read_fault_of_kind(unsigned mode) {
 }
 
 WriteFault write_whole_file(const std::string& path, const uint8_t* data, std::size_t size, WriteSync sync) {
-    std::string target;
-    if (!follow_links(path, target)) return WriteFault::failed;
-    if (WriteFault refused = replace_fault(target); refused != WriteFault::none) return refused;
-    TerminationDeferral deferral;
-    const std::string folder = folder_of(target), where = folder.empty() ? std::string(".") : folder;
-    remove_abandoned_temporaries(where, std::string_view(target).substr(folder.size()));
-    int fd = ::open(where.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    std::optional<int> error = fd >= 0 ? write_unnamed_then_name(fd, target, data, size, sync) : std::nullopt;
-    if (!error) error = write_named_then_rename(target, data, size, sync);
-    return *error == 0 ? WriteFault::none : write_fault_of(*error);
+    return write_after_sweep(path, data, size, sync, [](const std::string& folder, std::string_view name) {
+        remove_abandoned_temporaries(folder, name);
+    });
+}
+
+WriteFault write_whole_file(const std::string& path, const uint8_t* data, std::size_t size, WriteSync sync,
+                            SweptFolders& swept) {
+    return write_after_sweep(path, data, size, sync, [&](const std::string& folder, std::string_view name) {
+        remove_abandoned_temporaries(folder, name, swept);
+    });
 }
 
 const char* write_fault_text(WriteFault fault) {

@@ -1,6 +1,8 @@
 #pragma once
 // Whole-file reads and writes.
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,19 @@ enum class WriteSync : uint8_t { to_disk, left_to_system };
 // link is followed and what it points to is replaced; the link stays.
 WriteFault write_whole_file(const std::string& path, const uint8_t* data, std::size_t size,
                             WriteSync sync = WriteSync::to_disk);
+
+// The folders a batch of writes has swept: the first write into a folder looks through it once,
+// removing the abandoned temporaries of processes that no longer run and noting those of
+// earlier versions, each of which is removed when its own name is written. Writes from
+// several threads may share it.
+struct SweptFolders {
+    std::mutex mutex;
+    std::map<std::string, std::vector<std::string>> earlier_temporaries;  // by folder
+};
+
+// A write of a batch: the same, with the folder swept once for the whole batch.
+WriteFault write_whole_file(const std::string& path, const uint8_t* data, std::size_t size, WriteSync sync,
+                            SweptFolders& swept);
 
 // "a folder of that name", "not a regular file", "permission denied", "disk full", "cannot be written".
 const char* write_fault_text(WriteFault fault);

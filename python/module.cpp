@@ -178,9 +178,10 @@ py::dict run_batch_file(const batch::BatchOptions& options, const std::optional<
         py::gil_scoped_release released;
         folder_error = batch::make_out_dir(options.out_dir);
         batch::WorkspaceHandle workspace = folder_error.empty() ? batch::make_workspace(threads) : nullptr;
+        veltrana::SweptFolders swept;
         if (!workspace) outcome.report_line = batch::failed_file_json(file, "not enough memory to work on it");
         else if (options.command == batch::BatchCommand::render)
-            outcome = batch::render_file(*workspace, options, file, file_stem);
+            outcome = batch::render_file(*workspace, options, file, file_stem, swept);
         else
             outcome = batch::clean_file(*workspace, options, file, file_stem);
     }

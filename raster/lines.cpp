@@ -103,6 +103,15 @@ void step_walk(TexelWalk& walk) {
     walk.v += walk.v_step;
 }
 
+// The walk after `k` steps: the integer sums of k steps, taken at once.
+TexelWalk walk_at(TexelWalk walk, int32_t k) {
+    walk.minor += k * walk.minor_step;
+    walk.z += k * walk.z_step;
+    walk.u += k * walk.u_step;
+    walk.v += k * walk.v_step;
+    return walk;
+}
+
 struct TexelTarget {
     const uint32_t* map;
     uint32_t* pixels;
@@ -111,8 +120,35 @@ struct TexelTarget {
     int32_t row_start, row_end;  // already limited to the target's rows
 };
 
+// Pixels first .. end - 1 of a walk are the ones on the target's rows.
+struct PixelRange {
+    int32_t first, end;
+};
+
+// The fewest steps k >= 0 with k * step >= need, for step > 0; at most `limit`.
+int32_t steps_reaching(int64_t need, int32_t step, int32_t limit) {
+    if (need <= 0) return 0;
+    return static_cast<int32_t>(std::min<int64_t>(limit, (need + step - 1) / step));
+}
+
+// The row of pixel k is (minor + k * minor_step) >> 8, which moves one way only, so the
+// pixels on the target's rows are one run of them.
+PixelRange pixels_on_rows(const TexelWalk& walk, int32_t pixels, const TexelTarget& target) {
+    constexpr int64_t one = 1 << texel_fraction_bits;
+    const int64_t top = target.row_start * one - walk.minor, bottom = target.row_end * one - walk.minor;
+    if (walk.minor_step == 0) return top <= 0 && bottom > 0 ? PixelRange{0, pixels} : PixelRange{0, 0};
+    PixelRange range{};
+    if (walk.minor_step > 0) {
+        range = {steps_reaching(top, walk.minor_step, pixels), steps_reaching(bottom, walk.minor_step, pixels)};
+    } else {
+        // minor - k * d < row * 256 once k * d >= minor - row * 256 + 1.
+        range = {steps_reaching(1 - bottom, -walk.minor_step, pixels), steps_reaching(1 - top, -walk.minor_step, pixels)};
+    }
+    range.end = std::max(range.first, range.end);
+    return range;
+}
+
 void plot_texel(const TexelTarget& target, int32_t x, int32_t y, const TexelWalk& walk) {
-    if (y < target.row_start || y >= target.row_end) return;
     std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(target.width) + static_cast<std::size_t>(x);
     int32_t texel = (walk.v >> texel_fraction_bits) * map_row_length + (walk.u >> texel_fraction_bits);
     // Both words are written either way: a select instead of a branch the depth test mispredicts.
@@ -121,24 +157,24 @@ void plot_texel(const TexelTarget& target, int32_t x, int32_t y, const TexelWalk
     target.pixels[at] = nearer ? target.map[texel & map_index_mask] : target.pixels[at];
 }
 
-// One pixel per column from S rightwards; the row is the stepped minor coordinate, which only
-// ever moves one way. Diagonal and horizontal lines are the cases whose row step is exactly
-// one or zero pixels.
+// One pixel per column from S rightwards; the row is the stepped minor coordinate. Diagonal
+// and horizontal lines are the cases whose row step is exactly one or zero pixels. Only the
+// pixels on the target's rows are visited.
 void walk_columns(const TexelTarget& target, const TexturedLineEnd& s, const TexturedLineEnd& e) {
     int32_t pixels = e.x - s.x;
-    TexelWalk walk = texel_walk(s.y, e.y, s, e, pixels);
-    for (int32_t k = 0; k < pixels; ++k, step_walk(walk)) {
-        int32_t y = walk.minor >> texel_fraction_bits;
-        if (walk.minor_step >= 0 ? y >= target.row_end : y < target.row_start) return;  // the rest lies past the tile
-        plot_texel(target, s.x + k, y, walk);
-    }
+    TexelWalk start = texel_walk(s.y, e.y, s, e, pixels);
+    PixelRange range = pixels_on_rows(start, pixels, target);
+    TexelWalk walk = walk_at(start, range.first);
+    for (int32_t k = range.first; k < range.end; ++k, step_walk(walk))
+        plot_texel(target, s.x + k, walk.minor >> texel_fraction_bits, walk);
 }
 
-// One pixel per row from S downwards; the rows above the tile are stepped over.
+// One pixel per row from S downwards, from the first of the target's rows to its last.
 void walk_rows(const TexelTarget& target, const TexturedLineEnd& s, const TexturedLineEnd& e) {
     int32_t pixels = e.y - s.y;
-    TexelWalk walk = texel_walk(s.x, e.x, s, e, pixels);
-    for (int32_t k = 0; k < pixels && s.y + k < target.row_end; ++k, step_walk(walk))
+    int32_t first = std::max(0, target.row_start - s.y), end = std::min(pixels, target.row_end - s.y);
+    TexelWalk walk = walk_at(texel_walk(s.x, e.x, s, e, pixels), first);
+    for (int32_t k = first; k < end; ++k, step_walk(walk))
         plot_texel(target, walk.minor >> texel_fraction_bits, s.y + k, walk);
 }
 

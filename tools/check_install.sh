@@ -3,8 +3,9 @@
 # gets (program, desktop entry, MIME types, icons, manual page, licence notes, the library and
 # the Python module), runs the
 # installed program from another folder, uninstalls and checks nothing is left, then builds
-# the Debian package and checks its contents, dependencies and, where lintian is installed,
-# Debian's rules for it. Exit 77 (skipped) without dpkg.
+# the Debian packages (veltrana, libveltrana0, libveltrana-dev) and checks their contents,
+# dependencies, a program built against the library's packages and, where lintian is
+# installed, Debian's rules for them. Exit 77 (skipped) without dpkg.
 #   bash tools/check_install.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build_dir="$(cd "$1" && pwd)"
@@ -110,7 +111,7 @@ left="$(find "$root" -mindepth 1)"
 cpack --config "$build_dir/CPackConfig.cmake" -G DEB -B "$work/package" >/dev/null
 deb="$(ls "$work"/package/veltrana_*_amd64.deb)"
 depends="$(dpkg-deb -f "$deb" Depends)"
-for library in libsdl2-2.0-0 libpng16-16 libdeflate0; do
+for library in libsdl2-2.0-0 libpng16-16 libisal2; do
   [[ "$depends" == *"$library"* ]] || fail "package does not depend on $library: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Recommends)" = "zenity | kdialog" ] || fail "package does not recommend a file chooser"
@@ -124,9 +125,42 @@ done
 maintainer="$(dpkg-deb -f "$deb" Maintainer)"
 [[ "$maintainer" =~ ^[^@]+\ \<[^@\ ]+@[a-z0-9-]+(\.[a-z0-9-]+)+\>$ && "$maintainer" != *localhost* ]] ||
   fail "package maintainer '$maintainer' is no name and mail address"
+# The library's packages: the shared library with its shlibs file and ldconfig trigger, and the
+# development files depending on exactly that library.
+library_deb="$(ls "$work"/package/libveltrana0_*_amd64.deb)"
+dev_deb="$(ls "$work"/package/libveltrana-dev_*_amd64.deb)"
+version="$(dpkg-deb -f "$deb" Version)"
+library_contents="$(dpkg-deb -c "$library_deb")"
+dev_contents="$(dpkg-deb -c "$dev_deb")"
+grep -q ' \./usr/lib/x86_64-linux-gnu/libveltrana\.so\.0 -> ' <<<"$library_contents" || fail "libveltrana0 lacks the soname link"
+grep -q ' \./usr/lib/x86_64-linux-gnu/libveltrana\.so\.0\.[0-9.]*$' <<<"$library_contents" || fail "libveltrana0 lacks the library"
+! grep -q 'include/\|\.a$\|libveltrana\.so ->' <<<"$library_contents" || fail "libveltrana0 holds development files"
+dpkg-deb --ctrl-tarfile "$library_deb" | tar -xO ./shlibs | grep -q '^libveltrana 0 libveltrana0 ' ||
+  fail "libveltrana0 has no shlibs entry"
+dpkg-deb --ctrl-tarfile "$library_deb" | tar -xO ./triggers | grep -qx 'activate-noawait ldconfig' ||
+  fail "libveltrana0 does not trigger ldconfig"
+for path in usr/include/veltrana/veltrana.h usr/lib/x86_64-linux-gnu/libveltrana.a \
+            usr/lib/x86_64-linux-gnu/cmake/Veltrana/VeltranaConfig.cmake usr/lib/x86_64-linux-gnu/pkgconfig/veltrana.pc \
+            usr/share/doc/libveltrana-dev/copyright; do
+  grep -q " \./$path\$" <<<"$dev_contents" || fail "libveltrana-dev lacks /$path"
+done
+grep -q ' \./usr/lib/x86_64-linux-gnu/libveltrana\.so -> ' <<<"$dev_contents" || fail "libveltrana-dev lacks the link to build against"
+[[ "$(dpkg-deb -f "$dev_deb" Depends)" == *"libveltrana0 (= $version)"* ]] ||
+  fail "libveltrana-dev does not depend on libveltrana0 (= $version)"
+# A program builds against the packages as a user installs them, and runs.
+mkdir "$work/unpacked"
+dpkg-deb -x "$library_deb" "$work/unpacked" && dpkg-deb -x "$dev_deb" "$work/unpacked"
+consumer_status=0
+consumer="$(bash "$source_dir/tools/check_library_consumer.sh" "$build_dir" "$source_dir" "$work/unpacked/usr" 2>&1)" ||
+  consumer_status=$?
+case "$consumer_status" in
+  0) ;;
+  77) echo "a consumer of libveltrana-dev is not built: $consumer" ;;
+  *) fail "a consumer does not build against libveltrana-dev: $consumer" ;;
+esac
 # Debian's own checks, where lintian is installed: no error and no warning.
 if command -v lintian >/dev/null; then
-  report="$(lintian --fail-on error,warning "$deb" 2>&1)" || fail "lintian finds faults: $report"
+  report="$(lintian --fail-on error,warning "$deb" "$library_deb" "$dev_deb" 2>&1)" || fail "lintian finds faults: $report"
 else
   echo "lintian is not installed: the package's Debian checks are skipped"
 fi

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs the build tree BUILD_DIR into a temporary prefix and builds the README's C++ example
+# Installs the build tree BUILD_DIR into a temporary prefix (or takes PREFIX, where the Debian
+# packages libveltrana0 and libveltrana-dev were unpacked) and builds the README's C++ example
 # against the installed headers and library only, once with find_package(Veltrana) and once with
 # pkg-config, then runs both on the sample object. Exit 77 (skipped) without pkg-config.
-#   bash tools/check_library_consumer.sh BUILD_DIR SOURCE_DIR
+#   bash tools/check_library_consumer.sh BUILD_DIR SOURCE_DIR [PREFIX]
 set -euo pipefail
 build_dir="$(cd "$1" && pwd)"
 source_dir="$(cd "$2" && pwd)"
@@ -10,8 +11,8 @@ command -v pkg-config >/dev/null || { echo "no pkg-config: skipped"; exit 77; }
 
 source "$source_dir/tools/keep_install_lists.sh"
 
-prefix="$work/prefix"
-cmake --install "$build_dir" --prefix "$prefix" >/dev/null
+prefix="${3:-$work/prefix}"
+[ $# -ge 3 ] || cmake --install "$build_dir" --prefix "$prefix" >/dev/null
 # The example is the README's, exactly as written there.
 awk '/<!-- compiled by tools\/check_library_consumer.sh -->/ { found = 1; next }
      found && /^```cpp/ { inside = 1; next }

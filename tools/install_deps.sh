@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, where any is missing.
 set -euo pipefail
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev
-          libdeflate-dev nlohmann-json3-dev
+          libdeflate-dev libisal-dev nlohmann-json3-dev
           libassimp-dev zenity python3 python3-matplotlib xvfb xauth x11-utils lintian clang libclang-rt-dev
           python3-dev python3-numpy python3-pytest python3-pybind11 pybind11-dev
           python3-distributed python3-dask)

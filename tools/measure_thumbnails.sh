@@ -3,8 +3,9 @@
 # on the sample models, VIEWS turns each at 256 x 256 in the Gouraud mode, PNG files written, both
 # restricted to the first THREADS processors and run in turns, PAIRS times; prints every run
 # and the medians. For the peer the better of one process with LP_NUM_THREADS=THREADS and
-# THREADS processes of LP_NUM_THREADS=1 on a share of the files each.
-#   tools/measure_thumbnails.sh [THREADS] [PAIRS] [VIEWS] [PROGRAM]
+# THREADS processes of LP_NUM_THREADS=1 on a share of the files each. CORES (a taskset list of
+# THREADS processors, by default 0 to THREADS - 1) names the processors both run on.
+#   [CORES=LIST] tools/measure_thumbnails.sh [THREADS] [PAIRS] [VIEWS] [PROGRAM]
 set -euo pipefail
 threads="${1:-1}" pairs="${2:-5}" views="${3:-8}"
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -24,7 +25,11 @@ for model in "${models[@]}"; do
 done
 bins=("$work"/bin/*.bin)
 pictures=$((${#models[@]} * views))
-cores="0-$((threads - 1))"
+cores="${CORES:-0-$((threads - 1))}"
+mapfile -t processors < <(python3 -c 'import sys
+for part in sys.argv[1].split(","):
+    first, _, last = part.partition("-")
+    print(*range(int(first), int(last or first) + 1), sep="\n")' "$cores")
 
 rate_of() {  # pictures per second of a command line
   local start end
@@ -46,7 +51,7 @@ peer_processes() {
     share=()
     for ((i = p; i < ${#bins[@]}; i += threads)); do share+=("${bins[i]}"); done
     [ ${#share[@]} -eq 0 ] && continue
-    LP_NUM_THREADS=1 taskset -c "$p" "$work/osmesa_thumbs" 256 256 "$views" "$work/peer" "${share[@]}" &
+    LP_NUM_THREADS=1 taskset -c "${processors[p]}" "$work/osmesa_thumbs" 256 256 "$views" "$work/peer" "${share[@]}" &
   done
   wait
 }

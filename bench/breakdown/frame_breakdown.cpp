@@ -63,11 +63,7 @@ void set_up_object(FrameState& frame, const RenderModeEntry& mode) {
     centre_view_positions(frame);
 }
 
-ReachOf reach_of(WalkKind walk) {
-    if (walk == WalkKind::edges) return edge_reach;
-    if (walk == WalkKind::vertices) return vertex_reach;
-    return face_reach;
-}
+ReachOf reach_of(WalkKind walk) { return walk == WalkKind::edges ? edge_reach : face_reach; }
 
 uint32_t elements_of(const Mesh& mesh, WalkKind walk) {
     if (walk == WalkKind::edges) return mesh.edge_count;
@@ -83,7 +79,8 @@ void bin_main_pass(FrameState& frame, const RenderModeEntry& mode) {
                                  strip_rows(tiles, frame.pool, BandKind::whole_view, frame.view.height));
         bin_elements(tiles, frame.pool, inputs, frame.mesh.face_count, face_reach);
     }
-    int rows = mode.whole_band_tiles ? frame.view.height : strip_rows(tiles, frame.pool, mode.band_kind, frame.view.height);
+    if (mode.walk == WalkKind::vertices) return;  // the node walk bins nothing
+    int rows = mode_strip_rows(tiles, frame.pool, mode, frame.view.height);
     lay_out_tiles(tiles, mode.band_kind, frame.view.width, frame.view.height, rows);
     bin_elements(tiles, frame.pool, inputs, elements_of(frame.mesh, mode.walk), reach_of(mode.walk));
 }
@@ -115,6 +112,10 @@ void print_family(ProgramState& state, const Family& family, int repeats) {
     // Each drawing starts from cleared buffers, as in a frame; the clear is taken off again.
     double walked = median_microseconds(pool, repeats, [&] {
         clear_view_buffers(frame, walk);
+        if (walk.walk == WalkKind::vertices) {
+            draw_unordered_elements(pool, walk, inputs, frame.mesh.vertex_count, target);
+            return;
+        }
         run_tile_job(frame.tiles, pool, target, [&](const TileArea& area, std::span<const uint32_t> elements, ViewTarget& own) {
             draw_tile(walk, inputs, area, elements, own);
         });

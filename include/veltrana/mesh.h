@@ -24,6 +24,9 @@ struct Mesh {
 // Reads an object file the program opens (3DS, ASC, OBJ, PLY, STL, OFF, glTF) into `mesh`,
 // fitted into the unit cube and prepared (normals, texture coordinates, edges). Fails on a
 // missing, unreadable or damaged file, or a file that holds no object; `mesh` is then as it was.
+// A handle that holds a mesh keeps its picture buffers and threads for the new one, and, while
+// no operation has run on it and no pinned arrays are held, its whole state: loading file after
+// file into one handle costs less than a new handle for each and draws the same pictures.
 Status load(const std::string& path, Mesh& mesh);
 
 // Makes `mesh` from n x 3 float positions and m x 3 vertex indices, prepared as a loaded file is.

@@ -57,8 +57,9 @@ INSTANTIATE_TEST_SUITE_P(Batch, PngPictures,
                          ::testing::Values(PictureCase{"thumbnail_fast", 256, 256, 1, false},
                                            PictureCase{"odd_size_fast", 17, 33, 1, false},
                                            PictureCase{"noise_fast", 64, 48, 1, true},
-                                           PictureCase{"noise_stored", 64, 48, 0, true},
-                                           PictureCase{"one_row_smallest", 300, 1, 12, false}),
+                                           PictureCase{"noise_fastest", 64, 48, 0, true},
+                                           PictureCase{"noise_smallest", 64, 48, most_png_level, true},
+                                           PictureCase{"one_row_smallest", 300, 1, most_png_level, false}),
                          [](const ::testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
 
 TEST(PngEncoder, FastLevelShrinksAThumbnail) {

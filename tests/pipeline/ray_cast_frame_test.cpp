@@ -31,10 +31,7 @@ std::vector<uint32_t> plain_shadow_frame(ProgramState& state) {
     WorkerPool no_threads;
     FrameTiles unused;
     FrameState frame = frame_on(state, no_threads, unused);
-    const RenderModeEntry& mode = frame_mode(frame.settings);
-    clear_view_buffers(frame, mode);
-    turn_object(frame);
-    centre_view_positions(frame);
+    const RenderModeEntry& mode = testing::start_plain_frame(frame);
     BandInputs inputs = band_inputs(frame);
     ViewTarget target = view_target(state.view);
     const int w = state.view.width, h = state.view.height;

@@ -117,21 +117,37 @@ std::vector<LeftFile> left_files() {
     };
 }
 
-class AbandonedTemporaries : public Files, public ::testing::WithParamInterface<LeftFile> {};
+class AbandonedTemporaries : public Files, public ::testing::WithParamInterface<LeftFile> {
+protected:
+    // The case's file in the folder, ten minutes old where it is to be stale.
+    void leave(const LeftFile& left) const {
+        if (left.folder) {
+            fs::create_directory(dir / left.name);
+        } else {
+            write(left.name, "partial");
+        }
+        if (left.old) fs::last_write_time(dir / left.name, fs::file_time_type::clock::now() - std::chrono::minutes(10));
+    }
+};
 
 TEST_P(AbandonedTemporaries, NextWriteIntoTheFolderRemovesOnlyThoseOfGoneWriters) {
     const LeftFile& left = GetParam();
-    if (left.folder) {
-        fs::create_directory(dir / left.name);
-    } else {
-        write(left.name, "partial");
-    }
-    if (left.old) {
-        auto ten_minutes_ago = fs::file_time_type::clock::now() - std::chrono::minutes(10);
-        fs::last_write_time(dir / left.name, ten_minutes_ago);
-    }
+    leave(left);
     const uint8_t data[] = {'n', 'e', 'w'};
     ASSERT_EQ(write_whole_file(path("object.asc"), data, sizeof data), WriteFault::none);
+    EXPECT_EQ(fs::exists(dir / left.name), !left.removed);
+    EXPECT_EQ(text("object.asc"), "new");
+}
+
+// A batch sweeps the folder at its first write; the next writes, of this name among others,
+// remove what a write of their own would have removed.
+TEST_P(AbandonedTemporaries, BatchOfWritesRemovesTheSameAsOneWrite) {
+    const LeftFile& left = GetParam();
+    leave(left);
+    const uint8_t data[] = {'n', 'e', 'w'};
+    SweptFolders swept;
+    for (const char* name : {"first.png", "object.asc", "last.png"})
+        ASSERT_EQ(write_whole_file(path(name), data, sizeof data, WriteSync::left_to_system, swept), WriteFault::none);
     EXPECT_EQ(fs::exists(dir / left.name), !left.removed);
     EXPECT_EQ(text("object.asc"), "new");
 }

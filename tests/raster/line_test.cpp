@@ -242,8 +242,7 @@ TEST_P(SmallLines, TexturedLineMatchesThePixelByPixelRule) {
 }
 
 // Drawn tile by tile, a line gives the whole line's bits; each tile call writes only its rows.
-TEST_P(SmallLines, RowTilesTogetherDrawTheWholeLine) {
-    const SmallLine& line = GetParam();
+void expect_row_tiles_draw_the_whole_line(const SmallLine& line) {
     std::vector<uint32_t> map = numbered_map();
     GouraudLineEnd ga = gouraud_end(line.x0, line.y0, true), gb = gouraud_end(line.x1, line.y1, false);
     TexturedLineEnd ta = textured_end(line.x0, line.y0, true), tb = textured_end(line.x1, line.y1, false);
@@ -274,6 +273,8 @@ TEST_P(SmallLines, RowTilesTogetherDrawTheWholeLine) {
     }
 }
 
+TEST_P(SmallLines, RowTilesTogetherDrawTheWholeLine) { expect_row_tiles_draw_the_whole_line(GetParam()); }
+
 INSTANTIATE_TEST_SUITE_P(Lines, SmallLines, ::testing::ValuesIn(small_lines),
                          [](const ::testing::TestParamInfo<SmallLine>& info) { return info.param.name; });
 
@@ -300,6 +301,16 @@ TEST(LineFamily, RandomLinesMatchThePixelByPixelRulesOneAfterAnother) {
                                              << l.y1;
     }
     EXPECT_TRUE(drawn.guards_intact());
+}
+
+// Tile borders cut random lines of every direction at every place along them.
+TEST(LineFamily, RandomLinesInRowTilesGiveTheWholeLinesBits) {
+    std::vector<SmallLine> lines = random_lines(300);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "line " << i);
+        expect_row_tiles_draw_the_whole_line(lines[i]);
+        if (HasFatalFailure()) return;
+    }
 }
 
 // ---- edge cases ----

@@ -132,6 +132,7 @@ std::vector<uint8_t> make_3ds_image(const std::vector<TestObject>& objects) {
 #include "app/program_state.h"
 #include "app/window_procedure.h"
 #include "meshops/prepare_object.h"
+#include "pipeline/frame_driver.h"
 #include "scene/object_model.h"
 
 namespace veltrana::testing {
@@ -211,6 +212,14 @@ bool run_with_address_space_room(std::size_t room_bytes, const std::function<voi
     }
     for (void* plug : plugs) std::free(plug);
     return limited;
+}
+
+const RenderModeEntry& start_plain_frame(FrameState& frame) {
+    const RenderModeEntry& mode = frame_mode(frame.settings);
+    clear_view_buffers(frame, mode);
+    turn_object(frame);
+    centre_view_positions(frame);
+    return mode;
 }
 
 }  // namespace veltrana::testing

@@ -5,10 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/frame_state.h"
+#include "pipeline/mode_table.h"
 #include "scene/feedback.h"
 #include "scene/mesh.h"
 
 namespace veltrana::testing {
+
+// The plain first steps of a frame in its mode: the view cleared, the object turned, then centred.
+const RenderModeEntry& start_plain_frame(FrameState& frame);
 
 // The shared sample models folder; empty when it is absent (tests then skip).
 std::filesystem::path models_dir();
