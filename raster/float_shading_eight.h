@@ -26,23 +26,9 @@ struct ChannelEight {
     __m256 channel[4];
 };
 
-// One light with every value spread over the eight lanes.
-struct EightLaneLight {
-    __m256 direction[3];
-    __m256 diffuse[4], ambient[4], specular[4];
-};
-using EightLaneLightTable = EightLaneLight[3];
-
-VELTRANA_EIGHT_LANES inline void eight_lane_lights(const LightTable& lights, EightLaneLightTable& lanes) {
-    for (int l = 0; l < 3; ++l) {
-        for (int i = 0; i < 3; ++i) lanes[l].direction[i] = _mm256_set1_ps(lights[l].direction[i]);
-        for (int c = 0; c < 4; ++c) {
-            lanes[l].diffuse[c] = _mm256_set1_ps(lights[l].diffuse[c]);
-            lanes[l].ambient[c] = _mm256_set1_ps(lights[l].ambient[c]);
-            lanes[l].specular[c] = _mm256_set1_ps(lights[l].specular[c]);
-        }
-    }
-}
+// A light table value in all eight lanes, read from the table where it is used: a broadcast
+// load costs no more than loading a copy spread beforehand, and a triangle then needs no set-up.
+VELTRANA_EIGHT_LANES inline __m256 spread(const float& value) { return _mm256_broadcast_ss(&value); }
 
 // A pixel's two attribute groups side by side: (normal x, y, z, 0 | depth, u, v, 0).
 VELTRANA_EIGHT_LANES inline __m256 joined_groups(const ShadedLanes& values) {
@@ -114,9 +100,10 @@ VELTRANA_EIGHT_LANES inline void normalise_normals(EightPixels& q) {
 }
 
 // direction . n for each pixel, summed as (x + y) + z.
-VELTRANA_EIGHT_LANES inline __m256 light_dot(const EightLaneLight& light, const EightPixels& q) {
-    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(light.direction[0], q.nx), _mm256_mul_ps(light.direction[1], q.ny)),
-                         _mm256_mul_ps(light.direction[2], q.nz));
+VELTRANA_EIGHT_LANES inline __m256 light_dot(const LightVectors& light, const EightPixels& q) {
+    return _mm256_add_ps(
+        _mm256_add_ps(_mm256_mul_ps(spread(light.direction[0]), q.nx), _mm256_mul_ps(spread(light.direction[1]), q.ny)),
+        _mm256_mul_ps(spread(light.direction[2]), q.nz));
 }
 
 VELTRANA_EIGHT_LANES inline __m256 power8(__m256 d) {

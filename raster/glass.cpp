@@ -93,15 +93,15 @@ void add_shaded(const FloatTriangle& triangle, const Band& band, const PixelTarg
 // ---- eight pixels at a time ----
 
 // glass_light on eight pixels. The highlight is worked out only where a lane is in front.
-VELTRANA_EIGHT_LANES ChannelEight glass_light(const EightPixels& q, __m256 front, const EightLaneLightTable& lights) {
+VELTRANA_EIGHT_LANES ChannelEight glass_light(const EightPixels& q, __m256 front, const LightTable& lights) {
     ChannelEight result = {{_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()}};
     __m256 limit = _mm256_set1_ps(255.0f);
     bool highlighted = _mm256_movemask_ps(front) != 0;
-    for (const EightLaneLight& light : lights) {
+    for (const LightVectors& light : lights) {
         __m256 d = light_dot(light, q), d8 = highlighted ? power8(d) : d;
         for (int c = 0; c < 4; ++c) {
-            __m256 term = _mm256_add_ps(_mm256_mul_ps(d, light.diffuse[c]), light.ambient[c]);
-            if (highlighted) term = select_lanes(front, _mm256_add_ps(term, _mm256_mul_ps(d8, light.specular[c])), term);
+            __m256 term = _mm256_add_ps(_mm256_mul_ps(d, spread(light.diffuse[c])), spread(light.ambient[c]));
+            if (highlighted) term = select_lanes(front, _mm256_add_ps(term, _mm256_mul_ps(d8, spread(light.specular[c]))), term);
             result.channel[c] = _mm256_max_ps(_mm256_min_ps(term, limit), result.channel[c]);
         }
     }
@@ -112,16 +112,16 @@ VELTRANA_EIGHT_LANES ChannelEight glass_light(const EightPixels& q, __m256 front
 // The highlight is worked out only where a lane has one.
 template <int Channels>
 VELTRANA_EIGHT_LANES ChannelEight textured_glass_light(const EightPixels& q, __m256 highlighted,
-                                                       const EightLaneLightTable& lights) {
+                                                       const LightTable& lights) {
     ChannelEight result = {{_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()}};
     bool any_highlight = _mm256_movemask_ps(highlighted) != 0;
-    for (const EightLaneLight& light : lights) {
+    for (const LightVectors& light : lights) {
         __m256 d = light_dot(light, q), lit = _mm256_max_ps(d, _mm256_setzero_ps());
         __m256 d16 = any_highlight ? _mm256_mul_ps(power8(d), power8(d)) : d;
         for (int c = 0; c < Channels; ++c) {
-            __m256 term = _mm256_add_ps(_mm256_mul_ps(lit, light.diffuse[c]), light.ambient[c]);
+            __m256 term = _mm256_add_ps(_mm256_mul_ps(lit, spread(light.diffuse[c])), spread(light.ambient[c]));
             if (any_highlight)
-                term = select_lanes(highlighted, _mm256_add_ps(term, _mm256_mul_ps(d16, light.specular[c])), term);
+                term = select_lanes(highlighted, _mm256_add_ps(term, _mm256_mul_ps(d16, spread(light.specular[c]))), term);
             result.channel[c] = _mm256_max_ps(term, result.channel[c]);
         }
     }
@@ -141,7 +141,7 @@ bool fourth_channel_unlit(const LightTable& lights) {
 }
 
 struct GlassEights {
-    const EightLaneLightTable& lights;
+    const LightTable& lights;
     const float* depth;
     uint32_t* pixels;
 
@@ -158,7 +158,7 @@ struct GlassEights {
 
 // The light of the highlighted lanes times the filtered texels, in the first `Channels` channels.
 template <int Channels>
-VELTRANA_EIGHT_LANES ChannelEight lit_texels(const EightPixels& q, __m256 highlighted, const EightLaneLightTable& lights,
+VELTRANA_EIGHT_LANES ChannelEight lit_texels(const EightPixels& q, __m256 highlighted, const LightTable& lights,
                                              const uint32_t* texture) {
     return channel_product(textured_glass_light<Channels>(q, highlighted, lights), bilinear_texels<Channels>(texture, q));
 }
@@ -198,7 +198,7 @@ VELTRANA_EIGHT_LANES __m256 rank_weight(__m256 z, const __m256 (&slot)[4], __m25
 // the colour is also weighted by the depth rank.
 template <bool Weighted>
 struct TexturedEights {
-    const EightLaneLightTable& lights;
+    const LightTable& lights;
     const float* depth;
     const uint32_t* texture;
     uint32_t* pixels;
@@ -239,18 +239,14 @@ VELTRANA_EIGHT_LANES void shade_in_eights(const FloatTriangle& triangle, const B
 
 VELTRANA_EIGHT_LANES void draw_glass_eights(const FloatTriangle& triangle, const Band& band, const LightTable& lights,
                                             const PixelTarget& target) {
-    EightLaneLightTable lanes;
-    eight_lane_lights(lights, lanes);
-    shade_in_eights(triangle, band, target, GlassEights{lanes, depth_words(target), target.pixels});
+    shade_in_eights(triangle, band, target, GlassEights{lights, depth_words(target), target.pixels});
 }
 
 template <bool Weighted>
 VELTRANA_EIGHT_LANES void draw_textured_eights(const FloatTriangle& triangle, const Band& band, const uint32_t* texture,
                                                const LightTable& lights, const PixelTarget& target) {
-    EightLaneLightTable lanes;
-    eight_lane_lights(lights, lanes);
     shade_in_eights(triangle, band, target,
-                    TexturedEights<Weighted>{lanes, depth_words(target), texture, target.pixels, fourth_channel_unlit(lights)});
+                    TexturedEights<Weighted>{lights, depth_words(target), texture, target.pixels, fourth_channel_unlit(lights)});
 }
 
 }  // namespace

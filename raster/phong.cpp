@@ -118,14 +118,14 @@ void draw_owned(const FloatTriangle& triangle, const Band& band, const PixelTarg
 
 // phong_light on eight pixels; `base` is the base colour's channels.
 VELTRANA_EIGHT_LANES ChannelEight phong_light(const EightPixels& q, const __m256 (&base)[4],
-                                              const EightLaneLightTable& lights) {
+                                              const LightTable& lights) {
     ChannelEight result = {{_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()}};
     __m256 limit = _mm256_set1_ps(65535.0f);
-    for (const EightLaneLight& light : lights) {
+    for (const LightVectors& light : lights) {
         __m256 d = light_dot(light, q), d8 = power8(d);
         for (int c = 0; c < 4; ++c) {
-            __m256 term = _mm256_add_ps(_mm256_mul_ps(d, light.diffuse[c]), light.ambient[c]);
-            term = _mm256_mul_ps(_mm256_add_ps(term, _mm256_mul_ps(d8, light.specular[c])), base[c]);
+            __m256 term = _mm256_add_ps(_mm256_mul_ps(d, spread(light.diffuse[c])), spread(light.ambient[c]));
+            term = _mm256_mul_ps(_mm256_add_ps(term, _mm256_mul_ps(d8, spread(light.specular[c]))), base[c]);
             result.channel[c] = _mm256_max_ps(_mm256_min_ps(term, limit), result.channel[c]);
         }
     }
@@ -133,13 +133,13 @@ VELTRANA_EIGHT_LANES ChannelEight phong_light(const EightPixels& q, const __m256
 }
 
 // bilinear_phong_light on eight pixels.
-VELTRANA_EIGHT_LANES ChannelEight bilinear_phong_light(const EightPixels& q, const EightLaneLightTable& lights) {
+VELTRANA_EIGHT_LANES ChannelEight bilinear_phong_light(const EightPixels& q, const LightTable& lights) {
     ChannelEight result = {{_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()}};
-    for (const EightLaneLight& light : lights) {
+    for (const LightVectors& light : lights) {
         __m256 d = _mm256_max_ps(light_dot(light, q), _mm256_setzero_ps()), d8 = power8(d);
         __m256 d16 = _mm256_mul_ps(d8, d8);
         for (int c = 0; c < 4; ++c) {
-            __m256 term = _mm256_add_ps(_mm256_mul_ps(d, light.diffuse[c]), _mm256_mul_ps(d16, light.specular[c]));
+            __m256 term = _mm256_add_ps(_mm256_mul_ps(d, spread(light.diffuse[c])), _mm256_mul_ps(d16, spread(light.specular[c])));
             result.channel[c] = _mm256_max_ps(term, result.channel[c]);
         }
     }
@@ -181,7 +181,7 @@ VELTRANA_EIGHT_LANES void draw_owned_eights(const FloatTriangle& triangle, const
 }
 
 struct PhongColourEight {
-    const EightLaneLightTable& lights;
+    const LightTable& lights;
     __m256 base[4];
 
     VELTRANA_EIGHT_LANES __m256i operator()(const EightPixels& q) const {
@@ -190,7 +190,7 @@ struct PhongColourEight {
 };
 
 struct PhongBilinearColourEight {
-    const EightLaneLightTable& lights;
+    const LightTable& lights;
     const uint32_t* texture;
 
     VELTRANA_EIGHT_LANES __m256i operator()(const EightPixels& q) const {
@@ -201,9 +201,7 @@ struct PhongBilinearColourEight {
 VELTRANA_EIGHT_LANES void draw_owned_phong_eights(const FloatTriangle& triangle, const Band& band, uint32_t base_colour,
                                                   const LightTable& lights, const PixelTarget& target,
                                                   const uint32_t* owners, uint32_t owner) {
-    EightLaneLightTable lanes;
-    eight_lane_lights(lights, lanes);
-    PhongColourEight colour{lanes, {}};
+    PhongColourEight colour{lights, {}};
     for (int c = 0; c < 4; ++c) colour.base[c] = _mm256_set1_ps(static_cast<float>((base_colour >> (8 * c)) & 0xFF));
     draw_owned_eights(triangle, band, target, owners, owner, colour);
 }
@@ -212,9 +210,7 @@ VELTRANA_EIGHT_LANES void draw_owned_phong_bilinear_eights(const FloatTriangle& 
                                                            const uint32_t* texture, const LightTable& lights,
                                                            const PixelTarget& target, const uint32_t* owners,
                                                            uint32_t owner) {
-    EightLaneLightTable lanes;
-    eight_lane_lights(lights, lanes);
-    draw_owned_eights(triangle, band, target, owners, owner, PhongBilinearColourEight{lanes, texture});
+    draw_owned_eights(triangle, band, target, owners, owner, PhongBilinearColourEight{lights, texture});
 }
 
 void depth_corners(const FloatTriangle& triangle, FloatWalkVertex<1> (&corners)[3]) {
