@@ -8,6 +8,11 @@ set -euo pipefail
 build_dir="$(cd "$1" && pwd)"
 source_dir="$(cd "$2" && pwd)"
 command -v pkg-config >/dev/null || { echo "no pkg-config: skipped"; exit 77; }
+# A sanitized library needs its sanitizer's runtime loaded first, which a plain consumer lacks.
+if grep -Eq '^VELTRANA_(SANITIZE|THREAD_SANITIZE|FUZZ):BOOL=ON$' "$build_dir/CMakeCache.txt"; then
+  echo "the consumer is built against the release build only: skipped"
+  exit 77
+fi
 
 source "$source_dir/tools/keep_install_lists.sh"
 
