@@ -100,14 +100,21 @@ bool misses_rows(ScreenPoint a, ScreenPoint b, ScreenPoint c, const Band& rows) 
     return top >= rows.row_end || bottom <= rows.row_start;
 }
 
+// False where the face misses the tile's rows or the tile's depth blocks, where it keeps
+// them, show it hidden by `hidden`.
+using HiddenTest = bool (*)(const TriangleCorners&, const PixelTarget&, DepthBlocks&);
+bool may_show_in_tile(const TriangleCorners& corners, const TileArea& area, const ViewTarget& target, HiddenTest hidden) {
+    if (misses_rows(corners.p[0], corners.p[1], corners.p[2], area.tile)) return false;
+    return target.depth_blocks == nullptr || !hidden(corners, pixel_target(target), *target.depth_blocks);
+}
+
 // Through the tile's depth blocks where the tile keeps them: a face they hide is left out
 // before its colours are worked out.
 template <typename Colours>
 void draw_gouraud_in_tile(const FaceCorners& c, const TileArea& area, const ViewTarget& target, Colours&& colours_of) {
     TriangleCorners corners = triangle_corners(c);
-    if (misses_rows(corners.p[0], corners.p[1], corners.p[2], area.tile)) return;
+    if (!may_show_in_tile(corners, area, target, gouraud_triangle_hidden)) return;
     DepthBlocks* blocks = target.depth_blocks;
-    if (blocks != nullptr && gouraud_triangle_hidden(corners, pixel_target(target), *blocks)) return;
     VertexColour colours[3];
     colours_of(colours);
     if (blocks != nullptr)
@@ -122,10 +129,8 @@ void draw_gouraud_in_tile(const FaceCorners& c, const TileArea& area, const View
 template <typename Draw>
 void draw_map_in_tile(const FaceCorners& c, const TileArea& area, const ViewTarget& target, Draw&& draw) {
     TriangleCorners corners = triangle_corners(c);
-    if (misses_rows(corners.p[0], corners.p[1], corners.p[2], area.tile)) return;
-    DepthBlocks* blocks = target.depth_blocks;
-    if (blocks != nullptr && map_triangle_hidden(corners, pixel_target(target), *blocks)) return;
-    if (draw(corners) && blocks != nullptr) forget_map_triangle_blocks(corners, *blocks);
+    if (!may_show_in_tile(corners, area, target, map_triangle_hidden)) return;
+    if (draw(corners) && target.depth_blocks != nullptr) forget_map_triangle_blocks(corners, *target.depth_blocks);
 }
 
 // The corners of a face for the float generation: screen points, float depths, view
@@ -262,15 +267,23 @@ void draw_environment_face(const BandInputs& inputs, const TileArea& area, uint3
     });
 }
 
-void draw_bump_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
+// The members that read a surface map `map` by texture coordinates and the environment map
+// by the normals: `draw` is their rasterizer.
+template <typename Map, typename TwoMapTriangle>
+void draw_two_map_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target,
+                       const Map* map, TwoMapTriangle draw) {
     FaceCorners c = face_corners(inputs.mesh, face_index);
     draw_map_in_tile(c, area, target, [&](const TriangleCorners& corners) {
         MapCoord texture[3], environment[3];
         texture_coords(inputs.mesh, c, texture);
         environment_coords(c, environment);
-        return draw_bump_triangle(corners, texture, environment, inputs.maps.bump_map.data(),
-                                  inputs.maps.environment_map.data(), area.tile, pixel_target(target));
+        return draw(corners, texture, environment, map, inputs.maps.environment_map.data(), area.tile,
+                    pixel_target(target));
     });
+}
+
+void draw_bump_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
+    draw_two_map_face(inputs, area, face_index, target, inputs.maps.bump_map.data(), draw_bump_triangle);
 }
 
 void draw_texture_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
@@ -298,14 +311,8 @@ void draw_gouraud_texture_face(const BandInputs& inputs, const TileArea& area, u
 
 void draw_double_texture_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
                               ViewTarget& target) {
-    FaceCorners c = face_corners(inputs.mesh, face_index);
-    draw_map_in_tile(c, area, target, [&](const TriangleCorners& corners) {
-        MapCoord texture[3], environment[3];
-        texture_coords(inputs.mesh, c, texture);
-        environment_coords(c, environment);
-        return draw_double_texture_triangle(corners, texture, environment, inputs.maps.surface_texture.data(),
-                                            inputs.maps.environment_map.data(), area.tile, pixel_target(target));
-    });
+    draw_two_map_face(inputs, area, face_index, target, inputs.maps.surface_texture.data(),
+                      draw_double_texture_triangle);
 }
 
 void draw_bump_texture_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
