@@ -135,7 +135,7 @@ VELTRANA_EIGHT_LANES bool fill_fixed_run_eight(const FixedRun& run) {
     const __m256i colours = _mm256_set1_epi32(static_cast<int32_t>(run.colour));
     const __m256i lane_index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i group_step = _mm256_set1_epi32(wrapping_multiply(run.step, 8));
-    __m256i lanes = _mm256_add_epi32(_mm256_set1_epi32(run.z), _mm256_mullo_epi32(lane_index, _mm256_set1_epi32(run.step)));
+    __m256i lanes = eight_lanes_from(run.z, run.step);
     __m256i written = _mm256_setzero_si256();
     int32_t i = 0;
     for (; i < run.count && i + 8 <= run.room; i += 8) {

@@ -176,11 +176,6 @@ bool gouraud_span(const SpanRows& rows, int32_t y, const int32_t* left, const in
 
 // ---- the same spans eight pixels at a time, for processors with AVX2 ----
 
-VELTRANA_EIGHT_LANES __m256i eight_lanes_from(int32_t value, int32_t step) {
-    return _mm256_add_epi32(_mm256_set1_epi32(value),
-                            _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(step)));
-}
-
 // Pixels i .. i + 7, packed as gouraud_pixels packs four (the packs work on each half).
 VELTRANA_EIGHT_LANES __m256i gouraud_eight_pixels(const GouraudChannels& channels, int32_t i) {
     __m256i lanes[3];

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <utility>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "raster/raster.h"
 
@@ -86,6 +86,12 @@ inline __m128i select_bits(__m128i mask, __m128i chosen, __m128i kept) {
 
 // Lanes 0 .. count - 1 set.
 inline __m128i lanes_below(int32_t count) { return _mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(count)); }
+
+// value + k * step for k = 0..7, wrapped as the 32-bit sums are; for processors with AVX2.
+VELTRANA_EIGHT_LANES inline __m256i eight_lanes_from(int32_t value, int32_t step) {
+    return _mm256_add_epi32(_mm256_set1_epi32(value),
+                            _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(step)));
+}
 
 
 // Index of the texel at coordinates with walk_fraction_bits fraction bits, wrapped into the map.

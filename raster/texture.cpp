@@ -78,17 +78,10 @@ bool textured_run(uint32_t* pixels, uint32_t* depth, int32_t count, int32_t room
     return textured_pixels(pixels, depth, i, count, value, step, map) || wrote;
 }
 
-// value + k * step for k = 0..7, wrapped as the 32-bit sums are.
-VELTRANA_EIGHT_LANES __m256i eight_lanes_from(int32_t value, int32_t step) {
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    return _mm256_add_epi32(_mm256_set1_epi32(value), _mm256_mullo_epi32(lane, _mm256_set1_epi32(step)));
-}
-
 // The run of textured_run eight lanes at a time, for processors with AVX2; the same bits. The
 // gather reads only the lanes that pass the depth test and keeps the other pixels.
 VELTRANA_EIGHT_LANES bool textured_run_eight(uint32_t* pixels, uint32_t* depth, int32_t count, int32_t room,
                                              const int32_t (&value)[4], const int32_t (&step)[4], const uint32_t* map) {
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     __m256i z = eight_lanes_from(value[depth_value], step[depth_value]);
     __m256i u = eight_lanes_from(value[first_coord], step[first_coord]);
     __m256i v = eight_lanes_from(value[first_coord + 1], step[first_coord + 1]);
@@ -106,7 +99,7 @@ VELTRANA_EIGHT_LANES bool textured_run_eight(uint32_t* pixels, uint32_t* depth, 
         auto* pixel_group = reinterpret_cast<__m256i*>(pixels + i);
         __m256i stored = _mm256_loadu_si256(depth_group);
         __m256i nearer = _mm256_cmpgt_epi32(stored, z);
-        if (!whole_group) nearer = _mm256_and_si256(nearer, _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), lane));
+        if (!whole_group) nearer = _mm256_and_si256(nearer, first_lanes_of_eight(count - i));
         if (!_mm256_testz_si256(nearer, nearer)) {
             wrote = true;
             __m256i row_start = _mm256_slli_epi32(_mm256_srai_epi32(v, walk_fraction_bits), 9);
