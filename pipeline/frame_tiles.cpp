@@ -105,11 +105,14 @@ std::pair<uint32_t, uint32_t> chunk_range(const Chunking& split, uint32_t count,
 
 }  // namespace
 
-int strip_rows(const FrameTiles& tiles, const WorkerPool& pool, BandKind kind, int view_height) {
+int strip_rows(const FrameTiles& tiles, const WorkerPool& pool, BandKind kind, int view_width, int view_height) {
     if (tiles.tile_rows > 0) return tiles.tile_rows;
+    int band_width = std::max(kind == BandKind::quadrant ? view_width / 2 : view_width, 1);
+    int tallest = std::max(tallest_tile_rows, tile_pixel_budget / band_width);
+    if (pool_participants(pool) == 1) return tallest;  // nothing to share out: each strip costs set-up only
     int rows_of_all_bands = kind == BandKind::quadrant ? 2 * view_height : view_height;
     int rows = rows_of_all_bands / (tiles_per_participant * pool_participants(pool));
-    return std::clamp(rows, shortest_tile_rows, tallest_tile_rows);
+    return std::clamp(rows, shortest_tile_rows, tallest);
 }
 
 int edge_strip_rows(const FrameTiles& tiles, const WorkerPool& pool, int view_height) {
@@ -117,10 +120,11 @@ int edge_strip_rows(const FrameTiles& tiles, const WorkerPool& pool, int view_he
     return std::max(view_height / (edge_strips_per_participant * pool_participants(pool)), shortest_tile_rows);
 }
 
-int mode_strip_rows(const FrameTiles& tiles, const WorkerPool& pool, const RenderModeEntry& mode, int view_height) {
+int mode_strip_rows(const FrameTiles& tiles, const WorkerPool& pool, const RenderModeEntry& mode, int view_width,
+                    int view_height) {
     if (mode.whole_band_tiles) return view_height;
     if (mode.walk == WalkKind::edges) return edge_strip_rows(tiles, pool, view_height);
-    return strip_rows(tiles, pool, mode.band_kind, view_height);
+    return strip_rows(tiles, pool, mode.band_kind, view_width, view_height);
 }
 
 void lay_out_tiles(FrameTiles& tiles, BandKind kind, int view_width, int view_height, int tile_rows) {

@@ -14,8 +14,10 @@
 namespace veltrana {
 
 // Tile heights chosen from the thread count: tall tiles cost less set-up per face, short ones
-// share the rows out more evenly among many threads.
+// share the rows out more evenly among many threads. On a narrow view a strip may be taller,
+// up to tile_pixel_budget pixels, which its frame and depth words still keep in the cache.
 inline constexpr int tallest_tile_rows = 32;
+inline constexpr int tile_pixel_budget = 32768;
 inline constexpr int shortest_tile_rows = 12;
 inline constexpr int tiles_per_participant = 4;
 
@@ -59,8 +61,8 @@ struct FrameTiles {
 };
 
 // The strip height for a layout: `tiles.tile_rows` when set, else about tiles_per_participant
-// strips for every thread of the pool.
-int strip_rows(const FrameTiles& tiles, const WorkerPool& pool, BandKind kind, int view_height);
+// strips for every thread of the pool, and for a pool of one the tallest strips.
+int strip_rows(const FrameTiles& tiles, const WorkerPool& pool, BandKind kind, int view_width, int view_height);
 
 // Every strip a line crosses sets the line up again, so the line modes' strips are taller:
 // `tiles.tile_rows` when set, else about edge_strips_per_participant for every thread.
@@ -68,7 +70,8 @@ inline constexpr int edge_strips_per_participant = 2;
 int edge_strip_rows(const FrameTiles& tiles, const WorkerPool& pool, int view_height);
 
 // The strip height of a mode's main walk: its whole bands, the line strips or the usual ones.
-int mode_strip_rows(const FrameTiles& tiles, const WorkerPool& pool, const RenderModeEntry& mode, int view_height);
+int mode_strip_rows(const FrameTiles& tiles, const WorkerPool& pool, const RenderModeEntry& mode, int view_width,
+                    int view_height);
 
 // The bands of a layout as the mode's band kind defines them, each cut into strips.
 void lay_out_tiles(FrameTiles& tiles, BandKind kind, int view_width, int view_height, int tile_rows);
