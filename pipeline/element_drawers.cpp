@@ -87,9 +87,7 @@ VertexColour spot_light_colour(const Lights& lights, const Float3& position, con
 
 // The light-map texel of the mean of the three normals, top byte forced to 0xFF.
 uint32_t flat_colour(const BandInputs& inputs, const FaceCorners& c) {
-    long double x = (static_cast<long double>(c.n[0]->x) + c.n[1]->x + c.n[2]->x) / 3;
-    long double y = (static_cast<long double>(c.n[0]->y) + c.n[1]->y + c.n[2]->y) / 3;
-    Float3 mean{static_cast<float>(x), static_cast<float>(y), 0.0f};
+    Float3 mean = mean_plane_normal(*c.n[0], *c.n[1], *c.n[2]);
     return map_texel(inputs.maps.light_map.data(), map_coord_from_normal(mean)) | 0xFF000000u;
 }
 
