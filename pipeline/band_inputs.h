@@ -39,6 +39,7 @@ struct ViewTarget {
     int height;
     float* fragment_lists = nullptr;  // the depth-peeling runs, while a frame has them
     DepthBlocks* depth_blocks = nullptr;  // the tile's, while a tile of a mode that keeps them is drawn
+    uint32_t owner = 0;  // the face's place in its tile's list, as the two-pass modes mark the pixels it owns
 };
 
 // `band` is the band of the mode's layout that the work belongs to; `tile` is the part of it

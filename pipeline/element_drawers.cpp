@@ -328,20 +328,20 @@ void draw_bump_texture_face(const BandInputs& inputs, const TileArea& area, uint
 
 void keep_nearest_face_depths(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
                               ViewTarget& target) {
-    keep_nearest_depths(float_triangle(inputs.mesh, face_index), area.tile, face_index, pixel_target(target),
+    keep_nearest_depths(float_triangle(inputs.mesh, face_index), area.tile, target.owner, pixel_target(target),
                         pixel_owners(target));
 }
 
 void draw_owned_phong_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
     draw_owned_phong_triangle(float_triangle(inputs.mesh, face_index), area.tile, phong_base_colour,
-                              inputs.lights.table, pixel_target(target), pixel_owners(target), face_index);
+                              inputs.lights.table, pixel_target(target), pixel_owners(target), target.owner);
 }
 
 void draw_owned_phong_bilinear_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
                                     ViewTarget& target) {
     draw_owned_phong_bilinear_triangle(float_triangle(inputs.mesh, face_index), area.tile,
                                        inputs.maps.surface_texture.data(), inputs.lights.table, pixel_target(target),
-                                       pixel_owners(target), face_index);
+                                       pixel_owners(target), target.owner);
 }
 
 namespace {
