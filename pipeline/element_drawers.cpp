@@ -209,19 +209,15 @@ void draw_texel_edge(const BandInputs& inputs, const TileArea& area, uint32_t ed
 
 }  // namespace
 
-// Through the tile's depth blocks where the tile keeps them: a face they hide is left out
-// before its colour is worked out.
-// The flat walk draws the rows from the top corner's down to, not including, the bottom
-// corner's: a face whose corners share one row draws nothing. On a finely divided mesh most
-// faces are such, and their colour need not be worked out.
-bool covers_no_row(const TriangleCorners& corners) {
-    return corners.p[0].y == corners.p[1].y && corners.p[1].y == corners.p[2].y;
-}
-
+// A face that would draw no pixel (on a finely divided mesh most faces fall between the
+// pixels' rows or columns) and, through the tile's depth blocks where the tile keeps them, a
+// face they hide are left out before the colour is worked out.
 void draw_flat_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
     FaceCorners c = face_corners(inputs.mesh, face_index);
     TriangleCorners corners = triangle_corners(c);
-    if (covers_no_row(corners) || misses_rows(corners.p[0], corners.p[1], corners.p[2], area.tile)) return;
+    if (misses_rows(corners.p[0], corners.p[1], corners.p[2], area.tile) ||
+        flat_triangle_covers_no_pixel(corners, area.tile, pixel_target(target)))
+        return;
     DepthBlocks* blocks = target.depth_blocks;
     if (blocks == nullptr) {
         const ScreenPoint* p = corners.p;
