@@ -206,14 +206,14 @@ void draw_pre_pass(FrameState& frame, const RenderModeEntry& mode, const BandInp
     });
 }
 
-ReachOf walk_reach(WalkKind walk) {
-    switch (walk) {
+ReachOf walk_reach(const RenderModeEntry& mode) {
+    switch (mode.walk) {
         case WalkKind::edges: return edge_reach;
         case WalkKind::vertices:
         case WalkKind::faces:
         case WalkKind::peeling: break;
     }
-    return face_reach;
+    return mode.bins_flat_drawn_faces ? flat_face_reach : face_reach;
 }
 
 uint32_t walk_length(const Mesh& mesh, WalkKind walk) {
@@ -370,7 +370,7 @@ void draw_passes(FrameState& frame, const RenderModeEntry& mode, ClearOf clear) 
     FrameTiles& tiles = frame.tiles;
     int rows = mode_strip_rows(tiles, frame.pool, mode, frame.view.width, frame.view.height);
     lay_out_tiles(tiles, mode.band_kind, frame.view.width, frame.view.height, rows);
-    bin_elements(tiles, frame.pool, inputs, walk_length(frame.mesh, mode.walk), walk_reach(mode.walk));
+    bin_elements(tiles, frame.pool, inputs, walk_length(frame.mesh, mode.walk), walk_reach(mode));
     bool clear_tiles = tiles_clear_themselves(frame, mode, clear);
     bool fill_shown = tiles_fill_shown(frame);
     run_tile_job(tiles, frame.pool, target, [&](const TileArea& area, std::span<const uint32_t> elements, ViewTarget& own) {

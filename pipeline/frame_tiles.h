@@ -81,6 +81,8 @@ void lay_out_whole_view_tiles(FrameTiles& tiles, int view_width, int view_height
 using ReachOf = ElementReach (*)(const BandInputs& inputs, uint32_t index);
 ElementReach face_reach(const BandInputs& inputs, uint32_t face_index);
 ElementReach edge_reach(const BandInputs& inputs, uint32_t edge_index);
+// The face's reach, or none where the mode-1 walk would draw no pixel of it in the view.
+ElementReach flat_face_reach(const BandInputs& inputs, uint32_t face_index);
 
 // Puts each of elements 0 .. count - 1 into the list of every tile its reach meets, in index
 // order, counting and filling in slices on the pool.

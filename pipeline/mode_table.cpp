@@ -47,13 +47,18 @@ constexpr RenderModeEntry keeping_depth_blocks(RenderModeEntry entry) {
     return entry;
 }
 
+constexpr RenderModeEntry binning_flat_drawn_faces(RenderModeEntry entry) {
+    entry.bins_flat_drawn_faces = true;
+    return entry;
+}
+
 // Each name is padded to exactly 36 characters so a shorter one covers a longer one.
 // A mode that gains its drawer also joins the band-layout identity test (tests/pipeline).
 const std::array<RenderModeEntry, selectable_modes> mode_table = {{
     keeping_depth_blocks(mode("Shadow + spot light                 ", B::half, D::fixed, black, 1,
                               P::planar_shadow, K::faces, draw_spot_light_face, darken_face_shadow)),
-    keeping_depth_blocks(
-        mode("Flat Shading                        ", B::half, D::fixed, black, 1, P::none, K::faces, draw_flat_face)),
+    binning_flat_drawn_faces(keeping_depth_blocks(
+        mode("Flat Shading                        ", B::half, D::fixed, black, 1, P::none, K::faces, draw_flat_face))),
     keeping_depth_blocks(mode("Gouraud Shading                     ", B::half, D::fixed, black, 1, P::none,
                               K::faces, draw_gouraud_face)),
     keeping_depth_blocks(mode("Spherical Environment Mapping       ", B::half, D::fixed, black, 1, P::none,
