@@ -60,6 +60,14 @@ inline uint32_t* pixel_owners(const ViewTarget& target) {
     return target.depth + static_cast<std::size_t>(target.width) * static_cast<std::size_t>(target.height);
 }
 
+// Rows y_first .. y_end - 1 and columns x_first .. x_last an element may write.
+struct ElementReach {
+    int32_t y_first, y_end;
+    int32_t x_first, x_last;
+};
+
+using ReachOf = ElementReach (*)(const BandInputs& inputs, uint32_t index);
+
 // Draws face, edge or vertex `index` of the walk into the tile.
 using ElementDrawer = void (*)(const BandInputs& inputs, const TileArea& area, uint32_t index, ViewTarget& target);
 

@@ -98,11 +98,14 @@ bool misses_rows(ScreenPoint a, ScreenPoint b, ScreenPoint c, const Band& rows) 
     return top >= rows.row_end || bottom <= rows.row_start;
 }
 
-// False where the face misses the tile's rows or the tile's depth blocks, where it keeps
-// them, show it hidden by `hidden`.
+// False where the face misses the tile's rows, where `draws_nothing` (when given) finds the
+// walk would draw no pixel there, or the tile's depth blocks, where it keeps them, show it
+// hidden by `hidden`.
 using HiddenTest = bool (*)(const TriangleCorners&, const PixelTarget&, DepthBlocks&);
-bool may_show_in_tile(const TriangleCorners& corners, const TileArea& area, const ViewTarget& target, HiddenTest hidden) {
+bool may_show_in_tile(const TriangleCorners& corners, const TileArea& area, const ViewTarget& target, HiddenTest hidden,
+                      CoversNoPixel draws_nothing = nullptr) {
     if (misses_rows(corners.p[0], corners.p[1], corners.p[2], area.tile)) return false;
+    if (draws_nothing != nullptr && draws_nothing(corners, area.tile, pixel_target(target))) return false;
     return target.depth_blocks == nullptr || !hidden(corners, pixel_target(target), *target.depth_blocks);
 }
 
@@ -111,7 +114,7 @@ bool may_show_in_tile(const TriangleCorners& corners, const TileArea& area, cons
 template <typename Colours>
 void draw_gouraud_in_tile(const FaceCorners& c, const TileArea& area, const ViewTarget& target, Colours&& colours_of) {
     TriangleCorners corners = triangle_corners(c);
-    if (!may_show_in_tile(corners, area, target, gouraud_triangle_hidden)) return;
+    if (!may_show_in_tile(corners, area, target, gouraud_triangle_hidden, gouraud_triangle_covers_no_pixel)) return;
     DepthBlocks* blocks = target.depth_blocks;
     VertexColour colours[3];
     colours_of(colours);
@@ -215,18 +218,15 @@ void draw_texel_edge(const BandInputs& inputs, const TileArea& area, uint32_t ed
 void draw_flat_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
     FaceCorners c = face_corners(inputs.mesh, face_index);
     TriangleCorners corners = triangle_corners(c);
-    if (misses_rows(corners.p[0], corners.p[1], corners.p[2], area.tile) ||
-        flat_triangle_covers_no_pixel(corners, area.tile, pixel_target(target)))
-        return;
-    DepthBlocks* blocks = target.depth_blocks;
-    if (blocks == nullptr) {
+    if (!may_show_in_tile(corners, area, target, flat_triangle_hidden, flat_triangle_covers_no_pixel)) return;
+    uint32_t colour = flat_colour(inputs, c);
+    if (target.depth_blocks == nullptr) {
         const ScreenPoint* p = corners.p;
-        draw_flat_triangle(p[0], p[1], p[2], corners.z[0], corners.z[1], corners.z[2], flat_colour(inputs, c),
-                           area.tile, pixel_target(target));
+        draw_flat_triangle(p[0], p[1], p[2], corners.z[0], corners.z[1], corners.z[2], colour, area.tile,
+                           pixel_target(target));
         return;
     }
-    if (flat_triangle_hidden(corners, pixel_target(target), *blocks)) return;
-    draw_flat_triangle(corners, flat_colour(inputs, c), area.tile, pixel_target(target), *blocks);
+    draw_flat_triangle(corners, colour, area.tile, pixel_target(target), *target.depth_blocks);
 }
 
 void draw_flat_face_float_depth(const BandInputs& inputs, const TileArea& area, uint32_t face_index,

@@ -213,7 +213,7 @@ ReachOf walk_reach(const RenderModeEntry& mode) {
         case WalkKind::faces:
         case WalkKind::peeling: break;
     }
-    return mode.bins_flat_drawn_faces ? flat_face_reach : face_reach;
+    return mode.drawn_face_reach != nullptr ? mode.drawn_face_reach : face_reach;
 }
 
 uint32_t walk_length(const Mesh& mesh, WalkKind walk) {

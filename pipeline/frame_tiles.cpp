@@ -160,16 +160,30 @@ ElementReach face_reach(const BandInputs& inputs, uint32_t face_index) {
     return {high(least), high(most), low(least), low(most)};
 }
 
-ElementReach flat_face_reach(const BandInputs& inputs, uint32_t face_index) {
+namespace {
+
+// The depths play no part in whether a walk draws: they are left at 0.
+template <CoversNoPixel covers_no_pixel>
+ElementReach drawn_face_reach(const BandInputs& inputs, uint32_t face_index) {
     ElementReach reach = face_reach(inputs, face_index);
     if (reach.y_first == reach.y_end || reach.y_end - reach.y_first > tiny_triangle_rows) return reach;
     const Face& face = inputs.mesh.faces[face_index];
     const Float3* view = inputs.mesh.view_positions.data();
     TriangleCorners corners{{screen_point(view[face.a]), screen_point(view[face.b]), screen_point(view[face.c])}, {}};
     Band view_rows{0, static_cast<uint16_t>(inputs.view_height), 0, static_cast<uint16_t>(inputs.view_width)};
-    if (flat_triangle_covers_no_pixel(corners, view_rows, {nullptr, nullptr, inputs.view_width, inputs.view_height}))
+    if (covers_no_pixel(corners, view_rows, {nullptr, nullptr, inputs.view_width, inputs.view_height}))
         reach.y_end = reach.y_first;
     return reach;
+}
+
+}  // namespace
+
+ElementReach flat_face_reach(const BandInputs& inputs, uint32_t face_index) {
+    return drawn_face_reach<flat_triangle_covers_no_pixel>(inputs, face_index);
+}
+
+ElementReach gouraud_face_reach(const BandInputs& inputs, uint32_t face_index) {
+    return drawn_face_reach<gouraud_triangle_covers_no_pixel>(inputs, face_index);
 }
 
 ElementReach edge_reach(const BandInputs& inputs, uint32_t edge_index) {

@@ -21,12 +21,6 @@ inline constexpr int tile_pixel_budget = 32768;
 inline constexpr int shortest_tile_rows = 12;
 inline constexpr int tiles_per_participant = 4;
 
-// Rows y_first .. y_end - 1 and columns x_first .. x_last an element may write.
-struct ElementReach {
-    int32_t y_first, y_end;
-    int32_t x_first, x_last;
-};
-
 // An element's reach clipped to the view, as the binning keeps it between counting and filling.
 struct ClippedReach {
     uint16_t y_first, y_end;
@@ -78,11 +72,12 @@ void lay_out_tiles(FrameTiles& tiles, BandKind kind, int view_width, int view_he
 // One band over the whole view, cut into strips: for the passes that cover every pixel.
 void lay_out_whole_view_tiles(FrameTiles& tiles, int view_width, int view_height, int tile_rows);
 
-using ReachOf = ElementReach (*)(const BandInputs& inputs, uint32_t index);
 ElementReach face_reach(const BandInputs& inputs, uint32_t face_index);
 ElementReach edge_reach(const BandInputs& inputs, uint32_t edge_index);
-// The face's reach, or none where the mode-1 walk would draw no pixel of it in the view.
+// The face's reach, or none where the walk of mode 1 (or of mode 2, corners in their order)
+// would draw no pixel of it in the view.
 ElementReach flat_face_reach(const BandInputs& inputs, uint32_t face_index);
+ElementReach gouraud_face_reach(const BandInputs& inputs, uint32_t face_index);
 
 // Puts each of elements 0 .. count - 1 into the list of every tile its reach meets, in index
 // order, counting and filling in slices on the pool.

@@ -5,6 +5,7 @@
 
 #include "pipeline/depth_pre_pass.h"
 #include "pipeline/element_drawers.h"
+#include "pipeline/frame_tiles.h"
 #include "pipeline/planar_shadow.h"
 
 namespace veltrana {
@@ -47,8 +48,8 @@ constexpr RenderModeEntry keeping_depth_blocks(RenderModeEntry entry) {
     return entry;
 }
 
-constexpr RenderModeEntry binning_flat_drawn_faces(RenderModeEntry entry) {
-    entry.bins_flat_drawn_faces = true;
+constexpr RenderModeEntry binning_drawn_faces(RenderModeEntry entry, ReachOf reach) {
+    entry.drawn_face_reach = reach;
     return entry;
 }
 
@@ -57,10 +58,12 @@ constexpr RenderModeEntry binning_flat_drawn_faces(RenderModeEntry entry) {
 const std::array<RenderModeEntry, selectable_modes> mode_table = {{
     keeping_depth_blocks(mode("Shadow + spot light                 ", B::half, D::fixed, black, 1,
                               P::planar_shadow, K::faces, draw_spot_light_face, darken_face_shadow)),
-    binning_flat_drawn_faces(keeping_depth_blocks(
-        mode("Flat Shading                        ", B::half, D::fixed, black, 1, P::none, K::faces, draw_flat_face))),
-    keeping_depth_blocks(mode("Gouraud Shading                     ", B::half, D::fixed, black, 1, P::none,
-                              K::faces, draw_gouraud_face)),
+    binning_drawn_faces(keeping_depth_blocks(mode("Flat Shading                        ", B::half, D::fixed, black,
+                                                  1, P::none, K::faces, draw_flat_face)),
+                        flat_face_reach),
+    binning_drawn_faces(keeping_depth_blocks(mode("Gouraud Shading                     ", B::half, D::fixed, black,
+                                                  1, P::none, K::faces, draw_gouraud_face)),
+                        gouraud_face_reach),
     keeping_depth_blocks(mode("Spherical Environment Mapping       ", B::half, D::fixed, black, 1, P::none,
                               K::faces, draw_environment_face)),
     keeping_depth_blocks(mode("Bump Mapping                        ", B::half, D::fixed, black, 1, P::none,

@@ -58,6 +58,7 @@ bool flat_triangle_hidden(const TriangleCorners& corners, const PixelTarget& tar
 // False for taller triangles, which the walk itself clips.
 inline constexpr int32_t tiny_triangle_rows = 4;
 bool flat_triangle_covers_no_pixel(const TriangleCorners& corners, const Band& band, const PixelTarget& target);
+using CoversNoPixel = bool (*)(const TriangleCorners& corners, const Band& band, const PixelTarget& target);
 void draw_flat_triangle(const TriangleCorners& corners, uint32_t colour, const Band& band, const PixelTarget& target,
                         DepthBlocks& blocks, ShadingLanes width = widest_shading_lanes());
 
@@ -92,6 +93,8 @@ void draw_gouraud_triangle(const TriangleCorners& corners, const VertexColour (&
 // already nearer, so that it would draw nothing; and the drawing, which marks the blocks it
 // changes stale.
 bool gouraud_triangle_hidden(const TriangleCorners& corners, const PixelTarget& target, DepthBlocks& blocks);
+// As flat_triangle_covers_no_pixel, for the walk of draw_gouraud_triangle.
+bool gouraud_triangle_covers_no_pixel(const TriangleCorners& corners, const Band& band, const PixelTarget& target);
 void draw_gouraud_triangle(const TriangleCorners& corners, const VertexColour (&colours)[3], const Band& band,
                            const PixelTarget& target, DepthBlocks& blocks,
                            ShadingLanes width = widest_shading_lanes());

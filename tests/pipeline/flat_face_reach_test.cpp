@@ -1,5 +1,5 @@
-// The mode-1 binning's reach: a face's usual reach, or none exactly where the flat walk would
-// draw no pixel of it anywhere in the view. Sub-pixel faces, faces on the view's edges, huge
+// The binning's reach of modes 1 and 2: a face's usual reach, or none exactly where the flat or
+// the Gouraud walk would draw no pixel of it anywhere in the view. Sub-pixel faces, faces on the view's edges, huge
 // corners and corners that are not numbers take part.
 #include <gtest/gtest.h>
 
@@ -19,12 +19,21 @@ namespace {
 constexpr int view_width = 37, view_height = 23;
 constexpr uint32_t far = 0x7FFFFFFFu;
 
-bool walk_draws_nothing(const Mesh& mesh, uint32_t face_index) {
+enum class Member { flat, gouraud };
+
+bool walk_draws_nothing(Member member, const Mesh& mesh, uint32_t face_index) {
     const Face& face = mesh.faces[face_index];
     std::vector<uint32_t> pixels(view_width * view_height, 0), depth(view_width * view_height, far);
     const Float3* view = mesh.view_positions.data();
-    draw_flat_triangle(screen_point(view[face.a]), screen_point(view[face.b]), screen_point(view[face.c]), 0, 0, 0,
-                       0xFFFFFFFFu, {0, view_height, 0, view_width}, {pixels.data(), depth.data(), view_width, view_height});
+    TriangleCorners c{{screen_point(view[face.a]), screen_point(view[face.b]), screen_point(view[face.c])}, {}};
+    const Band rows{0, view_height, 0, view_width};
+    const PixelTarget target{pixels.data(), depth.data(), view_width, view_height};
+    if (member == Member::flat) {
+        draw_flat_triangle(c.p[0], c.p[1], c.p[2], 0, 0, 0, 0xFFFFFFFFu, rows, target);
+    } else {
+        const VertexColour colours[3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+        draw_gouraud_triangle(c, colours, rows, target);
+    }
     return std::all_of(depth.begin(), depth.end(), [](uint32_t d) { return d == far; });
 }
 
@@ -45,7 +54,14 @@ std::vector<Float3> tiny_and_odd_corners(uint32_t faces, uint32_t seed) {
     return corners;
 }
 
-TEST(FlatFaceReach, LeavesOutExactlyTheFacesTheWalkDrawsNothingOf) {
+struct ReachCase {
+    Member member;
+    ReachOf reach;
+};
+
+class DrawnFaceReach : public ::testing::TestWithParam<ReachCase> {};
+
+TEST_P(DrawnFaceReach, LeavesOutExactlyTheFacesTheWalkDrawsNothingOf) {
     std::vector<Float3> corners = tiny_and_odd_corners(50'000, 1488);
     Mesh mesh;
     mesh.vertex_count = static_cast<uint32_t>(corners.size());
@@ -59,19 +75,26 @@ TEST(FlatFaceReach, LeavesOutExactlyTheFacesTheWalkDrawsNothingOf) {
     BandInputs inputs{mesh, maps, lights, plane, false, view_width, view_height};
     uint32_t left_out = 0;
     for (uint32_t f = 0; f < mesh.face_count; ++f) {
-        ElementReach usual = face_reach(inputs, f), flat = flat_face_reach(inputs, f);
-        ASSERT_EQ(flat.y_first, usual.y_first) << "face " << f;
-        ASSERT_EQ(flat.x_first, usual.x_first) << "face " << f;
-        ASSERT_EQ(flat.x_last, usual.x_last) << "face " << f;
-        bool none = flat.y_end == flat.y_first;
-        ASSERT_TRUE(none || flat.y_end == usual.y_end) << "face " << f;
+        ElementReach usual = face_reach(inputs, f), drawn = GetParam().reach(inputs, f);
+        ASSERT_EQ(drawn.y_first, usual.y_first) << "face " << f;
+        ASSERT_EQ(drawn.x_first, usual.x_first) << "face " << f;
+        ASSERT_EQ(drawn.x_last, usual.x_last) << "face " << f;
+        bool none = drawn.y_end == drawn.y_first;
+        ASSERT_TRUE(none || drawn.y_end == usual.y_end) << "face " << f;
         int32_t rows = usual.y_end - usual.y_first;
-        if (rows <= tiny_triangle_rows) ASSERT_EQ(none, walk_draws_nothing(mesh, f)) << "face " << f;
+        if (rows <= tiny_triangle_rows) ASSERT_EQ(none, walk_draws_nothing(GetParam().member, mesh, f)) << "face " << f;
         else ASSERT_FALSE(none) << "face " << f;
         left_out += none && rows > 0;
     }
     EXPECT_GT(left_out, 5'000u) << "faces of some rows that fall between the pixels";
 }
+
+INSTANTIATE_TEST_SUITE_P(Members, DrawnFaceReach,
+                         ::testing::Values(ReachCase{Member::flat, flat_face_reach},
+                                           ReachCase{Member::gouraud, gouraud_face_reach}),
+                         [](const ::testing::TestParamInfo<ReachCase>& info) {
+                             return info.param.member == Member::flat ? "flat" : "gouraud";
+                         });
 
 }  // namespace
 }  // namespace veltrana
