@@ -134,18 +134,27 @@ void draw_map_in_tile(const FaceCorners& c, const TileArea& area, const ViewTarg
     if (draw(corners) && target.depth_blocks != nullptr) forget_map_triangle_blocks(corners, *target.depth_blocks);
 }
 
-// The corners of a face for the float generation: screen points, float depths, view
-// normals and texture coordinates.
-FloatTriangle float_triangle(const Mesh& mesh, uint32_t face_index) {
+// The corners as a depth-only walk reads them: screen points and float depths.
+FloatTriangle float_depth_triangle(const Mesh& mesh, uint32_t face_index) {
     const Face& face = mesh.faces[face_index];
     const uint32_t v[3] = {face.a, face.b, face.c};
     FloatTriangle triangle{};
     for (int k = 0; k < 3; ++k) {
-        const Float3& p = mesh.view_positions[v[k]];
+        triangle.p[k] = screen_point(mesh.view_positions[v[k]]);
+        triangle.z[k] = mesh.view_positions[v[k]].z;
+    }
+    return triangle;
+}
+
+// The corners of a face for the float generation: screen points, float depths, view
+// normals and texture coordinates.
+FloatTriangle float_triangle(const Mesh& mesh, uint32_t face_index) {
+    FloatTriangle triangle = float_depth_triangle(mesh, face_index);
+    const Face& face = mesh.faces[face_index];
+    const uint32_t v[3] = {face.a, face.b, face.c};
+    for (int k = 0; k < 3; ++k) {
         const Float3& n = mesh.view_vertex_normals[v[k]];
         const TexCoord& t = mesh.tex_coords[v[k]];
-        triangle.p[k] = screen_point(p);
-        triangle.z[k] = p.z;
         triangle.normal[k][0] = n.x;
         triangle.normal[k][1] = n.y;
         triangle.normal[k][2] = n.z;
@@ -324,7 +333,7 @@ void draw_bump_texture_face(const BandInputs& inputs, const TileArea& area, uint
 
 void keep_nearest_face_depths(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
                               ViewTarget& target) {
-    keep_nearest_depths(float_triangle(inputs.mesh, face_index), area.tile, target.owner, pixel_target(target),
+    keep_nearest_depths(float_depth_triangle(inputs.mesh, face_index), area.tile, target.owner, pixel_target(target),
                         pixel_owners(target));
 }
 

@@ -8,6 +8,7 @@
 
 #include "pipeline/band_dispatch.h"
 #include "pipeline/vertex_inputs.h"
+#include "raster/float_walk.h"
 
 namespace veltrana {
 
@@ -165,11 +166,13 @@ namespace {
 // The depths play no part in whether a walk draws: they are left at 0.
 template <CoversNoPixel covers_no_pixel>
 ElementReach drawn_face_reach(const BandInputs& inputs, uint32_t face_index) {
-    ElementReach reach = face_reach(inputs, face_index);
-    if (reach.y_first == reach.y_end || reach.y_end - reach.y_first > tiny_triangle_rows) return reach;
     const Face& face = inputs.mesh.faces[face_index];
     const Float3* view = inputs.mesh.view_positions.data();
     TriangleCorners corners{{screen_point(view[face.a]), screen_point(view[face.b]), screen_point(view[face.c])}, {}};
+    const ScreenPoint* p = corners.p;
+    ElementReach reach{std::min({p[0].y, p[1].y, p[2].y}), std::max({p[0].y, p[1].y, p[2].y}),
+                       std::min({p[0].x, p[1].x, p[2].x}), std::max({p[0].x, p[1].x, p[2].x})};
+    if (reach.y_first == reach.y_end || reach.y_end - reach.y_first > tiny_triangle_rows) return reach;
     Band view_rows{0, static_cast<uint16_t>(inputs.view_height), 0, static_cast<uint16_t>(inputs.view_width)};
     if (covers_no_pixel(corners, view_rows, {nullptr, nullptr, inputs.view_width, inputs.view_height}))
         reach.y_end = reach.y_first;
@@ -184,6 +187,10 @@ ElementReach flat_face_reach(const BandInputs& inputs, uint32_t face_index) {
 
 ElementReach gouraud_face_reach(const BandInputs& inputs, uint32_t face_index) {
     return drawn_face_reach<gouraud_triangle_covers_no_pixel>(inputs, face_index);
+}
+
+ElementReach float_face_reach(const BandInputs& inputs, uint32_t face_index) {
+    return drawn_face_reach<float_triangle_covers_no_pixel>(inputs, face_index);
 }
 
 ElementReach edge_reach(const BandInputs& inputs, uint32_t edge_index) {

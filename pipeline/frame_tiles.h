@@ -74,10 +74,11 @@ void lay_out_whole_view_tiles(FrameTiles& tiles, int view_width, int view_height
 
 ElementReach face_reach(const BandInputs& inputs, uint32_t face_index);
 ElementReach edge_reach(const BandInputs& inputs, uint32_t edge_index);
-// The face's reach, or none where the walk of mode 1 (or of mode 2, corners in their order)
-// would draw no pixel of it in the view.
+// The face's reach, or none where the walk of mode 1 (of mode 2, corners in their order; of
+// the float generation) would draw no pixel of it in the view.
 ElementReach flat_face_reach(const BandInputs& inputs, uint32_t face_index);
 ElementReach gouraud_face_reach(const BandInputs& inputs, uint32_t face_index);
+ElementReach float_face_reach(const BandInputs& inputs, uint32_t face_index);
 
 // Puts each of elements 0 .. count - 1 into the list of every tile its reach meets, in index
 // order, counting and filling in slices on the pool.

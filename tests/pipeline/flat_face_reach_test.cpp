@@ -1,5 +1,5 @@
-// The binning's reach of modes 1 and 2: a face's usual reach, or none exactly where the flat or
-// the Gouraud walk would draw no pixel of it anywhere in the view. Sub-pixel faces, faces on the view's edges, huge
+// The binning's reach of modes 1, 2, 15 and 16: a face's usual reach, or none exactly where the
+// flat, the Gouraud or the float depth walk would draw no pixel of it anywhere in the view. Sub-pixel faces, faces on the view's edges, huge
 // corners and corners that are not numbers take part.
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "pipeline/frame_tiles.h"
@@ -19,7 +20,7 @@ namespace {
 constexpr int view_width = 37, view_height = 23;
 constexpr uint32_t far = 0x7FFFFFFFu;
 
-enum class Member { flat, gouraud };
+enum class Member { flat, gouraud, float_depths };
 
 bool walk_draws_nothing(Member member, const Mesh& mesh, uint32_t face_index) {
     const Face& face = mesh.faces[face_index];
@@ -30,6 +31,11 @@ bool walk_draws_nothing(Member member, const Mesh& mesh, uint32_t face_index) {
     const PixelTarget target{pixels.data(), depth.data(), view_width, view_height};
     if (member == Member::flat) {
         draw_flat_triangle(c.p[0], c.p[1], c.p[2], 0, 0, 0, 0xFFFFFFFFu, rows, target);
+    } else if (member == Member::float_depths) {
+        std::vector<uint32_t> owners(depth.size(), far);
+        std::fill(depth.begin(), depth.end(), 0x7F000000u);  // a large positive float
+        keep_nearest_depths({{c.p[0], c.p[1], c.p[2]}, {}, {}, {}}, rows, 0, target, owners.data());
+        return std::all_of(owners.begin(), owners.end(), [](uint32_t owner) { return owner == far; });
     } else {
         const VertexColour colours[3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
         draw_gouraud_triangle(c, colours, rows, target);
@@ -58,6 +64,11 @@ struct ReachCase {
     Member member;
     ReachOf reach;
 };
+
+std::string reach_name(const ::testing::TestParamInfo<ReachCase>& info) {
+    if (info.param.member == Member::flat) return "flat";
+    return info.param.member == Member::gouraud ? "gouraud" : "float_depths";
+}
 
 class DrawnFaceReach : public ::testing::TestWithParam<ReachCase> {};
 
@@ -91,10 +102,9 @@ TEST_P(DrawnFaceReach, LeavesOutExactlyTheFacesTheWalkDrawsNothingOf) {
 
 INSTANTIATE_TEST_SUITE_P(Members, DrawnFaceReach,
                          ::testing::Values(ReachCase{Member::flat, flat_face_reach},
-                                           ReachCase{Member::gouraud, gouraud_face_reach}),
-                         [](const ::testing::TestParamInfo<ReachCase>& info) {
-                             return info.param.member == Member::flat ? "flat" : "gouraud";
-                         });
+                                           ReachCase{Member::gouraud, gouraud_face_reach},
+                                           ReachCase{Member::float_depths, float_face_reach}),
+                         reach_name);
 
 }  // namespace
 }  // namespace veltrana

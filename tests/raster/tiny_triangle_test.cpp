@@ -1,13 +1,16 @@
-// The flat and Gouraud tests of whether a small triangle draws any pixel against what the
-// member's walk really draws into a cleared view: the two agree on every triangle of a few
+// The flat, Gouraud and float-walk tests of whether a small triangle draws any pixel against
+// what the member's walk really draws into a cleared view: the two agree on every triangle of a few
 // rows, and taller ones are always handed to the walk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "raster/float_walk.h"
 #include "raster/raster.h"
 #include "tests/raster/integer_surface.h"
 
@@ -16,7 +19,7 @@ namespace {
 
 constexpr int tiny_width = 13, tiny_height = 11;
 
-enum class Member { flat, gouraud };
+enum class Member { flat, gouraud, float_depths };
 
 struct MemberTest {
     Member member;
@@ -24,9 +27,35 @@ struct MemberTest {
 };
 
 const MemberTest members[] = {{Member::flat, flat_triangle_covers_no_pixel},
-                              {Member::gouraud, gouraud_triangle_covers_no_pixel}};
+                              {Member::gouraud, gouraud_triangle_covers_no_pixel},
+                              {Member::float_depths, float_triangle_covers_no_pixel}};
+
+const char* member_name(Member member) {
+    return member == Member::flat ? "flat" : (member == Member::gouraud ? "gouraud" : "float_depths");
+}
+
+// The float generation's bands lie inside the view: it writes wherever its band reaches.
+Band member_band(Member member, const Band& rows) {
+    uint16_t end = member == Member::float_depths ? std::min<uint16_t>(rows.row_end, tiny_height) : rows.row_end;
+    return {rows.row_start, end, 0, tiny_width};
+}
+
+// The float generation's depth walk, which the two-pass modes draw every face with first.
+bool depth_walk_draws_nothing(const TriangleCorners& c, const Band& rows) {
+    std::vector<float> depth(tiny_width * tiny_height, 60000.1f);
+    std::vector<uint32_t> owners(depth.size(), 0);
+    FloatTriangle triangle{};
+    for (int k = 0; k < 3; ++k) {
+        triangle.p[k] = c.p[k];
+        triangle.z[k] = static_cast<float>(c.z[k]);
+    }
+    keep_nearest_depths(triangle, rows, 7, {nullptr, reinterpret_cast<uint32_t*>(depth.data()), tiny_width, tiny_height},
+                        owners.data());
+    return std::all_of(owners.begin(), owners.end(), [](uint32_t owner) { return owner == 0; });
+}
 
 bool walk_draws_nothing(Member member, const TriangleCorners& c, const Band& band) {
+    if (member == Member::float_depths) return depth_walk_draws_nothing(c, member_band(member, band));
     IntegerSurface surface(tiny_width, tiny_height);
     if (member == Member::flat) {
         draw_flat_triangle(c.p[0], c.p[1], c.p[2], c.z[0], c.z[1], c.z[2], 0xFF00FF00u, band, surface.target());
@@ -38,8 +67,8 @@ bool walk_draws_nothing(Member member, const TriangleCorners& c, const Band& ban
     return surface.drawn_pixels() == 0;
 }
 
-bool claims_nothing(const MemberTest& m, const TriangleCorners& c, const Band& band) {
-    return m.covers_no_pixel(c, band, {nullptr, nullptr, tiny_width, tiny_height});
+bool claims_nothing(const MemberTest& m, const TriangleCorners& c, const Band& rows) {
+    return m.covers_no_pixel(c, member_band(m.member, rows), {nullptr, nullptr, tiny_width, tiny_height});
 }
 
 struct TinyCase {
@@ -52,8 +81,7 @@ struct TinyCase {
 void PrintTo(const TinyCase& c, std::ostream* os) { *os << c.name; }
 
 std::string case_name(const ::testing::TestParamInfo<std::tuple<MemberTest, TinyCase>>& info) {
-    return std::string(std::get<0>(info.param).member == Member::flat ? "flat_" : "gouraud_") +
-           std::get<1>(info.param).name;
+    return std::string(member_name(std::get<0>(info.param).member)) + "_" + std::get<1>(info.param).name;
 }
 
 class TinyTriangle : public ::testing::TestWithParam<std::tuple<MemberTest, TinyCase>> {};
@@ -119,9 +147,7 @@ TEST_P(TinyTriangleMember, AgreesWithTheWalkOnSeededSmallTriangles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Members, TinyTriangleMember, ::testing::ValuesIn(members),
-                         [](const ::testing::TestParamInfo<MemberTest>& info) {
-                             return info.param.member == Member::flat ? "flat" : "gouraud";
-                         });
+                         [](const ::testing::TestParamInfo<MemberTest>& info) { return member_name(info.param.member); });
 
 }  // namespace
 }  // namespace veltrana::testing
