@@ -4,7 +4,6 @@
 
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -16,12 +15,17 @@ namespace {
 
 float plain_mean(float a, float b, float c) { return static_cast<float>((static_cast<long double>(a) + b + c) / 3); }
 
-// Bits of both results, NaNs compared by their bits too.
+// The same bits, or both not a number: which NaN an extended sum of NaNs gives depends on
+// whether the compiler loads a signalling one before adding it, and every NaN makes the same
+// map coordinate.
+bool same_float(float got, float want) {
+    return std::bit_cast<uint32_t>(got) == std::bit_cast<uint32_t>(want) || (std::isnan(got) && std::isnan(want));
+}
+
 ::testing::AssertionResult same_mean_bits(float a, float b, float c) {
     Float3 mean = mean_plane_normal({a, b, 0.0f}, {b, c, 0.0f}, {c, a, 0.0f});
-    uint32_t x = std::bit_cast<uint32_t>(mean.x), y = std::bit_cast<uint32_t>(mean.y);
-    uint32_t want_x = std::bit_cast<uint32_t>(plain_mean(a, b, c)), want_y = std::bit_cast<uint32_t>(plain_mean(b, c, a));
-    if (x == want_x && y == want_y) return ::testing::AssertionSuccess();
+    if (same_float(mean.x, plain_mean(a, b, c)) && same_float(mean.y, plain_mean(b, c, a)))
+        return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "inputs " << std::hexfloat << a << ", " << b << ", " << c << ": got " << mean.x
                                          << ", " << mean.y;
 }
