@@ -89,7 +89,7 @@ struct ProgramState {
     ControlPanel panel = make_control_panel();
     Mesh mesh;
     ViewBuffers view;
-    SurfaceMaps maps;
+    SurfaceMaps maps{{}, {}, {}, {}, {}, {}};  // empty until built: an empty map stands for its start-up one
     Lights lights = make_initial_lights();
     RandomState random;
     RotationState rotation;
@@ -122,10 +122,15 @@ bool initialise_program_state(ProgramState& state, int screen_width, int screen_
 
 // The same without starting the worker threads (`start_frame_workers` starts them).
 bool build_program_state(ProgramState& state, int screen_width, int screen_height);
+// The same without the maps, which a caller takes at their first use (`take_start_up_maps`); the
+// random state is where building them would leave it.
+bool build_program_state_without_maps(ProgramState& state, int screen_width, int screen_height);
 // The same for a state beside `fresh`, one built on its own and unchanged since: its screen, and
 // its lights, maps and random state copied instead of built again. No worker is started.
 bool initialise_program_state_like(ProgramState& state, const ProgramState& fresh);
 void start_frame_workers(WorkerPool& pool);
+// The maps a frame in `mode` (0 to 21, or the ray-cast shadow mode) reads, without overlays.
+MapSet maps_read_by_mode(uint32_t mode);
 // Rotation and zoom as at start-up: the object fills the view.
 void restore_start_up_view(ProgramState& state);
 

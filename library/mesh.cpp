@@ -60,13 +60,22 @@ void MeshDataRelease::operator()(MeshData* data) const { delete data; }
 
 namespace {
 
-// The start-up lights, maps and random state, built once for all the meshes of the process and
-// never changed after; none when their memory could not be had.
-const ProgramState* fresh_state() {
-    static const std::unique_ptr<ProgramState> fresh = []() -> std::unique_ptr<ProgramState> {
+// The start-up lights and random state, set once for all the meshes of the process and never
+// changed after, and the start-up maps, each built when a mesh first needs it; none when their
+// memory could not be had.
+struct FreshState {
+    ProgramState state;
+    SharedStartUpMaps maps;
+};
+
+FreshState* fresh() {
+    static const std::unique_ptr<FreshState> fresh = []() -> std::unique_ptr<FreshState> {
         try {
-            auto state = std::make_unique<ProgramState>();
-            if (build_program_state(*state, workbench_screen_width, workbench_screen_height)) return state;
+            auto made = std::make_unique<FreshState>();
+            if (!build_program_state_without_maps(made->state, workbench_screen_width, workbench_screen_height))
+                return nullptr;
+            made->maps.lights = made->state.lights;
+            return made;
         } catch (const std::bad_alloc&) {
         }
         return nullptr;
@@ -74,7 +83,14 @@ const ProgramState* fresh_state() {
     return fresh.get();
 }
 
+const ProgramState* fresh_state() {
+    FreshState* made = fresh();
+    return made != nullptr ? &made->state : nullptr;
+}
+
 }  // namespace
+
+void take_maps(ProgramState& state, MapSet needed) { take_start_up_maps(fresh()->maps, needed, state.maps); }
 
 std::unique_ptr<ProgramState> make_library_state() {
     try {

@@ -79,6 +79,40 @@ void smooth_ring(uint8_t* height) {
     }
 }
 
+// The state after one fur layer's draws, which fill a map each; counted in rows of draws, as
+// one loop of all of them would pass the compiler's step limit for constant evaluation.
+constexpr RandomState state_after_fur_layer() {
+    RandomState random{fur_seed};
+    for (int row = 0; row < map_size; ++row)
+        for (int column = 0; column < map_size; ++column) random_in_range(random, 0, 0);
+    return random;
+}
+
+std::vector<uint8_t>& byte_map(MapKind kind, SurfaceMaps& maps) {
+    return kind == MapKind::bump ? maps.bump_map : maps.fur_layers;
+}
+
+std::vector<uint32_t>& word_map(MapKind kind, SurfaceMaps& maps) {
+    switch (kind) {
+        case MapKind::light: return maps.light_map;
+        case MapKind::environment: return maps.environment_map;
+        default: return maps.surface_texture;
+    }
+}
+
+bool is_byte_map(MapKind kind) { return kind == MapKind::bump || kind == MapKind::fur; }
+
+bool holds_map(MapKind kind, SurfaceMaps& maps) {
+    return is_byte_map(kind) ? !byte_map(kind, maps).empty() : !word_map(kind, maps).empty();
+}
+
+void copy_map(MapKind kind, SurfaceMaps& from, SurfaceMaps& to) {
+    if (is_byte_map(kind)) byte_map(kind, to) = byte_map(kind, from);
+    else word_map(kind, to) = word_map(kind, from);
+}
+
+constexpr MapKind map_kinds[] = {MapKind::light, MapKind::environment, MapKind::bump, MapKind::texture, MapKind::fur};
+
 TexCoord project(TexProjection projection, Float3 p) {
     switch (projection) {
         case TexProjection::xy:
@@ -134,6 +168,34 @@ void fill_fur_layers(std::vector<uint8_t>& fur_layers, RandomState& random) {
         for (int j = 0; j < fur_layer_bytes; ++j) {
             layer[j] = static_cast<uint8_t>(random_in_range(random, 0, k - 4) & 0xFF);
         }
+    }
+}
+
+void build_start_up_map(MapKind kind, const Lights& lights, SurfaceMaps& maps) {
+    RandomState start_up_draws;
+    switch (kind) {
+        case MapKind::light: build_light_map(lights, maps.light_map); break;
+        case MapKind::environment: build_environment_map(lights, maps.environment_map); break;
+        case MapKind::bump: build_bump_map(BumpSource::random, maps.surface_texture, start_up_draws, maps.bump_map); break;
+        case MapKind::texture: generate_texture(TextureKind::stripes, maps.surface_texture); break;
+        case MapKind::fur: fill_fur_layers(maps.fur_layers, start_up_draws); break;
+    }
+}
+
+RandomState random_after_fur_layers() {
+    constexpr RandomState after = state_after_fur_layer();
+    return after;
+}
+
+void take_start_up_maps(SharedStartUpMaps& shared, MapSet needed, SurfaceMaps& maps) {
+    for (MapKind kind : map_kinds) {
+        if (!holds(needed, kind) || holds_map(kind, maps)) continue;
+        std::lock_guard hold(shared.lock);
+        if (!holds(shared.built, kind)) {
+            build_start_up_map(kind, shared.lights, shared.maps);
+            shared.built |= map_bit(kind);
+        }
+        copy_map(kind, shared.maps, maps);
     }
 }
 
