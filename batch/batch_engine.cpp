@@ -29,15 +29,15 @@ MeshCounts mesh_counts(const Workspace& workspace) {
     return {counts.vertices, counts.faces};
 }
 
-std::string render_picture(Workspace& workspace, const PictureRequest& request, std::vector<uint8_t>& rgb) {
+std::string render_picture(Workspace& workspace, const PictureRequest& request, std::vector<uint32_t>& pixels) {
     api::RenderOptions options;
     options.mode = static_cast<int>(request.mode);
     options.width = request.width;
     options.height = request.height;
     for (int axis = 0; axis < 3; ++axis) options.turn[axis] = static_cast<uint8_t>(request.turn[axis]);
     options.threads = workspace.frame_threads;
-    rgb.resize(static_cast<std::size_t>(request.width) * request.height * 3);
-    return api::render_rgb(workspace.mesh, options, rgb).reason;
+    pixels.resize(static_cast<std::size_t>(request.width) * request.height);
+    return api::render(workspace.mesh, options, pixels).reason;
 }
 
 OperationOutcome run_operation(Workspace& workspace, const OperationStep& step) {

@@ -42,8 +42,8 @@ struct PictureRequest {
     uint32_t turn[3] = {0, 0, 0};  // rotation counters x, y, z in 256ths of a turn
 };
 
-// The mesh drawn into `rgb` (width x height x 3 bytes, rows top-down); the reason or "".
-std::string render_picture(Workspace& workspace, const PictureRequest& request, std::vector<uint8_t>& rgb);
+// The mesh drawn into `pixels` (width x height words 0x00RRGGBB, rows top-down); the reason or "".
+std::string render_picture(Workspace& workspace, const PictureRequest& request, std::vector<uint32_t>& pixels);
 
 struct OperationStep {
     std::string name;

@@ -14,7 +14,7 @@ namespace {
 
 constexpr uint8_t png_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr std::size_t largest_chunk = std::size_t{1} << 30;  // PNG allows 2^31 - 1 bytes
-constexpr uint8_t no_filter = 0;
+constexpr uint8_t sub_filter = 1;
 constexpr uint8_t colour_type_rgb = 2;
 constexpr std::size_t stored_block_bytes = 65535, stored_block_header = 5, zlib_frame_bytes = 6;
 
@@ -31,13 +31,56 @@ void put_chunk(std::vector<uint8_t>& out, const char (&type)[5], const uint8_t* 
     put_be32(out, crc32_gzip_refl(0, out.data() + type_at, size + 4));
 }
 
-// Every row behind its filter byte, as the image data's zlib stream holds it.
-void unfiltered_rows(std::span<const uint8_t> rgb, std::size_t row_bytes, int height, std::vector<uint8_t>& rows) {
-    rows.resize(static_cast<std::size_t>(height) * (row_bytes + 1));
-    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
-        rows[y * (row_bytes + 1)] = no_filter;
-        std::memcpy(&rows[y * (row_bytes + 1) + 1], &rgb[y * row_bytes], row_bytes);
+// Blue, green and red of a frame word as red, green and blue bytes.
+void put_rgb(uint32_t word, uint8_t* out) {
+    out[0] = static_cast<uint8_t>(word >> 16);
+    out[1] = static_cast<uint8_t>(word >> 8);
+    out[2] = static_cast<uint8_t>(word);
+}
+
+// The row's bytes from pixel `first` on: each channel less the same channel of the pixel on the
+// left, modulo 256 (bytewise subtraction of the words, whose channels never borrow from each other).
+void put_sub_filtered(const uint32_t* row, int first, int width, uint8_t* out) {
+    for (int x = first; x < width; ++x) {
+        const uint32_t left = x == 0 ? 0u : row[x - 1], word = row[x];
+        const uint32_t difference = ((word | 0x80808080u) - (left & 0x7F7F7F7Fu)) ^ ((word ^ ~left) & 0x80808080u);
+        put_rgb(difference, out + 3 * x);
     }
+}
+
+// Four pixels a step: the bytewise difference of the words and of their left neighbours, shuffled
+// into three bytes each; a store writes four bytes past its twelve, which the next step or the
+// row's tail overwrites (the rows keep room for them after the last).
+__attribute__((target("ssse3"))) void put_sub_filtered_four(const uint32_t* row, int width, uint8_t* out) {
+    const __m128i to_rgb = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    int x = 0;
+    if (width >= 5) {
+        put_sub_filtered(row, 0, 1, out);
+        for (x = 1; x + 4 <= width; x += 4) {
+            const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+            const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x - 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * x),
+                             _mm_shuffle_epi8(_mm_sub_epi8(words, left), to_rgb));
+        }
+    }
+    put_sub_filtered(row, x, width, out);
+}
+
+constexpr std::size_t row_store_overrun = 4;
+
+// Every row behind its filter byte, as the image data's zlib stream holds it.
+void sub_filtered_rows(const PngEncoder& encoder, std::span<const uint32_t> pixels, int width, int height,
+                       std::vector<uint8_t>& rows) {
+    const std::size_t row_bytes = 1 + 3 * static_cast<std::size_t>(width);
+    rows.resize(static_cast<std::size_t>(height) * row_bytes + row_store_overrun);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+        uint8_t* out = &rows[y * row_bytes];
+        const uint32_t* row = &pixels[y * static_cast<std::size_t>(width)];
+        out[0] = sub_filter;
+        if (encoder.lanes == FilterLanes::four) put_sub_filtered_four(row, width, out + 1);
+        else put_sub_filtered(row, 0, width, out + 1);
+    }
+    rows.resize(rows.size() - row_store_overrun);
 }
 
 std::vector<uint8_t> header_data(int width, int height) {
@@ -108,16 +151,21 @@ struct UpperHalvesCleared {
 
 }  // namespace
 
+FilterLanes widest_filter_lanes() {
+    return __builtin_cpu_supports("ssse3") ? FilterLanes::four : FilterLanes::one;
+}
+
 PngEncoder make_png_encoder(int level) {
     PngEncoder encoder;
     encoder.level = std::clamp(level, 0, most_png_level);
+    encoder.lanes = widest_filter_lanes();
     return encoder;
 }
 
-std::span<const uint8_t> encode_png(PngEncoder& encoder, std::span<const uint8_t> rgb, int width, int height) {
+std::span<const uint8_t> encode_png(PngEncoder& encoder, std::span<const uint32_t> pixels, int width, int height) {
     const UpperHalvesCleared after_compression;
     try {
-        unfiltered_rows(rgb, static_cast<std::size_t>(width) * 3, height, encoder.rows);
+        sub_filtered_rows(encoder, pixels, width, height, encoder.rows);
         if (encoder.rows.size() > UINT32_MAX / 2 || !compress_rows(encoder)) return {};
         assemble_png(encoder.stream, width, height, encoder.png);
         return encoder.png;
@@ -126,9 +174,9 @@ std::span<const uint8_t> encode_png(PngEncoder& encoder, std::span<const uint8_t
     }
 }
 
-std::vector<uint8_t> encode_png(std::span<const uint8_t> rgb, int width, int height, int level) {
+std::vector<uint8_t> encode_png(std::span<const uint32_t> pixels, int width, int height, int level) {
     PngEncoder encoder = make_png_encoder(level);
-    const std::span<const uint8_t> png = encode_png(encoder, rgb, width, height);
+    const std::span<const uint8_t> png = encode_png(encoder, pixels, width, height);
     return {png.begin(), png.end()};
 }
 
