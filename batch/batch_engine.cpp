@@ -8,6 +8,7 @@ struct Workspace {
     api::Mesh mesh;
     int frame_threads = 1;
     PngEncoder encoder = make_png_encoder();
+    std::vector<uint32_t> pixels;
 };
 
 void WorkspaceRelease::operator()(Workspace* workspace) const { delete workspace; }
@@ -23,6 +24,8 @@ std::string load_mesh(Workspace& workspace, const std::string& path) {
 }
 
 PngEncoder& png_encoder(Workspace& workspace) { return workspace.encoder; }
+
+std::vector<uint32_t>& picture_buffer(Workspace& workspace) { return workspace.pixels; }
 
 MeshCounts mesh_counts(const Workspace& workspace) {
     const api::MeshCounts counts = api::counts(workspace.mesh);

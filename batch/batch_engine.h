@@ -30,8 +30,9 @@ struct MeshCounts {
 std::string load_mesh(Workspace& workspace, const std::string& path);
 MeshCounts mesh_counts(const Workspace& workspace);
 
-// The workspace's PNG encoder, kept from picture to picture.
+// The workspace's PNG encoder and picture buffer, kept from picture to picture.
 PngEncoder& png_encoder(Workspace& workspace);
+std::vector<uint32_t>& picture_buffer(Workspace& workspace);
 
 inline constexpr uint32_t ray_cast_shadow_mode = 100;  // beside the shading modes 0 to 21
 

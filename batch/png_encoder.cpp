@@ -91,7 +91,7 @@ std::vector<uint8_t> header_data(int width, int height) {
     return header;
 }
 
-void assemble_png(const std::vector<uint8_t>& stream, int width, int height, std::vector<uint8_t>& png) {
+void assemble_png(std::span<const uint8_t> stream, int width, int height, std::vector<uint8_t>& png) {
     png.assign(png_signature, png_signature + sizeof png_signature);
     png.reserve(stream.size() + 64 + 12 * (stream.size() / largest_chunk));
     const std::vector<uint8_t> header = header_data(width, height);
@@ -116,12 +116,13 @@ std::size_t stream_bound(std::size_t bytes) {
     return bytes + (bytes / stored_block_bytes + 1) * stored_block_header + ISAL_DEF_MAX_HDR_SIZE + zlib_frame_bytes;
 }
 
-// The zlib stream of the encoder's rows; false when it did not fit its bound.
-bool compress_rows(PngEncoder& encoder) {
+// The zlib stream of the encoder's rows at the start of its stream buffer, which keeps the room of
+// the largest bound so far rather than clear it again for every picture; empty when it did not fit.
+std::span<const uint8_t> compress_rows(PngEncoder& encoder) {
     std::vector<uint8_t>& rows = encoder.rows;
     std::vector<uint8_t>& stream = encoder.stream;
     encoder.level_buffer.resize(level_buffer_bytes(encoder.level));
-    stream.resize(stream_bound(rows.size()));
+    stream.resize(std::max(stream.size(), stream_bound(rows.size())));
     isal_zstream state;
     isal_deflate_stateless_init(&state);
     state.level = static_cast<uint32_t>(encoder.level);
@@ -134,9 +135,8 @@ bool compress_rows(PngEncoder& encoder) {
     state.avail_in = static_cast<uint32_t>(rows.size());
     state.next_out = stream.data();
     state.avail_out = static_cast<uint32_t>(stream.size());
-    if (isal_deflate_stateless(&state) != COMP_OK) return false;
-    stream.resize(state.total_out);
-    return true;
+    if (isal_deflate_stateless(&state) != COMP_OK) return {};
+    return {stream.data(), state.total_out};
 }
 
 // ISA-L's wide vector code leaves the upper halves of the vector registers in use; until they
@@ -166,8 +166,10 @@ std::span<const uint8_t> encode_png(PngEncoder& encoder, std::span<const uint32_
     const UpperHalvesCleared after_compression;
     try {
         sub_filtered_rows(encoder, pixels, width, height, encoder.rows);
-        if (encoder.rows.size() > UINT32_MAX / 2 || !compress_rows(encoder)) return {};
-        assemble_png(encoder.stream, width, height, encoder.png);
+        if (encoder.rows.size() > UINT32_MAX / 2) return {};
+        const std::span<const uint8_t> stream = compress_rows(encoder);
+        if (stream.empty()) return {};
+        assemble_png(stream, width, height, encoder.png);
         return encoder.png;
     } catch (const std::bad_alloc&) {
         return {};

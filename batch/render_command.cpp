@@ -52,7 +52,7 @@ FileOutcome render_file(Workspace& workspace, const BatchOptions& options, const
     times.load = seconds_since(start);
     if (!load_error.empty()) return render_failure(file, load_error, "");
     PictureRequest request{options.mode, options.width, options.height, {0, 0, 0}};
-    std::vector<uint32_t> pixels;
+    std::vector<uint32_t>& pixels = picture_buffer(workspace);
     std::string pictures, turns;
     for (int view = 0; view < options.views; ++view) {
         request.turn[1] = view_turn(view, options.views);
