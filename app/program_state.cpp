@@ -60,11 +60,10 @@ bool build_program_state(ProgramState& state, int screen_width, int screen_heigh
     return true;
 }
 
-bool build_program_state_without_maps(ProgramState& state, int screen_width, int screen_height) {
-    if (!lay_out_view(state, screen_width, screen_height)) return false;
-    normalise_lights(state.lights);
-    state.random = random_after_fur_layers();
-    return true;
+StartUpSettings make_start_up_settings(int screen_width, int screen_height) {
+    StartUpSettings settings{screen_width, screen_height, make_initial_lights(), random_after_fur_layers()};
+    normalise_lights(settings.lights);
+    return settings;
 }
 
 MapSet maps_read_by_mode(uint32_t mode) {
@@ -98,11 +97,10 @@ bool initialise_program_state(ProgramState& state, int screen_width, int screen_
     return true;
 }
 
-bool initialise_program_state_like(ProgramState& state, const ProgramState& fresh) {
-    if (!lay_out_view(state, fresh.layout.screen_width, fresh.layout.screen_height)) return false;
-    state.lights = fresh.lights;
-    state.maps = fresh.maps;
-    state.random = fresh.random;
+bool initialise_program_state_like(ProgramState& state, const StartUpSettings& settings) {
+    if (!lay_out_view(state, settings.screen_width, settings.screen_height)) return false;
+    state.lights = settings.lights;
+    state.random = settings.random;
     return true;
 }
 

@@ -122,12 +122,18 @@ bool initialise_program_state(ProgramState& state, int screen_width, int screen_
 
 // The same without starting the worker threads (`start_frame_workers` starts them).
 bool build_program_state(ProgramState& state, int screen_width, int screen_height);
-// The same without the maps, which a caller takes at their first use (`take_start_up_maps`); the
-// random state is where building them would leave it.
-bool build_program_state_without_maps(ProgramState& state, int screen_width, int screen_height);
-// The same for a state beside `fresh`, one built on its own and unchanged since: its screen, and
-// its lights, maps and random state copied instead of built again. No worker is started.
-bool initialise_program_state_like(ProgramState& state, const ProgramState& fresh);
+
+// What states made alike start from: the screen, the normalised start-up lights and the random
+// state where building the start-up maps leaves it. Their maps are taken at first use
+// (`take_start_up_maps`).
+struct StartUpSettings {
+    int screen_width = 0, screen_height = 0;
+    Lights lights;
+    RandomState random;
+};
+StartUpSettings make_start_up_settings(int screen_width, int screen_height);
+// A state from `settings`, its maps not built yet. No worker is started.
+bool initialise_program_state_like(ProgramState& state, const StartUpSettings& settings);
 void start_frame_workers(WorkerPool& pool);
 // The maps a frame in `mode` (0 to 21, or the ray-cast shadow mode) reads, without overlays.
 MapSet maps_read_by_mode(uint32_t mode);

@@ -51,7 +51,7 @@ TEST(StartUpMaps, SideBySideAreTheMapsBuiltInTurn) {
 
 TEST(StartUpMaps, AStateWithoutMapsHasTheLightsAndRandomStateOfOneWithThem) {
     ProgramState state;
-    ASSERT_TRUE(build_program_state_without_maps(state, 1024, 768));
+    ASSERT_TRUE(initialise_program_state_like(state, make_start_up_settings(1024, 768)));
     expect_maps_of(state.maps, no_maps);
     EXPECT_EQ(state.random.s, in_turn().random.s);
     for (int i = 0; i < 3; ++i) {
