@@ -325,9 +325,8 @@ TEST(LibraryRender, MapsTakenAtFirstUseGiveThePicturesOfAllMapsAtStart) {
     api::RenderOptions options;
     options.turn[1] = 48;
     const std::size_t pixels = static_cast<std::size_t>(options.width) * options.height;
-    std::vector<int> modes = {2};
+    std::vector<int> modes = {2, api::ray_cast_shadow_mode};
     for (int mode = 0; mode < api::mode_count; ++mode) modes.push_back(mode);
-    modes.push_back(api::ray_cast_shadow_mode);
     for (int pass = 0; pass < 2; ++pass) {
         for (int mode : modes) {
             options.mode = mode;
