@@ -63,11 +63,8 @@ LightLanes light_lanes(const LightRecord& record) {
     return lanes;
 }
 
-__m128i max_bytes(__m128i a, __m128i b) { return _mm_max_epu8(a, b); }
-
-// The light's colour at four values of t, 0 in the lanes where it does not contribute.
-__m128i light_lane_colours(const LightLanes& lanes, __m128 t) {
-    const __m128 lit = _mm_and_ps(_mm_cmpgt_ps(t, _mm_setzero_ps()), _mm_cmplt_ps(t, _mm_set1_ps(1.0f)));
+// The light's colour at four values of t, 0 in the lanes outside `lit`.
+__m128i light_lane_colours(const LightLanes& lanes, __m128 t, __m128 lit) {
     __m128 p = _mm_mul_ps(t, t);
     p = _mm_mul_ps(p, p);
     p = _mm_mul_ps(p, p);
@@ -97,7 +94,8 @@ __m128i light_map_texels(const LightLanes (&lanes)[3], __m128 nx, __m128 ny) {
     for (const LightLanes& light : lanes) {
         const __m128 t = _mm_add_ps(_mm_add_ps(_mm_mul_ps(light.direction[0], nx), _mm_mul_ps(light.direction[1], ny)),
                                     _mm_mul_ps(light.direction[2], nz));
-        texels = max_bytes(texels, light_lane_colours(light, t));
+        const __m128 lit = _mm_and_ps(_mm_cmpgt_ps(t, _mm_setzero_ps()), _mm_cmplt_ps(t, _mm_set1_ps(1.0f)));
+        if (_mm_movemask_ps(lit) != 0) texels = _mm_max_epu8(texels, light_lane_colours(light, t, lit));
     }
     return texels;
 }
