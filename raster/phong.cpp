@@ -259,17 +259,40 @@ void depth_corners(const FloatTriangle& triangle, FloatWalkVertex<1> (&corners)[
 
 // The next eight depths from `z` on, a step apart, each the sum of the one before and the
 // step; `z` ends one step past them.
-VELTRANA_EIGHT_LANES inline __m256 next_eight_depths(float& z, float step) {
-    float z1 = z + step, z2 = z1 + step, z3 = z2 + step, z4 = z3 + step, z5 = z4 + step, z6 = z5 + step,
-          z7 = z6 + step;
-    __m256 group = _mm256_setr_ps(z, z1, z2, z3, z4, z5, z6, z7);
-    z = z7 + step;
-    return group;
-}
+struct SteppedDepths {
+    float z, step;
 
-// keep_nearest_depths eight pixels at a time: the depths stepped one by one as the four-lane
-// walk steps them, the lanes past a span's end masked off, so no branch depends on where in
-// its group a span ends.
+    VELTRANA_EIGHT_LANES __m256 next() {
+        float z1 = z + step, z2 = z1 + step, z3 = z2 + step, z4 = z3 + step, z5 = z4 + step, z6 = z5 + step,
+              z7 = z6 + step;
+        __m256 group = _mm256_setr_ps(z, z1, z2, z3, z4, z5, z6, z7);
+        z = z7 + step;
+        return group;
+    }
+};
+
+// The same depths where evenly_spaced_sums holds, none waiting for the one before: depth k is
+// the first for k = 0 and second + (k - 1) * increment after it.
+struct SpacedDepths {
+    __m256 second, increment, steps, first;
+    __m256 at_first;  // the first lane of the first group only
+
+    VELTRANA_EIGHT_LANES SpacedDepths(float z, const EvenSums& sums)
+        : second(_mm256_set1_ps(sums.second)), increment(_mm256_set1_ps(sums.increment)),
+          steps(_mm256_setr_ps(-1.0f, 0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f)), first(_mm256_set1_ps(z)),
+          at_first(_mm256_castsi256_ps(_mm256_setr_epi32(-1, 0, 0, 0, 0, 0, 0, 0))) {}
+
+    VELTRANA_EIGHT_LANES __m256 next() {
+        __m256 group = _mm256_add_ps(second, _mm256_mul_ps(steps, increment));
+        group = _mm256_blendv_ps(group, first, at_first);
+        steps = _mm256_add_ps(steps, _mm256_set1_ps(8.0f));
+        at_first = _mm256_setzero_ps();
+        return group;
+    }
+};
+
+// keep_nearest_depths eight pixels at a time, with the depths of the four-lane walk, the lanes
+// past a span's end masked off, so no branch depends on where in its group a span ends.
 struct NearestEights {
     uint32_t* depth;
     uint32_t* owners;
@@ -277,23 +300,30 @@ struct NearestEights {
 
     VELTRANA_EIGHT_LANES void operator()(const ClippedFloatSpan<1>& span) const {
         float z = _mm_cvtss_f32(span.values.group[0]), step = _mm_cvtss_f32(span.step.group[0]);
+        EvenSums sums;
+        if (evenly_spaced_sums(z, step, span.count, sums)) keep_nearer(span, SpacedDepths(z, sums));
+        else keep_nearer(span, SteppedDepths{z, step});
+    }
+
+    template <typename Depths>
+    VELTRANA_EIGHT_LANES void keep_nearer(const ClippedFloatSpan<1>& span, Depths depths) const {
         const __m256i own = _mm256_set1_epi32(static_cast<int>(owner));
-        uint32_t* depths = depth + span.index;
+        uint32_t* depths_of = depth + span.index;
         uint32_t* owner_of = owners + span.index;
         const int32_t count = span.count;
         int32_t first = 0;
         for (; first + 8 <= count; first += 8) {
-            __m256 group = next_eight_depths(z, step);
-            __m256i stored = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(depths + first));
+            __m256 group = depths.next();
+            __m256i stored = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(depths_of + first));
             __m256 nearer = _mm256_cmp_ps(group, _mm256_castsi256_ps(stored), _CMP_LT_OQ);
-            _mm256_storeu_ps(reinterpret_cast<float*>(depths + first), _mm256_blendv_ps(_mm256_castsi256_ps(stored), group, nearer));
+            _mm256_storeu_ps(reinterpret_cast<float*>(depths_of + first), _mm256_blendv_ps(_mm256_castsi256_ps(stored), group, nearer));
             __m256i* owned = reinterpret_cast<__m256i*>(owner_of + first);
             __m256 before = _mm256_castsi256_ps(_mm256_loadu_si256(owned));
             _mm256_storeu_si256(owned, _mm256_castps_si256(_mm256_blendv_ps(before, _mm256_castsi256_ps(own), nearer)));
         }
         if (first == count) return;
-        __m256 group = next_eight_depths(z, step);
-        int* tail = reinterpret_cast<int*>(depths + first);
+        __m256 group = depths.next();
+        int* tail = reinterpret_cast<int*>(depths_of + first);
         __m256i inside = first_lanes_of_eight(count - first);
         __m256 stored = _mm256_castsi256_ps(_mm256_maskload_epi32(tail, inside));
         __m256i nearer = _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(group, stored, _CMP_LT_OQ)), inside);
