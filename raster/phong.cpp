@@ -156,33 +156,28 @@ VELTRANA_EIGHT_LANES inline __m256i owned_lanes(const uint32_t* owners, uint32_t
         first_lanes_of_eight(count));
 }
 
-// Groups of eight pixels with a pixel the face owns, walked and prepared but not yet shaded.
-struct OwnedGroups {
-    static constexpr int32_t capacity = 32;
-    int32_t groups = 0;
-    std::size_t index[capacity];
-    __m256i owned[capacity];
-    EightPixels pixels[capacity];
+// Shades, of each group, the pixels `owners` gives to `owner` with colour(pixels); the
+// others, and the lanes past the group's count, are left as they are.
+template <typename Colour>
+struct OwnedEights {
+    const uint32_t* owners;
+    uint32_t owner;
+    uint32_t* pixels;
+    Colour colour;
+
+    VELTRANA_EIGHT_LANES void operator()(std::size_t index, int32_t count, const EightPixels& q) const {
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(pixels + index), owned_lanes(owners, owner, index, count), colour(q));
+    }
 };
 
-// Shades, of each walked group, the pixels the face owns with colour(pixels); the others
-// are left as they are. Empties `walked`.
-template <typename Colour>
-VELTRANA_EIGHT_LANES void shade_owned(OwnedGroups& walked, uint32_t* pixels, const Colour& colour) {
-    for (int32_t g = 0; g < walked.groups; ++g)
-        _mm256_maskstore_epi32(reinterpret_cast<int*>(pixels + walked.index[g]), walked.owned[g], colour(walked.pixels[g]));
-    walked.groups = 0;
-}
-
 // walk_span_eights for the owned shading: the span is walked only up to its last group with
-// an owned pixel, and only such groups are transposed, prepared and kept, so a span the face
+// an owned pixel, and only such groups are transposed, normalised and kept, so a span the face
 // owns nothing of costs no more than reading its owners.
 template <typename Colour>
-VELTRANA_EIGHT_LANES void walk_owned_span(const ShadedSpan& span, const uint32_t* owners, uint32_t owner,
-                                          OwnedGroups& walked, uint32_t* pixels, const Colour& colour) {
+VELTRANA_EIGHT_LANES void walk_owned_span(const ShadedSpan& span, WalkedEights& walked, const OwnedEights<Colour>& shade) {
     int32_t end = 0;
     for (int32_t first = 0; first < span.count; first += 8) {
-        __m256i owned = owned_lanes(owners, owner, span.index + first, std::min(8, span.count - first));
+        __m256i owned = owned_lanes(shade.owners, shade.owner, span.index + first, std::min(8, span.count - first));
         if (!_mm256_testz_si256(owned, owned)) end = first + 8;
     }
     __m256 value = joined_groups(span.values), step = joined_groups(span.step);
@@ -193,12 +188,12 @@ VELTRANA_EIGHT_LANES void walk_owned_span(const ShadedSpan& span, const uint32_t
         for (int k = 1; k < 8; ++k) pixel[k] = k < count ? _mm256_add_ps(pixel[k - 1], step) : pixel[k - 1];
         value = _mm256_add_ps(pixel[7], step);
         std::size_t index = span.index + static_cast<std::size_t>(first);
-        __m256i owned = owned_lanes(owners, owner, index, count);
+        __m256i owned = owned_lanes(shade.owners, shade.owner, index, count);
         if (_mm256_testz_si256(owned, owned)) continue;
-        if (walked.groups == OwnedGroups::capacity) shade_owned(walked, pixels, colour);
+        if (walked.groups == WalkedEights::capacity) shade_walked(walked, shade);
         int32_t g = walked.groups++;
         walked.index[g] = index;
-        walked.owned[g] = owned;
+        walked.count[g] = count;
         walked.pixels[g] = transposed_eight(pixel);
         normalise_normals(walked.pixels[g]);
     }
@@ -209,11 +204,11 @@ VELTRANA_EIGHT_LANES void draw_owned_eights(const FloatTriangle& triangle, const
                                             const uint32_t* owners, uint32_t owner, const Colour& colour) {
     FloatWalkVertex<2> corners[3];
     shaded_corners(triangle, corners);
-    OwnedGroups walked;
-    draw_float_triangle_spans(corners, band, target.width, [&](const ShadedSpan& span) {
-        walk_owned_span(span, owners, owner, walked, target.pixels, colour);
-    });
-    shade_owned(walked, target.pixels, colour);
+    OwnedEights<Colour> shade{owners, owner, target.pixels, colour};
+    WalkedEights walked;
+    draw_float_triangle_spans(corners, band, target.width,
+                              [&](const ShadedSpan& span) { walk_owned_span(span, walked, shade); });
+    shade_walked(walked, shade);
 }
 
 struct PhongColourEight {
