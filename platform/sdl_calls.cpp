@@ -1,9 +1,9 @@
 #include "platform/sdl_calls.h"
 
-#include <dlfcn.h>
-
 #include <atomic>
 #include <string>
+
+#include "platform/system_library.h"
 
 namespace veltrana {
 
@@ -17,24 +17,13 @@ struct LoadedSdl {
     std::string error;
 };
 
-template <typename Function>
-bool resolve(void* library, const char* name, Function& function, std::string& error) {
-    function = reinterpret_cast<Function>(::dlsym(library, name));
-    if (function == nullptr) error = std::string(sdl_library) + " lacks " + name;
-    return function != nullptr;
-}
-
 LoadedSdl load_sdl() {
     LoadedSdl loaded;
-    void* library = ::dlopen(sdl_library, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        const char* why = ::dlerror();
-        loaded.error = why != nullptr ? why : std::string(sdl_library) + " cannot be loaded";
-        return loaded;
-    }
+    void* library = open_system_library(sdl_library, loaded.error);
+    if (library == nullptr) return loaded;
     SdlCalls& calls = loaded.calls;
     bool complete = true;
-#define VELTRANA_SDL_RESOLVE(name) complete = complete && resolve(library, #name, calls.name, loaded.error);
+#define VELTRANA_SDL_RESOLVE(name) complete = complete && resolve_function(library, sdl_library, #name, calls.name, loaded.error);
     VELTRANA_SDL_FUNCTIONS(VELTRANA_SDL_RESOLVE)
 #undef VELTRANA_SDL_RESOLVE
     loaded.complete = complete;

@@ -1,0 +1,46 @@
+#include "platform/assimp_calls.h"
+
+#include <string>
+
+#include "platform/system_library.h"
+
+namespace veltrana {
+
+namespace {
+
+constexpr const char* assimp_library = VELTRANA_ASSIMP_SONAME;
+
+struct LoadedAssimp {
+    AssimpCalls calls;
+    bool complete = false;
+    std::string error;
+};
+
+LoadedAssimp load_assimp() {
+    LoadedAssimp loaded;
+    void* library = open_system_library(assimp_library, loaded.error);
+    if (library == nullptr) return loaded;
+    AssimpCalls& calls = loaded.calls;
+    bool complete = true;
+#define VELTRANA_ASSIMP_RESOLVE(name) complete = complete && resolve_function(library, assimp_library, #name, calls.name, loaded.error);
+    VELTRANA_ASSIMP_FUNCTIONS(VELTRANA_ASSIMP_RESOLVE)
+#undef VELTRANA_ASSIMP_RESOLVE
+    loaded.complete = complete;
+    return loaded;
+}
+
+const LoadedAssimp& loaded_assimp() {
+    static const LoadedAssimp loaded = load_assimp();
+    return loaded;
+}
+
+}  // namespace
+
+const AssimpCalls* assimp_calls() {
+    const LoadedAssimp& loaded = loaded_assimp();
+    return loaded.complete ? &loaded.calls : nullptr;
+}
+
+const char* assimp_load_error() { return loaded_assimp().error.c_str(); }
+
+}  // namespace veltrana
