@@ -10,23 +10,17 @@ namespace {
 
 constexpr const char* assimp_library = VELTRANA_ASSIMP_SONAME;
 
-struct LoadedAssimp {
-    AssimpCalls calls;
-    bool complete = false;
-    std::string error;
-};
+using LoadedAssimp = LoadedCalls<AssimpCalls>;
 
 LoadedAssimp load_assimp() {
-    LoadedAssimp loaded;
-    void* library = open_system_library(assimp_library, loaded.error);
-    if (library == nullptr) return loaded;
-    AssimpCalls& calls = loaded.calls;
-    bool complete = true;
-#define VELTRANA_ASSIMP_RESOLVE(name) complete = complete && resolve_function(library, assimp_library, #name, calls.name, loaded.error);
-    VELTRANA_ASSIMP_FUNCTIONS(VELTRANA_ASSIMP_RESOLVE)
+    return load_calls<AssimpCalls>(assimp_library, [](void* library, AssimpCalls& calls, std::string& error) {
+        bool complete = true;
+#define VELTRANA_ASSIMP_RESOLVE(name) \
+    complete = complete && resolve_function(library, assimp_library, #name, calls.name, error);
+        VELTRANA_ASSIMP_FUNCTIONS(VELTRANA_ASSIMP_RESOLVE)
 #undef VELTRANA_ASSIMP_RESOLVE
-    loaded.complete = complete;
-    return loaded;
+        return complete;
+    });
 }
 
 const LoadedAssimp& loaded_assimp() {

@@ -11,23 +11,17 @@ namespace {
 
 constexpr const char* sdl_library = "libSDL2-2.0.so.0";
 
-struct LoadedSdl {
-    SdlCalls calls;
-    bool complete = false;
-    std::string error;
-};
+using LoadedSdl = LoadedCalls<SdlCalls>;
 
 LoadedSdl load_sdl() {
-    LoadedSdl loaded;
-    void* library = open_system_library(sdl_library, loaded.error);
-    if (library == nullptr) return loaded;
-    SdlCalls& calls = loaded.calls;
-    bool complete = true;
-#define VELTRANA_SDL_RESOLVE(name) complete = complete && resolve_function(library, sdl_library, #name, calls.name, loaded.error);
-    VELTRANA_SDL_FUNCTIONS(VELTRANA_SDL_RESOLVE)
+    return load_calls<SdlCalls>(sdl_library, [](void* library, SdlCalls& calls, std::string& error) {
+        bool complete = true;
+#define VELTRANA_SDL_RESOLVE(name) \
+    complete = complete && resolve_function(library, sdl_library, #name, calls.name, error);
+        VELTRANA_SDL_FUNCTIONS(VELTRANA_SDL_RESOLVE)
 #undef VELTRANA_SDL_RESOLVE
-    loaded.complete = complete;
-    return loaded;
+        return complete;
+    });
 }
 
 std::atomic<bool> sdl_loaded{false};

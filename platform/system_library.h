@@ -25,4 +25,22 @@ bool resolve_function(void* library, const char* soname, const char* name, Funct
     return function != nullptr;
 }
 
+// A library's table of functions as loaded: `complete` when the library was found with all of
+// them, else `error` says why.
+template <typename Calls>
+struct LoadedCalls {
+    Calls calls;
+    bool complete = false;
+    std::string error;
+};
+
+// The library of `soname` with `resolve_all(library, calls, error)` filling the table.
+template <typename Calls, typename ResolveAll>
+LoadedCalls<Calls> load_calls(const char* soname, ResolveAll resolve_all) {
+    LoadedCalls<Calls> loaded;
+    if (void* library = open_system_library(soname, loaded.error); library != nullptr)
+        loaded.complete = resolve_all(library, loaded.calls, loaded.error);
+    return loaded;
+}
+
 }  // namespace veltrana

@@ -177,9 +177,8 @@ TEST_F(BatchFiles, RunsLeaveTheLibrariesTheyDoNotNeedUnmapped) {
     EXPECT_EQ(replay.err.find("libSDL2"), std::string::npos);
     EXPECT_EQ(replay.err.find("libassimp"), std::string::npos);
     EXPECT_NE(replay.err.find("libpng16"), std::string::npos) << "the loader named no library at all";
-    write_bytes(dir / "in/triangle.obj", std::vector<uint8_t>{'v', ' ', '0', ' ', '0', ' ', '0', '\n', 'v', ' ', '1', ' ',
-                                                              '0', ' ', '0', '\n', 'v', ' ', '0', ' ', '1', ' ', '0',
-                                                              '\n', 'f', ' ', '1', ' ', '2', ' ', '3', '\n'});
+    const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    write_bytes(dir / "in/triangle.obj", std::vector<uint8_t>(triangle.begin(), triangle.end()));
     const ProgramRun imported = run_program({"render", input("in/triangle.obj"), "--views", "1", "--size", "32x32",
                                              "--out", (dir / "out").string()},
                                             "LD_DEBUG=files");
