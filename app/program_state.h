@@ -114,6 +114,8 @@ struct ProgramState {
     CommandFacts facts;
     CommandReport report;
     bool write_failed = false;  // a file the user asked for could not be written
+    // A load leaves the edge table to be built by its first reader (the library's loads).
+    bool edges_on_first_read = false;
 };
 
 // Layout, view buffers, lights, maps and textures of a fresh state on a screen of this size.
