@@ -117,23 +117,45 @@ GouraudChannels gouraud_channels(const GouraudEnd& left, const GouraudEnd& right
     return span_channels<multiply_lanes>(left, right, span);
 }
 
-int32_t lane(__m128i lanes, int k) {
-    alignas(16) int32_t values[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(values), lanes);
-    return values[k];
+int32_t gouraud_depth(const GouraudSpan& span, int32_t i) {
+    return wrapping_add(span.z, wrapping_multiply(span.z_step, i));
 }
 
-// Channel c at pixel i of the span.
-int32_t channel_at(const GouraudChannels& channels, int c, int32_t i) {
-    return wrapping_add(lane(channels.start, c), wrapping_multiply(lane(channels.step, c), i));
+// The channels at pixel `first`, each in four lanes for pixels first .. first + 3, with their
+// step over four pixels.
+struct FourChannels {
+    __m128i lanes[3], group_step[3];
+};
+
+__m128i lane_everywhere(__m128i lanes, int c) {
+    return c == 0 ? _mm_shuffle_epi32(lanes, _MM_SHUFFLE(0, 0, 0, 0))
+                  : (c == 1 ? _mm_shuffle_epi32(lanes, _MM_SHUFFLE(1, 1, 1, 1))
+                            : _mm_shuffle_epi32(lanes, _MM_SHUFFLE(2, 2, 2, 2)));
 }
 
-// Pixels i .. i + 3 of the span: each channel's integer part limited to 0..255 by the
-// saturating packs, then the bytes interleaved as blue, green, red, 0.
-__m128i gouraud_pixels(const GouraudChannels& channels, int32_t i) {
+FourChannels four_channels(const GouraudChannels& channels, int32_t first) {
+    __m128i at_first = _mm_add_epi32(channels.start, multiply_lanes(channels.step, _mm_set1_epi32(first)));
+    FourChannels four{};
+    for (int c = 0; c < 3; ++c) {
+        __m128i step = lane_everywhere(channels.step, c);
+        __m128i steps = _mm_slli_si128(step, 4);                // 0, s, s, s
+        steps = _mm_add_epi32(steps, _mm_slli_si128(steps, 4));  // 0, s, 2s, 2s
+        steps = _mm_add_epi32(steps, _mm_slli_si128(steps, 8));  // 0, s, 2s, 3s
+        four.lanes[c] = _mm_add_epi32(lane_everywhere(at_first, c), steps);
+        four.group_step[c] = _mm_slli_epi32(step, 2);
+    }
+    return four;
+}
+
+void advance_four(FourChannels& four) {
+    for (int c = 0; c < 3; ++c) four.lanes[c] = _mm_add_epi32(four.lanes[c], four.group_step[c]);
+}
+
+// Four pixels: each channel's integer part limited to 0..255 by the saturating packs, then
+// the bytes interleaved as blue, green, red, 0.
+__m128i gouraud_pixels(const FourChannels& four) {
     __m128i lanes[3];
-    for (int c = 0; c < 3; ++c)
-        lanes[c] = _mm_srai_epi32(lanes_from(channel_at(channels, c, i), lane(channels.step, c)), walk_fraction_bits);
+    for (int c = 0; c < 3; ++c) lanes[c] = _mm_srai_epi32(four.lanes[c], walk_fraction_bits);
     const __m128i zero = _mm_setzero_si128();
     __m128i blue_green = _mm_packs_epi32(lanes[0], lanes[1]);
     __m128i red = _mm_packs_epi32(lanes[2], zero);
@@ -143,68 +165,40 @@ __m128i gouraud_pixels(const GouraudChannels& channels, int32_t i) {
     return _mm_unpacklo_epi16(blue_and_green, red_and_zero);
 }
 
-uint32_t gouraud_pixel(const GouraudChannels& channels, int32_t i) {
-    uint32_t value[3];
-    for (int c = 0; c < 3; ++c) value[c] = clamp_channel(channel_at(channels, c, i) >> walk_fraction_bits);
-    return bgr_pixel(value[0], value[1], value[2]);
-}
-
-int32_t gouraud_depth(const GouraudSpan& span, int32_t i) {
-    return wrapping_add(span.z, wrapping_multiply(span.z_step, i));
-}
-
-// A span's colours, worked out when its first pixel is drawn: most spans are hidden.
-struct SpanColours {
-    const GouraudEnd &left, &right;
-    const GouraudSpan& span;
-    GouraudChannels channels{};
-    bool known = false;
-
-    const GouraudChannels& get() {
-        if (!known) channels = gouraud_channels(left, right, span);
-        known = true;
-        return channels;
-    }
-};
-
 __m128i load_lanes(const uint32_t* words) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(words)); }
 
 void store_lanes(uint32_t* words, __m128i mask, __m128i chosen, __m128i kept) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(words), select_bits(mask, chosen, kept));
 }
 
-// Four pixels from pixel i, depths in `z`: those of the lanes `inside` selects that are nearer
-// than their stored depth take their depth and colour.
-bool gouraud_group(SpanColours& colours, int32_t i, __m128i z, __m128i inside, uint32_t* pixels, uint32_t* depth) {
-    __m128i stored = load_lanes(depth + i);
-    __m128i nearer = _mm_and_si128(inside, _mm_cmplt_epi32(z, stored));
-    if (_mm_movemask_epi8(nearer) == 0) return false;
-    store_lanes(depth + i, nearer, z, stored);
-    store_lanes(pixels + i, nearer, gouraud_pixels(colours.get(), i), load_lanes(pixels + i));
-    return true;
-}
-
-// The span's pixels from pixel `first` on in groups of four lanes. A last group shorter than
-// four is drawn where the row has room for its other lanes (they are stored back unchanged);
-// past the row's end its pixels are drawn one at a time. True when a pixel took its depth.
-bool gouraud_groups_of_four(const GouraudSpan& span, SpanColours& colours, int32_t first, uint32_t* pixels,
-                            uint32_t* depth) {
-    const __m128i all_lanes = _mm_set1_epi32(-1);
+// The span's pixels from pixel `first` on, four at a time while the row has room for a group:
+// the lanes of the span that are nearer than their stored depth take their depth and colour,
+// the others (and those past the span) are stored back unchanged. Past the row's end the last
+// pixels are drawn one at a time. True when a pixel took its depth.
+bool gouraud_groups_of_four(const GouraudSpan& span, const GouraudChannels& channels, int32_t first,
+                            uint32_t* pixels, uint32_t* depth) {
+    FourChannels four = four_channels(channels, first);
     __m128i z = lanes_from(gouraud_depth(span, first), span.z_step);
     const __m128i z_group_step = _mm_set1_epi32(wrapping_multiply(span.z_step, 4));
-    bool wrote = false;
+    __m128i written = _mm_setzero_si128();
     int32_t i = first;
-    for (; i + 4 <= span.count; i += 4) {
-        wrote |= gouraud_group(colours, i, z, all_lanes, pixels, depth);
+    for (; i < span.count && i + 4 <= span.room; i += 4) {
+        __m128i stored = load_lanes(depth + i);
+        __m128i nearer = _mm_and_si128(lanes_below(span.count - i), _mm_cmplt_epi32(z, stored));
+        store_lanes(depth + i, nearer, z, stored);
+        store_lanes(pixels + i, nearer, gouraud_pixels(four), load_lanes(pixels + i));
+        written = _mm_or_si128(written, nearer);
         z = _mm_add_epi32(z, z_group_step);
+        advance_four(four);
     }
-    if (i == span.count) return wrote;
-    if (i + 4 <= span.room) return gouraud_group(colours, i, z, lanes_below(span.count - i), pixels, depth) || wrote;
-    for (; i < span.count; ++i) {
+    bool wrote = _mm_movemask_epi8(written) != 0;
+    alignas(16) uint32_t colours[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(colours), gouraud_pixels(four));
+    for (int k = 0; i < span.count; ++i, ++k) {
         int32_t pixel_z = gouraud_depth(span, i);
         if (pixel_z >= static_cast<int32_t>(depth[i])) continue;
         depth[i] = static_cast<uint32_t>(pixel_z);
-        pixels[i] = gouraud_pixel(colours.get(), i);
+        pixels[i] = colours[k];
         wrote = true;
     }
     return wrote;
@@ -214,8 +208,8 @@ bool gouraud_groups_of_four(const GouraudSpan& span, SpanColours& colours, int32
 bool gouraud_span(const SpanRows& rows, int32_t y, GouraudEnd left, GouraudEnd right) {
     GouraudSpan span;
     if (!clip_gouraud_span(rows, y, left, right, span)) return false;
-    SpanColours colours{left, right, span};
-    return gouraud_groups_of_four(span, colours, 0, rows.pixels + span.at, rows.depth + span.at);
+    return gouraud_groups_of_four(span, gouraud_channels(left, right, span), 0, rows.pixels + span.at,
+                                  rows.depth + span.at);
 }
 
 // ---- the same spans eight pixels at a time, for processors with AVX2 ----
@@ -248,8 +242,7 @@ VELTRANA_EIGHT_LANES __m256i gouraud_eight_pixels(__m256i blue, __m256i green, _
 VELTRANA_EIGHT_LANES bool gouraud_span_eight(const SpanRows& rows, int32_t y, GouraudEnd left, GouraudEnd right) {
     GouraudSpan span;
     if (!clip_gouraud_span(rows, y, left, right, span)) return false;
-    SpanColours colours{left, right, span, span_channels<multiply_lanes_eight>(left, right, span), true};
-    const GouraudChannels& channels = colours.channels;
+    const GouraudChannels channels = span_channels<multiply_lanes_eight>(left, right, span);
     EightChannel blue = eight_channel(channels.start, channels.step);
     EightChannel green = eight_channel(_mm_srli_si128(channels.start, 4), _mm_srli_si128(channels.step, 4));
     EightChannel red = eight_channel(_mm_srli_si128(channels.start, 8), _mm_srli_si128(channels.step, 8));
@@ -275,7 +268,7 @@ VELTRANA_EIGHT_LANES bool gouraud_span_eight(const SpanRows& rows, int32_t y, Go
         red.lanes = _mm256_add_epi32(red.lanes, red.group_step);
     }
     bool wrote = _mm256_movemask_epi8(written) != 0;
-    return (i < span.count && gouraud_groups_of_four(span, colours, i, pixels, depth)) || wrote;
+    return (i < span.count && gouraud_groups_of_four(span, channels, i, pixels, depth)) || wrote;
 }
 
 // ---- mode 6: x, u, v, z, blue, green, red; one division per value per edge and per span ----
