@@ -366,7 +366,7 @@ bool gouraud_triangle_covers_no_pixel(const TriangleCorners& corners, const Band
     for (int part = 0; part < 2; ++part) {
         GouraudEdge short_edge = gouraud_edge(v[part], v[part + 1]);
         for (int32_t y = v[part].y; y < v[part + 1].y; ++y) {
-            const int32_t *left = long_edge.value, *right = short_edge.value;
+            const int32_t *left = &long_edge.value.x, *right = &short_edge.value.x;  // x alone is read
             if (y >= rows.row_start && y < rows.row_end && order_span_ends(left, right, rows.width)) return false;
             advance_edge(long_edge);
             advance_edge(short_edge);
