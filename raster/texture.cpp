@@ -144,21 +144,33 @@ using SpanQuotients = void (*)(const int32_t*, const int32_t*, int32_t, int32_t 
 using TexturedRun = bool (*)(uint32_t*, uint32_t*, int32_t, int32_t, const int32_t (&)[4], const int32_t (&)[4],
                              const uint32_t*);
 
-// The span of the plain textured member: its values stepped by truncating division.
-template <SpanQuotients quotients, TexturedRun run>
-bool textured_span(const SpanRows& rows, const uint32_t* map, int32_t y, const int32_t* left, const int32_t* right) {
+// A span of the plain textured member ready to run: where it starts, its length, the room the
+// row has from there, and its values and steps by truncating division.
+struct TexturedSpan {
+    uint32_t* pixels;
+    uint32_t* depth;
+    int32_t count, room;
+    int32_t value[4], step[4];
+};
+
+template <SpanQuotients quotients>
+bool prepare_textured_span(const SpanRows& rows, int32_t y, const int32_t* left, const int32_t* right,
+                           TexturedSpan& span) {
     if (!order_span_ends(left, right, rows.width)) return false;
     int32_t x_l = left[0] >> walk_fraction_bits, x_r = right[0] >> walk_fraction_bits;
-    int32_t value[4] = {}, step[4];
-    quotients(left, right, x_r - x_l, step);
-    for (int i = depth_value; i < 4; ++i) value[i] = left[i];
+    quotients(left, right, x_r - x_l, span.step);
+    for (int i = 0; i < 4; ++i) span.value[i] = left[i];
     if (x_l < 0) {
-        for (int i = depth_value; i < 4; ++i) value[i] = wrapping_add(value[i], wrapping_multiply(step[i], -x_l));
+        for (int i = depth_value; i < 4; ++i)
+            span.value[i] = wrapping_add(span.value[i], wrapping_multiply(span.step[i], -x_l));
         x_l = 0;
     }
-    x_r = std::min(x_r, rows.width);
     std::size_t at = pixel_index(rows, x_l, y);
-    return run(rows.pixels + at, rows.depth + at, x_r - x_l, rows.width - x_l, value, step, map);
+    span.pixels = rows.pixels + at;
+    span.depth = rows.depth + at;
+    span.count = std::min(x_r, rows.width) - x_l;
+    span.room = rows.width - x_l;
+    return true;
 }
 
 template <int N, typename MakeEdge, typename SpanStep, typename ShadePixel>
@@ -286,13 +298,24 @@ bool map_triangle_reach(const TriangleCorners& c, PixelReach& reach, int32_t& ne
     return true;
 }
 
+// Each row's span is set up before the previous row's runs, so that its divisions are under
+// way while that run's depth tests branch.
 template <SpanQuotients quotients, TexturedRun run>
 bool walk_textured(WalkCorner<4> (&v)[3], const uint32_t* map, const Band& band, const PixelTarget& target) {
     SpanRows rows = span_rows(band, target);
-    bool wrote = false;
+    bool wrote = false, pending = false;
+    TexturedSpan waiting{};
+    auto run_span = [&](const TexturedSpan& s) {
+        return run(s.pixels, s.depth, s.count, s.room, s.value, s.step, map);
+    };
     walk_triangle(v, rows, dividing_edge<4>, [&](int32_t y, const int32_t* a, const int32_t* b) {
-        wrote |= textured_span<quotients, run>(rows, map, y, a, b);
+        TexturedSpan next;
+        bool ready = prepare_textured_span<quotients>(rows, y, a, b, next);
+        if (pending) wrote |= run_span(waiting);
+        waiting = next;
+        pending = ready;
     });
+    if (pending) wrote |= run_span(waiting);
     return wrote;
 }
 
