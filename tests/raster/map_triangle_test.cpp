@@ -288,6 +288,9 @@ TEST(TexturedTriangle, DeepAndLongTrianglesMatchThePixelByPixelRule) {
         for (int16_t far_row : {int16_t{23}, int16_t{30000}})
             shapes.push_back({"deep", {{-20, -30000}, {1510, 12}, {700, far_row}},
                               {-32768, static_cast<int16_t>(-32768 + depth_range), 0}});
+    // whose spans' depth differences reach past 2^24, where single precision would round them
+    shapes.push_back({"past_single_precision", {{803, -15036}, {1379, -29}, {1333, 12581}}, {-32722, 32760, 23920}});
+    shapes.push_back({"past_single_precision", {{-1, -8604}, {1149, 5}, {342, 9970}}, {32726, -32743, -11943}});
     std::mt19937 random(4242);
     std::uniform_int_distribution<int> x(-100, width + 100), y(-20000, 20000), z(-32768, 32767);
     for (int i = 0; i < 60; ++i) {
