@@ -211,7 +211,8 @@ WalkEdge<N> dividing_edge(const WalkCorner<N>& from, const WalkCorner<N>& to) {
                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from.value)));
     __m128i scaled_word = _mm_srai_epi32(_mm_slli_epi32(difference, 16), 16 - walk_fraction_bits);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(edge.step), narrow_quotients(scaled_word, dy));
-    for (int i = 4; i < N; ++i) edge.step[i] = word_difference(to.value[i], from.value[i]) * (1 << walk_fraction_bits) / dy;
+    for (int i = 4; i < N; ++i)
+        edge.step[i] = word_difference(to.value[i], from.value[i]) * (1 << walk_fraction_bits) / dy;
     return edge;
 }
 
