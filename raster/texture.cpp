@@ -320,7 +320,14 @@ bool walk_textured(WalkCorner<4> (&v)[3], const uint32_t* map, const Band& band,
     return wrote;
 }
 
-// The eight-lane walks as one AVX2 routine with the walk and the runs inlined into it.
+// Each width's walks as one routine with the walk and the runs inlined into it, the eight-lane
+// one for AVX2.
+__attribute__((flatten)) bool walk_textured_four(WalkCorner<4> (&v)[3], bool narrow, const uint32_t* map,
+                                                 const Band& band, const PixelTarget& target) {
+    return narrow ? walk_textured<narrow_span_quotients, textured_run>(v, map, band, target)
+                  : walk_textured<wide_span_quotients, textured_run>(v, map, band, target);
+}
+
 VELTRANA_EIGHT_LANES __attribute__((flatten)) bool walk_textured_eight(WalkCorner<4> (&v)[3], bool narrow,
                                                                        const uint32_t* map, const Band& band,
                                                                        const PixelTarget& target) {
@@ -350,9 +357,8 @@ bool draw_textured_triangle(const TriangleCorners& corners, const MapCoord (&coo
     for (int k = 0; k < 3; ++k) v[k] = map_corner<4>(corners, k, {coords[k]});
     auto [z_min, z_max] = std::minmax({corners.z[0], corners.z[1], corners.z[2]});
     bool narrow = z_max - z_min <= INT16_MAX;
-    if (width == ShadingLanes::eight) return walk_textured_eight(v, narrow, map, band, target);
-    return narrow ? walk_textured<narrow_span_quotients, textured_run>(v, map, band, target)
-                  : walk_textured<wide_span_quotients, textured_run>(v, map, band, target);
+    auto walk = width == ShadingLanes::eight ? walk_textured_eight : walk_textured_four;
+    return walk(v, narrow, map, band, target);
 }
 
 bool draw_bump_triangle(const TriangleCorners& corners, const MapCoord (&texture_coords)[3],
