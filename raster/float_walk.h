@@ -7,6 +7,7 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -46,6 +47,29 @@ FloatLanes<Groups> lanes_advanced(const FloatLanes<Groups>& value, const FloatLa
     FloatLanes<Groups> advanced;
     for (int g = 0; g < Groups; ++g) advanced.group[g] = _mm_add_ps(value.group[g], _mm_mul_ps(step.group[g], factor));
     return advanced;
+}
+
+// Values stepped one by one from `first`, each the single-precision sum of the one before and
+// a step: when they keep first's sign and exponent, each sum adds the step rounded to that
+// binade's spacing u, or in a half-way case whichever neighbour is an even multiple of u, which
+// from the second value on is the same amount every time. So value k >= 1 is then exactly
+// second + (k - 1) * increment, all products being multiples of u below 2^24 u. The lowest value
+// of the binade is left out at the ends, since below it the spacing halves.
+struct EvenSums {
+    float second, increment;
+};
+
+// True when the `count` values from `first` are evenly spaced as above; sets `sums`.
+inline bool evenly_spaced_sums(float first, float step, int32_t count, EvenSums& sums) {
+    sums.second = first + step;
+    float third = sums.second + step;
+    sums.increment = third - sums.second;
+    float last = sums.second + static_cast<float>(std::max(count - 2, 0)) * sums.increment;
+    uint32_t first_bits = std::bit_cast<uint32_t>(first), last_bits = std::bit_cast<uint32_t>(last);
+    uint32_t exponent = (first_bits >> 23) & 0xFFu;
+    uint32_t differing = (first_bits ^ std::bit_cast<uint32_t>(sums.second)) | (first_bits ^ std::bit_cast<uint32_t>(third)) |
+                         (first_bits ^ last_bits);
+    return exponent != 0 && exponent != 0xFFu && differing >> 23 == 0 && (last_bits & 0x7FFFFFu) != 0;
 }
 
 template <int Groups>
