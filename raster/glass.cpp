@@ -225,16 +225,46 @@ struct TexturedEights {
     }
 };
 
+// Groups of eight pixels walked and prepared, shaded a few groups later: the square roots
+// and divisions of preparing then run beside the shading of the groups before instead of
+// all at once, and the groups are still shaded in the order walked.
+struct EightsInFlight {
+    static constexpr uint32_t capacity = 4;
+    uint32_t first = 0, end = 0;
+    std::size_t index[capacity];
+    int32_t count[capacity];
+    EightPixels pixels[capacity];
+};
+
+template <typename Shade>
+VELTRANA_EIGHT_LANES void shade_oldest(EightsInFlight& flight, const Shade& shade) {
+    uint32_t g = flight.first++ % EightsInFlight::capacity;
+    shade(flight.index[g], flight.count[g], flight.pixels[g]);
+}
+
+template <typename Shade>
+VELTRANA_EIGHT_LANES void walk_span_in_flight(const ShadedSpan& span, EightsInFlight& flight, const Shade& shade) {
+    __m256 value = joined_groups(span.values), step = joined_groups(span.step);
+    for (int32_t first = 0; first < span.count; first += 8) {
+        uint32_t g = flight.end++ % EightsInFlight::capacity;
+        flight.index[g] = span.index + static_cast<std::size_t>(first);
+        flight.count[g] = std::min(8, span.count - first);
+        flight.pixels[g] = next_eight(value, step, flight.count[g]);
+        shade.prepare(flight.pixels[g]);
+        if (flight.end - flight.first == EightsInFlight::capacity) shade_oldest(flight, shade);
+    }
+}
+
 // Hands every span of the triangle to `shade` in groups of eight pixels.
 template <typename Shade>
 VELTRANA_EIGHT_LANES void shade_in_eights(const FloatTriangle& triangle, const Band& band, const PixelTarget& target,
                                           const Shade& shade) {
     FloatWalkVertex<2> corners[3];
     shaded_corners(triangle, corners);
-    WalkedEights walked;
+    EightsInFlight flight;
     draw_float_triangle_spans(corners, band, target.width,
-                              [&](const ShadedSpan& span) { walk_span_eights(span, walked, shade); });
-    shade_walked(walked, shade);
+                              [&](const ShadedSpan& span) { walk_span_in_flight(span, flight, shade); });
+    while (flight.first != flight.end) shade_oldest(flight, shade);
 }
 
 VELTRANA_EIGHT_LANES void draw_glass_eights(const FloatTriangle& triangle, const Band& band, const LightTable& lights,
