@@ -237,13 +237,13 @@ struct EightsInFlight {
 };
 
 template <typename Shade>
-VELTRANA_EIGHT_LANES void shade_oldest(EightsInFlight& flight, const Shade& shade) {
+VELTRANA_EIGHT_LANES inline void shade_oldest(EightsInFlight& flight, const Shade& shade) {
     uint32_t g = flight.first++ % EightsInFlight::capacity;
     shade(flight.index[g], flight.count[g], flight.pixels[g]);
 }
 
 template <typename Shade>
-VELTRANA_EIGHT_LANES void walk_span_in_flight(const ShadedSpan& span, EightsInFlight& flight, const Shade& shade) {
+VELTRANA_EIGHT_LANES inline void walk_span_in_flight(const ShadedSpan& span, EightsInFlight& flight, const Shade& shade) {
     __m256 value = joined_groups(span.values), step = joined_groups(span.step);
     for (int32_t first = 0; first < span.count; first += 8) {
         uint32_t g = flight.end++ % EightsInFlight::capacity;
