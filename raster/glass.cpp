@@ -276,13 +276,13 @@ VELTRANA_EIGHT_LANES inline void shade_oldest(EightsInFlight& flight, const Shad
     shade(flight.place[g], flight.pixels[g]);
 }
 
-// Queues the group of joined pixel values `pixel` at `place`, shading the oldest when full.
+// Queues the group's values at `place`, shading the oldest group when full.
 template <typename Shade>
-VELTRANA_EIGHT_LANES inline void queue_group(EightsInFlight& flight, const GroupPlace& place, const __m256 (&pixel)[8],
-                                             const Shade& shade) {
+VELTRANA_EIGHT_LANES [[gnu::always_inline]] inline void queue_group(EightsInFlight& flight, const GroupPlace& place,
+                                                                    const EightPixels& pixels, const Shade& shade) {
     uint32_t g = flight.end++ % EightsInFlight::capacity;
     flight.place[g] = place;
-    flight.pixels[g] = transposed_eight(pixel);
+    flight.pixels[g] = pixels;
     shade.prepare(flight.pixels[g]);
     if (flight.end - flight.first == EightsInFlight::capacity) shade_oldest(flight, shade);
 }
@@ -306,7 +306,7 @@ VELTRANA_EIGHT_LANES inline void queue_span_end(EightsInFlight& flight, std::siz
     __m256 pixel[8];
     std::copy(flight.waiting, flight.waiting + 4, pixel);
     span_end_pixels(value, step, count, pixel + 4);
-    queue_group(flight, {{flight.waiting_index, index}, {flight.waiting_count, count}, true}, pixel, shade);
+    queue_group(flight, {{flight.waiting_index, index}, {flight.waiting_count, count}, true}, transposed_eight(pixel), shade);
     flight.waiting_count = 0;
 }
 
@@ -320,11 +320,7 @@ VELTRANA_EIGHT_LANES inline void walk_span_in_flight(const ShadedSpan& span, Eig
             queue_span_end(flight, index, count, value, step, shade);
             return;
         }
-        uint32_t g = flight.end++ % EightsInFlight::capacity;
-        flight.place[g] = {{index, 0}, {count, 0}, false};
-        flight.pixels[g] = next_eight(value, step, count);
-        shade.prepare(flight.pixels[g]);
-        if (flight.end - flight.first == EightsInFlight::capacity) shade_oldest(flight, shade);
+        queue_group(flight, {{index, 0}, {count, 0}, false}, next_eight(value, step, count), shade);
     }
 }
 
@@ -335,7 +331,7 @@ VELTRANA_EIGHT_LANES inline void land_flight(EightsInFlight& flight, const Shade
         __m256 pixel[8];
         std::copy(flight.waiting, flight.waiting + 4, pixel);
         std::fill(pixel + 4, pixel + 8, flight.waiting[3]);
-        queue_group(flight, {{flight.waiting_index, 0}, {flight.waiting_count, 0}, false}, pixel, shade);
+        queue_group(flight, {{flight.waiting_index, 0}, {flight.waiting_count, 0}, false}, transposed_eight(pixel), shade);
         flight.waiting_count = 0;
     }
     while (flight.first != flight.end) shade_oldest(flight, shade);
