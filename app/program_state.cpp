@@ -1,10 +1,12 @@
 #include "app/program_state.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "app/procedural_commands.h"
 #include "app/read_outs.h"
 #include "pipeline/fan_out.h"
+#include "pipeline/mode_table.h"
 #include "pipeline/shadow_pass.h"
 
 namespace veltrana {
@@ -21,19 +23,12 @@ void failure_to_window(void* context, const char* text) {
 // start-up random state, and the fur layers seed every layer's draws themselves, leaving the
 // state where the program goes on from.
 void build_start_up_maps(ProgramState& state) {
-    SurfaceMaps& maps = state.maps;
-    RandomState bump_draws = state.random;
-    fan_out(4, [&](int map) {
-        switch (map) {
-            case 0: build_environment_map(state.lights, maps.environment_map); break;
-            case 1: build_light_map(state.lights, maps.light_map); break;
-            case 2:
-                build_bump_map(BumpSource::random, maps.surface_texture, bump_draws, maps.bump_map);
-                generate_texture(TextureKind::stripes, maps.surface_texture);
-                break;
-            default: fill_fur_layers(maps.fur_layers, state.random); break;
-        }
+    constexpr MapKind kinds[4] = {MapKind::environment, MapKind::light, MapKind::bump, MapKind::fur};
+    fan_out(4, [&](int worker) {
+        build_start_up_map(kinds[worker], state.lights, state.maps);
+        if (kinds[worker] == MapKind::bump) build_start_up_map(MapKind::texture, state.lights, state.maps);
     });
+    state.random = random_after_fur_layers();
 }
 
 // Layout, view buffers and the settings that follow from them.
@@ -65,17 +60,47 @@ bool build_program_state(ProgramState& state, int screen_width, int screen_heigh
     return true;
 }
 
+StartUpSettings make_start_up_settings(int screen_width, int screen_height) {
+    StartUpSettings settings{screen_width, screen_height, make_initial_lights(), random_after_fur_layers()};
+    normalise_lights(settings.lights);
+    return settings;
+}
+
+MapSet maps_read_by_mode(uint32_t mode) {
+    constexpr MapSet light = map_bit(MapKind::light), environment = map_bit(MapKind::environment),
+                     bump = map_bit(MapKind::bump), texture = map_bit(MapKind::texture), fur = map_bit(MapKind::fur);
+    constexpr MapSet by_mode[] = {
+        texture,                     // 0: the shadow's textured background
+        light, light,                // 1, 2
+        environment,                 // 3
+        bump | environment,          // 4
+        texture,                     // 5
+        light | texture,             // 6
+        texture | environment,       // 7
+        bump | environment | texture,  // 8
+        light,                       // 9
+        light,                       // 10
+        environment, texture,        // 11, 12
+        no_maps, no_maps,            // 13, 14
+        no_maps, texture,            // 15, 16
+        no_maps, texture,            // 17, 18
+        texture, texture,            // 19, 20
+        fur,                         // 21
+    };
+    static_assert(std::size(by_mode) == selectable_modes);
+    return mode < std::size(by_mode) ? by_mode[mode] : no_maps;  // the ray-cast shadows read the lights only
+}
+
 bool initialise_program_state(ProgramState& state, int screen_width, int screen_height) {
     if (!build_program_state(state, screen_width, screen_height)) return false;
     start_frame_workers(state.pool);
     return true;
 }
 
-bool initialise_program_state_like(ProgramState& state, const ProgramState& fresh) {
-    if (!lay_out_view(state, fresh.layout.screen_width, fresh.layout.screen_height)) return false;
-    state.lights = fresh.lights;
-    state.maps = fresh.maps;
-    state.random = fresh.random;
+bool initialise_program_state_like(ProgramState& state, const StartUpSettings& settings) {
+    if (!lay_out_view(state, settings.screen_width, settings.screen_height)) return false;
+    state.lights = settings.lights;
+    state.random = settings.random;
     return true;
 }
 

@@ -89,7 +89,7 @@ struct ProgramState {
     ControlPanel panel = make_control_panel();
     Mesh mesh;
     ViewBuffers view;
-    SurfaceMaps maps;
+    SurfaceMaps maps{{}, {}, {}, {}, {}, {}};  // empty until built: an empty map stands for its start-up one
     Lights lights = make_initial_lights();
     RandomState random;
     RotationState rotation;
@@ -122,10 +122,21 @@ bool initialise_program_state(ProgramState& state, int screen_width, int screen_
 
 // The same without starting the worker threads (`start_frame_workers` starts them).
 bool build_program_state(ProgramState& state, int screen_width, int screen_height);
-// The same for a state beside `fresh`, one built on its own and unchanged since: its screen, and
-// its lights, maps and random state copied instead of built again. No worker is started.
-bool initialise_program_state_like(ProgramState& state, const ProgramState& fresh);
+
+// What states made alike start from: the screen, the normalised start-up lights and the random
+// state where building the start-up maps leaves it. Their maps are taken at first use
+// (`take_start_up_maps`).
+struct StartUpSettings {
+    int screen_width = 0, screen_height = 0;
+    Lights lights;
+    RandomState random;
+};
+StartUpSettings make_start_up_settings(int screen_width, int screen_height);
+// A state from `settings`, its maps not built yet. No worker is started.
+bool initialise_program_state_like(ProgramState& state, const StartUpSettings& settings);
 void start_frame_workers(WorkerPool& pool);
+// The maps a frame in `mode` (0 to 21, or the ray-cast shadow mode) reads, without overlays.
+MapSet maps_read_by_mode(uint32_t mode);
 // Rotation and zoom as at start-up: the object fills the view.
 void restore_start_up_view(ProgramState& state);
 

@@ -8,6 +8,7 @@ struct Workspace {
     api::Mesh mesh;
     int frame_threads = 1;
     PngEncoder encoder = make_png_encoder();
+    std::vector<uint32_t> pixels;
 };
 
 void WorkspaceRelease::operator()(Workspace* workspace) const { delete workspace; }
@@ -24,20 +25,22 @@ std::string load_mesh(Workspace& workspace, const std::string& path) {
 
 PngEncoder& png_encoder(Workspace& workspace) { return workspace.encoder; }
 
+std::vector<uint32_t>& picture_buffer(Workspace& workspace) { return workspace.pixels; }
+
 MeshCounts mesh_counts(const Workspace& workspace) {
     const api::MeshCounts counts = api::counts(workspace.mesh);
     return {counts.vertices, counts.faces};
 }
 
-std::string render_picture(Workspace& workspace, const PictureRequest& request, std::vector<uint8_t>& rgb) {
+std::string render_picture(Workspace& workspace, const PictureRequest& request, std::vector<uint32_t>& pixels) {
     api::RenderOptions options;
     options.mode = static_cast<int>(request.mode);
     options.width = request.width;
     options.height = request.height;
     for (int axis = 0; axis < 3; ++axis) options.turn[axis] = static_cast<uint8_t>(request.turn[axis]);
     options.threads = workspace.frame_threads;
-    rgb.resize(static_cast<std::size_t>(request.width) * request.height * 3);
-    return api::render_rgb(workspace.mesh, options, rgb).reason;
+    pixels.resize(static_cast<std::size_t>(request.width) * request.height);
+    return api::render(workspace.mesh, options, pixels).reason;
 }
 
 OperationOutcome run_operation(Workspace& workspace, const OperationStep& step) {

@@ -30,8 +30,9 @@ struct MeshCounts {
 std::string load_mesh(Workspace& workspace, const std::string& path);
 MeshCounts mesh_counts(const Workspace& workspace);
 
-// The workspace's PNG encoder, kept from picture to picture.
+// The workspace's PNG encoder and picture buffer, kept from picture to picture.
 PngEncoder& png_encoder(Workspace& workspace);
+std::vector<uint32_t>& picture_buffer(Workspace& workspace);
 
 inline constexpr uint32_t ray_cast_shadow_mode = 100;  // beside the shading modes 0 to 21
 
@@ -42,8 +43,8 @@ struct PictureRequest {
     uint32_t turn[3] = {0, 0, 0};  // rotation counters x, y, z in 256ths of a turn
 };
 
-// The mesh drawn into `rgb` (width x height x 3 bytes, rows top-down); the reason or "".
-std::string render_picture(Workspace& workspace, const PictureRequest& request, std::vector<uint8_t>& rgb);
+// The mesh drawn into `pixels` (width x height words 0x00RRGGBB, rows top-down); the reason or "".
+std::string render_picture(Workspace& workspace, const PictureRequest& request, std::vector<uint32_t>& pixels);
 
 struct OperationStep {
     std::string name;

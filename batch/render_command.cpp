@@ -15,8 +15,8 @@ struct RenderTimes {
 };
 
 std::string write_picture(Workspace& workspace, SweptFolders& swept, const std::string& path,
-                          const std::vector<uint8_t>& rgb, int width, int height) {
-    const std::span<const uint8_t> png = encode_png(png_encoder(workspace), rgb, width, height);
+                          const std::vector<uint32_t>& pixels, int width, int height) {
+    const std::span<const uint8_t> png = encode_png(png_encoder(workspace), pixels, width, height);
     if (png.empty()) return "not enough memory to encode " + path;
     const WriteFault fault = write_whole_file(path, png.data(), png.size(), WriteSync::left_to_system, swept);
     return fault == WriteFault::none ? "" : path + ": " + write_fault_text(fault);
@@ -52,16 +52,16 @@ FileOutcome render_file(Workspace& workspace, const BatchOptions& options, const
     times.load = seconds_since(start);
     if (!load_error.empty()) return render_failure(file, load_error, "");
     PictureRequest request{options.mode, options.width, options.height, {0, 0, 0}};
-    std::vector<uint8_t> rgb;
+    std::vector<uint32_t>& pixels = picture_buffer(workspace);
     std::string pictures, turns;
     for (int view = 0; view < options.views; ++view) {
         request.turn[1] = view_turn(view, options.views);
         start = Clock::now();
-        std::string error = render_picture(workspace, request, rgb);
+        std::string error = render_picture(workspace, request, pixels);
         times.render += seconds_since(start);
         const std::string path = (std::filesystem::path(options.out_dir) / picture_name(stem, view, options.views)).string();
         start = Clock::now();
-        if (error.empty()) error = write_picture(workspace, swept, path, rgb, options.width, options.height);
+        if (error.empty()) error = write_picture(workspace, swept, path, pixels, options.width, options.height);
         times.write += seconds_since(start);
         if (!error.empty()) return render_failure(file, error, pictures);
         if (view != 0) pictures += ',', turns += ',';

@@ -23,15 +23,26 @@ std::string thumbnail_model() {
     return fs::exists(jeep) ? jeep.string() : (fs::path(VELTRANA_SAMPLES_DIR) / "torus_knot.3ds").string();
 }
 
-const std::vector<uint8_t>& thumbnail_rgb() {
-    static const std::vector<uint8_t> rgb = [] {
+const std::vector<uint32_t>& thumbnail_pixels() {
+    static const std::vector<uint32_t> words = [] {
         WorkspaceHandle workspace = make_workspace(1);
-        std::vector<uint8_t> pixels;
+        std::vector<uint32_t> pixels;
         PictureRequest request{2, 256, 256, {0, 32, 0}};
         if (!workspace || !load_mesh(*workspace, thumbnail_model()).empty() ||
             !render_picture(*workspace, request, pixels).empty())
             std::abort();
         return pixels;
+    }();
+    return words;
+}
+
+const std::vector<uint8_t>& thumbnail_rgb() {
+    static const std::vector<uint8_t> rgb = [] {
+        std::vector<uint8_t> bytes;
+        for (uint32_t word : thumbnail_pixels())
+            bytes.insert(bytes.end(), {static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 8),
+                                       static_cast<uint8_t>(word)});
+        return bytes;
     }();
     return rgb;
 }
@@ -99,19 +110,21 @@ void bench_png_libdeflate(benchmark::State& bench) {
 }
 BENCHMARK(bench_png_libdeflate)->Arg(1)->Arg(6)->Unit(benchmark::kMicrosecond);
 
-// The batch commands' encoder at ISA-L's `level`, kept from picture to picture.
+// The batch commands' encoder at ISA-L's `level`, kept from picture to picture, from the frame's
+// words; the second argument 1 for the filter one pixel a step.
 void bench_png_batch_encoder(benchmark::State& bench) {
-    const std::vector<uint8_t>& rgb = thumbnail_rgb();
+    const std::vector<uint32_t>& pixels = thumbnail_pixels();
     PngEncoder encoder = make_png_encoder(static_cast<int>(bench.range(0)));
+    if (bench.range(1) == 1) encoder.lanes = FilterLanes::one;
     std::size_t bytes = 0;
     for (auto _ : bench) {
-        const std::span<const uint8_t> png = encode_png(encoder, rgb, 256, 256);
+        const std::span<const uint8_t> png = encode_png(encoder, pixels, 256, 256);
         bytes = png.size();
         benchmark::DoNotOptimize(png.data());
     }
     report_size(bench, bytes);
 }
-BENCHMARK(bench_png_batch_encoder)->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bench_png_batch_encoder)->Args({0, 4})->Args({0, 1})->Args({1, 4})->Args({3, 4})->Unit(benchmark::kMicrosecond);
 
 // One file as `veltrana render` does it: load, eight turns at 256 x 256, PNG files written.
 void bench_render_file_thumbnails(benchmark::State& bench) {

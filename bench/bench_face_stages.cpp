@@ -1,8 +1,11 @@
 // The per-face steps of a frame on finely divided tori of 1 and 10 million faces at 1488 x
-// 980: turning the vertices, binning the faces to strips, and whole frames in modes 1 and 15.
+// 980: turning the vertices, binning the faces to strips as modes 1 and 15 do, and whole
+// frames in modes 1 and 15; and the per-face tests of sub-pixel faces on their own.
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <random>
+#include <vector>
 
 #include "app/frame_inputs.h"
 #include "app/program_state.h"
@@ -10,6 +13,9 @@
 #include "meshops/prepare_object.h"
 #include "pipeline/band_dispatch.h"
 #include "pipeline/frame_driver.h"
+#include "pipeline/mode_table.h"
+#include "pipeline/vertex_inputs.h"
+#include "raster/float_walk.h"
 
 namespace veltrana {
 namespace {
@@ -46,20 +52,68 @@ void run_face_stage(benchmark::State& bench, uint32_t mode, Stage&& stage) {
 void bench_turn_vertices(benchmark::State& bench) {
     run_face_stage(bench, 1, [](FrameState& f) { turn_object_into_view(f); });
 }
-void bench_bin_faces(benchmark::State& bench) {
-    run_face_stage(bench, 1, [](FrameState& f) {
+// Binning as a mode does it: its bands and its reach (mode 1's and mode 15's leave out the
+// faces their walks draw no pixel of).
+void bench_bin_faces(benchmark::State& bench, uint32_t mode) {
+    run_face_stage(bench, mode, [mode](FrameState& f) {
+        const RenderModeEntry& entry = render_mode_entry(mode);
         BandInputs inputs = band_inputs(f);
-        int rows = strip_rows(f.tiles, f.pool, BandKind::half, f.view.height);
-        lay_out_tiles(f.tiles, BandKind::half, f.view.width, f.view.height, rows);
-        bin_elements(f.tiles, f.pool, inputs, f.mesh.face_count, face_reach);
+        int rows = strip_rows(f.tiles, f.pool, entry.band_kind, f.view.width, f.view.height);
+        lay_out_tiles(f.tiles, entry.band_kind, f.view.width, f.view.height, rows);
+        bin_elements(f.tiles, f.pool, inputs, f.mesh.face_count,
+                     entry.drawn_face_reach != nullptr ? entry.drawn_face_reach : face_reach);
     });
 }
+// The tests of whether a face of a few rows draws any pixel, on seeded faces of about a pixel.
+std::vector<TriangleCorners> tiny_triangles() {
+    std::mt19937 random(980);
+    std::uniform_int_distribution<int> x(0, 1487), y(0, 979), near(-1, 1);
+    std::vector<TriangleCorners> triangles(1 << 16);
+    for (TriangleCorners& t : triangles) {
+        int x0 = x(random), y0 = y(random);
+        for (int k = 0; k < 3; ++k)
+            t.p[k] = {static_cast<int16_t>(x0 + near(random)), static_cast<int16_t>(y0 + near(random))};
+    }
+    return triangles;
+}
+
+void bench_covers_no_pixel(benchmark::State& bench, CoversNoPixel covers_no_pixel) {
+    const std::vector<TriangleCorners> triangles = tiny_triangles();
+    const Band view{0, 980, 0, 1488};
+    const PixelTarget target{nullptr, nullptr, 1488, 980};
+    for (auto _ : bench) {
+        uint32_t empty = 0;
+        for (const TriangleCorners& t : triangles) empty += covers_no_pixel(t, view, target);
+        benchmark::DoNotOptimize(empty);
+    }
+    bench.SetItemsProcessed(bench.iterations() * static_cast<int64_t>(triangles.size()));
+}
+
+// The flat colour's mean normal of three seeded unit normals.
+void bench_mean_plane_normal(benchmark::State& bench) {
+    std::mt19937 random(15);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::vector<Float3> normals(3 << 16);
+    for (Float3& n : normals) n = {unit(random), unit(random), unit(random)};
+    for (auto _ : bench) {
+        float sum = 0.0f;
+        for (std::size_t i = 0; i < normals.size(); i += 3) sum += mean_plane_normal(normals[i], normals[i + 1], normals[i + 2]).x;
+        benchmark::DoNotOptimize(sum);
+    }
+    bench.SetItemsProcessed(bench.iterations() * static_cast<int64_t>(normals.size() / 3));
+}
+
 void bench_big_frame(benchmark::State& bench, uint32_t mode) {
     run_face_stage(bench, mode, [](FrameState& f) { render_frame(f); });
 }
 
 BENCHMARK(bench_turn_vertices)->ArgName("millions")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(bench_bin_faces)->ArgName("millions")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(bench_bin_faces, flat, 1u)->ArgName("millions")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(bench_bin_faces, phong, 15u)->ArgName("millions")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(bench_covers_no_pixel, flat, flat_triangle_covers_no_pixel);
+BENCHMARK_CAPTURE(bench_covers_no_pixel, gouraud, gouraud_triangle_covers_no_pixel);
+BENCHMARK_CAPTURE(bench_covers_no_pixel, float_depths, float_triangle_covers_no_pixel);
+BENCHMARK(bench_mean_plane_normal);
 BENCHMARK_CAPTURE(bench_big_frame, flat, 1u)->ArgName("millions")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(bench_big_frame, phong, 15u)->ArgName("millions")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 

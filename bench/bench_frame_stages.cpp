@@ -46,7 +46,7 @@ void bench_stage_transform(benchmark::State& bench) {
 void bench_stage_binning(benchmark::State& bench) {
     run_stage(bench, [](ProgramState&, FrameState& f) {
         BandInputs inputs = band_inputs(f);
-        int rows = strip_rows(f.tiles, f.pool, BandKind::half, f.view.height);
+        int rows = strip_rows(f.tiles, f.pool, BandKind::half, f.view.width, f.view.height);
         lay_out_tiles(f.tiles, BandKind::half, f.view.width, f.view.height, rows);
         bin_elements(f.tiles, f.pool, inputs, f.mesh.face_count, face_reach);
     });

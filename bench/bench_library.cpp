@@ -1,12 +1,13 @@
 // The library's calls as a program makes them: a small picture of the sample object (the figure
 // the Python call is compared with, see tools/time_python_render.py), a load (into a new handle and
-// into one in use), and a clean-up list.
+// into one in use), and a clean-up list; and each start-up map a mesh takes at its first use.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "scene/surface_maps.h"
 #include "veltrana/veltrana.h"
 
 namespace veltrana {
@@ -65,6 +66,20 @@ void bench_library_clean(benchmark::State& bench) {
     }
 }
 BENCHMARK(bench_library_clean)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One start-up map built as a mesh's first picture that reads it builds it, 0 to 4: the light map
+// (the Gouraud thumbnails' one), environment map, bump map, texture, fur layers.
+void bench_build_start_up_map(benchmark::State& bench) {
+    constexpr MapKind kinds[] = {MapKind::light, MapKind::environment, MapKind::bump, MapKind::texture, MapKind::fur};
+    Lights lights = make_initial_lights();
+    normalise_lights(lights);
+    SurfaceMaps maps{{}, {}, {}, {}, {}, {}};
+    for (auto _ : bench) {
+        build_start_up_map(kinds[bench.range(0)], lights, maps);
+        benchmark::DoNotOptimize(maps.light_map.data());
+    }
+}
+BENCHMARK(bench_build_start_up_map)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace veltrana

@@ -5,14 +5,17 @@ set_target_properties(veltrana_objects PROPERTIES POSITION_INDEPENDENT_CODE ON)
 # Position-independent code would otherwise keep calls inside the library from being inlined.
 target_compile_options(veltrana_objects PRIVATE -fno-semantic-interposition)
 target_include_directories(veltrana_objects PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/include)
-target_link_libraries(veltrana_objects PUBLIC PkgConfig::SDL2 PNG::PNG Threads::Threads assimp::assimp)
+# SDL is loaded when the first window opens (platform/sdl_calls.h): only its headers are needed here.
+target_include_directories(veltrana_objects PUBLIC ${SDL2_INCLUDE_DIRS})
+target_compile_options(veltrana_objects PUBLIC ${SDL2_CFLAGS_OTHER})
+target_link_libraries(veltrana_objects PUBLIC PNG::PNG Threads::Threads assimp::assimp ${CMAKE_DL_LIBS})
 
 add_library(veltrana_core STATIC $<TARGET_OBJECTS:veltrana_objects>)
 target_link_libraries(veltrana_core PUBLIC veltrana_objects)
 set_target_properties(veltrana_core PROPERTIES OUTPUT_NAME veltrana)
 
 add_library(veltrana_shared SHARED $<TARGET_OBJECTS:veltrana_objects>)
-target_link_libraries(veltrana_shared PRIVATE PkgConfig::SDL2 PNG::PNG Threads::Threads assimp::assimp)
+target_link_libraries(veltrana_shared PRIVATE PNG::PNG Threads::Threads assimp::assimp ${CMAKE_DL_LIBS})
 target_include_directories(veltrana_shared INTERFACE
   $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 target_compile_features(veltrana_shared INTERFACE cxx_std_20)

@@ -60,29 +60,29 @@ void MeshDataRelease::operator()(MeshData* data) const { delete data; }
 
 namespace {
 
-// The start-up lights, maps and random state, built once for all the meshes of the process and
-// never changed after; none when their memory could not be had.
-const ProgramState* fresh_state() {
-    static const std::unique_ptr<ProgramState> fresh = []() -> std::unique_ptr<ProgramState> {
-        try {
-            auto state = std::make_unique<ProgramState>();
-            if (build_program_state(*state, workbench_screen_width, workbench_screen_height)) return state;
-        } catch (const std::bad_alloc&) {
-        }
-        return nullptr;
-    }();
-    return fresh.get();
+// The start-up lights and random state, set once for all the meshes of the process and never
+// changed after, and the start-up maps, each built when a mesh first needs it.
+struct FreshState {
+    StartUpSettings settings = make_start_up_settings(workbench_screen_width, workbench_screen_height);
+    SharedStartUpMaps maps;
+    FreshState() { maps.lights = settings.lights; }
+};
+
+FreshState& fresh() {
+    static FreshState fresh;
+    return fresh;
 }
 
 }  // namespace
+
+void take_maps(ProgramState& state, MapSet needed) { take_start_up_maps(fresh().maps, needed, state.maps); }
 
 std::unique_ptr<ProgramState> make_library_state() {
     try {
         auto state = std::make_unique<ProgramState>();
         state->platform.keep_messages = true;
         state->undo.budget_bytes = 0;
-        const ProgramState* fresh = fresh_state();
-        if (fresh == nullptr || !initialise_program_state_like(*state, *fresh)) return nullptr;
+        if (!initialise_program_state_like(*state, fresh().settings)) return nullptr;
         return state;
     } catch (const std::bad_alloc&) {
         return nullptr;
@@ -119,7 +119,7 @@ bool reusable(const MeshData& data) { return !data.operated && data.pinned.expir
 Status reload_into(const std::string& path, MeshData& data) {
     ProgramState& state = *data.state;
     state.platform.messages.clear();
-    const RandomState drawn = std::exchange(state.random, fresh_state()->random);
+    const RandomState drawn = std::exchange(state.random, fresh().settings.random);
     ObjectIdentity identity = std::exchange(state.identity, {});
     std::string reason;
     const LoadStatus loaded = load_object_file(state, path, reason);

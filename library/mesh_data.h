@@ -44,6 +44,10 @@ bool release_pinned_arrays(MeshData& data);
 // its memory cannot be had.
 std::unique_ptr<ProgramState> make_library_state();
 
+// The start-up maps of `needed` into a library state that lacks them; a state that has a map
+// keeps its own. Throws std::bad_alloc without the memory.
+void take_maps(ProgramState& state, MapSet needed);
+
 // The last message the commands left since `first`, as a failure's reason, or empty.
 std::string message_since(const ProgramState& state, std::size_t first);
 

@@ -253,6 +253,7 @@ Status run_operation(Mesh& mesh, std::string_view operation, OperationReport& re
     mesh.data->operated = true;
     if (!release_pinned_arrays(*mesh.data)) return {{}, std::string(operation) + ": " + memory_fail_text};
     return unless_out_of_memory({}, [&] {
+        take_maps(state, all_maps);  // commands may draw in the panel's mode or read the texture
         report = {};
         report.name = std::string(name);
         if (given) report.parameter = std::string(operation.substr(equals + 1));

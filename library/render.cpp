@@ -71,6 +71,7 @@ Status draw(Mesh& mesh, const RenderOptions& options, std::size_t pixels_given,
     ProgramState& state = *mesh.data->state;
     if (!fit_target(*mesh.data, options)) return {{}, "not enough memory for a picture of this size"};
     return unless_out_of_memory({}, [&]() -> Status {
+        take_maps(state, maps_read_by_mode(static_cast<uint32_t>(options.mode)));
         const std::size_t first_message = state.platform.messages.size();
         draw_picture(state, *mesh.data->target, options);
         if (std::string message = message_since(state, first_message); !message.empty()) return {{}, message};

@@ -8,7 +8,8 @@
 namespace veltrana {
 
 inline constexpr int all_slices = -1;
-inline constexpr uint32_t threaded_normals_threshold = 200;
+// Below this many records, or on one processor, starting the workers costs more than they save.
+inline constexpr uint32_t threaded_normals_threshold = 16384;
 
 // The unit normal of (b - a) x (c - b); zero for a face of no area or with an index past the last vertex.
 Float3 face_normal(const Mesh& mesh, const Face& face);

@@ -2,6 +2,7 @@
 
 #include "meshops/edge_table.h"
 #include "meshops/normals.h"
+#include "pipeline/worker_pool.h"
 #include "scene/object_model.h"
 
 namespace veltrana {
@@ -9,6 +10,8 @@ namespace veltrana {
 namespace {
 
 constexpr uint32_t removed_index = 0xFFFFFFFFu;
+
+bool normals_on_threads(uint32_t count) { return count >= threaded_normals_threshold && usable_processor_count() > 1; }
 
 bool is_degenerate(const Face& face) { return face.a == face.b || face.a == face.c || face.b == face.c; }
 
@@ -21,14 +24,13 @@ bool prepare_object(Mesh& mesh, TexProjection projection, bool keep_edges, const
 }
 
 bool derive_object_data(Mesh& mesh, TexProjection projection, bool keep_edges, const Feedback& feedback) {
-    if (mesh.face_count < threaded_normals_threshold) {
-        compute_face_normals(mesh, all_slices, feedback);
-    } else {
+    if (normals_on_threads(mesh.face_count)) {
         compute_face_normals_threaded(mesh, feedback);
+    } else {
+        compute_face_normals(mesh, all_slices, feedback);
     }
-    bool vertex_normals_built = mesh.vertex_count < threaded_normals_threshold
-                                    ? compute_vertex_normals(mesh, all_slices, feedback)
-                                    : compute_vertex_normals_threaded(mesh, feedback);
+    bool vertex_normals_built = normals_on_threads(mesh.vertex_count) ? compute_vertex_normals_threaded(mesh, feedback)
+                                                                      : compute_vertex_normals(mesh, all_slices, feedback);
     compute_tex_coords(projection, mesh.positions.data(), mesh.vertex_count, mesh.tex_coords.data());
     bool edges_built = true;
     if (!keep_edges) build_edge_table(mesh, feedback, &edges_built);

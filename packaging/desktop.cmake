@@ -100,7 +100,8 @@ add_custom_target(uninstall
 # `cpack -G DEB` in the build tree makes three packages: veltrana (the program and the Python
 # module, which carry the engine inside them), libveltrana0 (the shared library) and
 # libveltrana-dev (what a program needs to be built against it). The shared-library dependencies
-# (SDL2, libpng, the C++ runtime) come from dpkg-shlibdeps. Debian's triggers refresh the MIME,
+# (libpng, ISA-L, the C++ runtime) come from dpkg-shlibdeps; SDL2, which the program loads when
+# it opens its window, is named here. Debian's triggers refresh the MIME,
 # desktop and icon caches when the program's package is installed or removed.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME veltrana)
@@ -126,7 +127,7 @@ on the mesh: normals, clean-up, triangulation, chunks, displacement and
 editing.
 The package also holds the Python 3 module veltrana, the same engine for
 scripts, whose veltrana.dask runs the batch jobs on a Dask cluster.")
-set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_DEPENDS "${VELTRANA_PYTHON_PACKAGE_DEPENDS}")
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_DEPENDS "libsdl2-2.0-0, ${VELTRANA_PYTHON_PACKAGE_DEPENDS}")
 set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_RECOMMENDS "zenity | kdialog")
 set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_SUGGESTS "man-db, python3-distributed")  # veltrana.dask
 

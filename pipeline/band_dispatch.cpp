@@ -53,29 +53,15 @@ void for_each_tile_row(const Band& tile, int width, Row&& row) {
             static_cast<std::size_t>(tile.col_end - tile.col_start));
 }
 
-// Which of the tile's faces (ascending, as they are drawn) own a pixel of it, by their place
-// in the list, so the flags grow with the tile's faces and not with the mesh. A bit per face
-// number from the tile's lowest marks the owners as the pixels are read; the list reads its
-// flags from those bits.
-std::vector<uint8_t> tile_owners(const Band& tile, const ViewTarget& target, std::span<const uint32_t> faces) {
-    std::vector<uint8_t> owns(faces.size(), 0);
-    if (faces.empty()) return owns;
+// Which of the tile's faces own a pixel of it: the depth walk marks each pixel with its face's
+// place in the tile's list, so the flags grow with the tile's faces and not with the mesh.
+std::vector<uint8_t> tile_owners(const Band& tile, const ViewTarget& target, std::size_t face_count) {
+    std::vector<uint8_t> owns(face_count, 0);
     const uint32_t* owners = pixel_owners(target);
-    const uint32_t lowest = faces.front(), span = faces.back() - lowest + 1;
-    std::vector<uint64_t> owned((static_cast<std::size_t>(span) + 63) / 64, 0);
     for_each_tile_row(tile, target.width, [&](std::size_t first, std::size_t count) {
-        uint32_t last = no_owner;
-        for (std::size_t i = first; i < first + count; ++i) {
-            if (owners[i] == last) continue;
-            last = owners[i];
-            uint32_t place = last - lowest;  // no_owner and faces of no other tile fall past the span
-            if (place < span) owned[place / 64] |= uint64_t{1} << (place % 64);
-        }
+        for (std::size_t i = first; i < first + count; ++i)
+            if (owners[i] < face_count) owns[owners[i]] = 1;  // no_owner lies past every place
     });
-    for (std::size_t k = 0; k < faces.size(); ++k) {
-        uint32_t place = faces[k] - lowest;
-        owns[k] = static_cast<uint8_t>((owned[place / 64] >> (place % 64)) & 1);
-    }
     return owns;
 }
 
@@ -85,18 +71,23 @@ void draw_owned_faces(const RenderModeEntry& mode, const BandInputs& inputs, con
     for_each_tile_row(area.tile, target.width, [&](std::size_t first, std::size_t count) {
         std::fill_n(pixel_owners(target) + first, count, no_owner);
     });
-    for (uint32_t face : faces)
-        if (!face_is_culled(inputs, face)) mode.depth_draw(inputs, area, face, target);
+    for (std::size_t k = 0; k < faces.size(); ++k) {
+        if (face_is_culled(inputs, faces[k])) continue;
+        target.owner = static_cast<uint32_t>(k);
+        mode.depth_draw(inputs, area, faces[k], target);
+    }
     // A worker has no one to report a failure to: without the memory for the flags, every face
     // drawn into the depths is drawn, and each still writes only the pixels it owns.
     std::vector<uint8_t> owns;  // stays empty when the allocation fails
     try {
-        owns = tile_owners(area.tile, target, faces);
+        owns = tile_owners(area.tile, target, faces.size());
     } catch (const std::bad_alloc&) {
     }
     for (std::size_t k = 0; k < faces.size(); ++k) {
         bool owner = owns.empty() ? !face_is_culled(inputs, faces[k]) : owns[k] != 0;
-        if (owner) mode.draw(inputs, area, faces[k], target);
+        if (!owner) continue;
+        target.owner = static_cast<uint32_t>(k);
+        mode.draw(inputs, area, faces[k], target);
     }
 }
 

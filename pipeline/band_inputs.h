@@ -39,6 +39,7 @@ struct ViewTarget {
     int height;
     float* fragment_lists = nullptr;  // the depth-peeling runs, while a frame has them
     DepthBlocks* depth_blocks = nullptr;  // the tile's, while a tile of a mode that keeps them is drawn
+    uint32_t owner = 0;  // the face's place in its tile's list, as the two-pass modes mark the pixels it owns
 };
 
 // `band` is the band of the mode's layout that the work belongs to; `tile` is the part of it
@@ -58,6 +59,14 @@ inline PixelTarget pixel_target(const ViewTarget& target) {
 inline uint32_t* pixel_owners(const ViewTarget& target) {
     return target.depth + static_cast<std::size_t>(target.width) * static_cast<std::size_t>(target.height);
 }
+
+// Rows y_first .. y_end - 1 and columns x_first .. x_last an element may write.
+struct ElementReach {
+    int32_t y_first, y_end;
+    int32_t x_first, x_last;
+};
+
+using ReachOf = ElementReach (*)(const BandInputs& inputs, uint32_t index);
 
 // Draws face, edge or vertex `index` of the walk into the tile.
 using ElementDrawer = void (*)(const BandInputs& inputs, const TileArea& area, uint32_t index, ViewTarget& target);

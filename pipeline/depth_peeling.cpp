@@ -72,7 +72,7 @@ PeelingFrame draw_peeled_layers(FrameState& frame, const RenderModeEntry& mode, 
     open_runs(frame.pool, target, first, lists.data());
     FrameTiles& tiles = frame.tiles;
     lay_out_tiles(tiles, mode.band_kind, target.width, target.height,
-                  strip_rows(tiles, frame.pool, mode.band_kind, target.height));
+                  strip_rows(tiles, frame.pool, mode.band_kind, target.width, target.height));
     bin_elements(tiles, frame.pool, inputs, frame.mesh.face_count, face_reach);
     ViewTarget with_runs = target;
     with_runs.fragment_lists = lists.data();

@@ -87,9 +87,7 @@ VertexColour spot_light_colour(const Lights& lights, const Float3& position, con
 
 // The light-map texel of the mean of the three normals, top byte forced to 0xFF.
 uint32_t flat_colour(const BandInputs& inputs, const FaceCorners& c) {
-    long double x = (static_cast<long double>(c.n[0]->x) + c.n[1]->x + c.n[2]->x) / 3;
-    long double y = (static_cast<long double>(c.n[0]->y) + c.n[1]->y + c.n[2]->y) / 3;
-    Float3 mean{static_cast<float>(x), static_cast<float>(y), 0.0f};
+    Float3 mean = mean_plane_normal(*c.n[0], *c.n[1], *c.n[2]);
     return map_texel(inputs.maps.light_map.data(), map_coord_from_normal(mean)) | 0xFF000000u;
 }
 
@@ -100,11 +98,14 @@ bool misses_rows(ScreenPoint a, ScreenPoint b, ScreenPoint c, const Band& rows) 
     return top >= rows.row_end || bottom <= rows.row_start;
 }
 
-// False where the face misses the tile's rows or the tile's depth blocks, where it keeps
-// them, show it hidden by `hidden`.
+// False where the face misses the tile's rows, where `draws_nothing` (when given) finds the
+// walk would draw no pixel there, or the tile's depth blocks, where it keeps them, show it
+// hidden by `hidden`.
 using HiddenTest = bool (*)(const TriangleCorners&, const PixelTarget&, DepthBlocks&);
-bool may_show_in_tile(const TriangleCorners& corners, const TileArea& area, const ViewTarget& target, HiddenTest hidden) {
+bool may_show_in_tile(const TriangleCorners& corners, const TileArea& area, const ViewTarget& target, HiddenTest hidden,
+                      CoversNoPixel draws_nothing = nullptr) {
     if (misses_rows(corners.p[0], corners.p[1], corners.p[2], area.tile)) return false;
+    if (draws_nothing != nullptr && draws_nothing(corners, area.tile, pixel_target(target))) return false;
     return target.depth_blocks == nullptr || !hidden(corners, pixel_target(target), *target.depth_blocks);
 }
 
@@ -113,7 +114,7 @@ bool may_show_in_tile(const TriangleCorners& corners, const TileArea& area, cons
 template <typename Colours>
 void draw_gouraud_in_tile(const FaceCorners& c, const TileArea& area, const ViewTarget& target, Colours&& colours_of) {
     TriangleCorners corners = triangle_corners(c);
-    if (!may_show_in_tile(corners, area, target, gouraud_triangle_hidden)) return;
+    if (!may_show_in_tile(corners, area, target, gouraud_triangle_hidden, gouraud_triangle_covers_no_pixel)) return;
     DepthBlocks* blocks = target.depth_blocks;
     VertexColour colours[3];
     colours_of(colours);
@@ -133,18 +134,27 @@ void draw_map_in_tile(const FaceCorners& c, const TileArea& area, const ViewTarg
     if (draw(corners) && target.depth_blocks != nullptr) forget_map_triangle_blocks(corners, *target.depth_blocks);
 }
 
-// The corners of a face for the float generation: screen points, float depths, view
-// normals and texture coordinates.
-FloatTriangle float_triangle(const Mesh& mesh, uint32_t face_index) {
+// The corners as a depth-only walk reads them: screen points and float depths.
+FloatTriangle float_depth_triangle(const Mesh& mesh, uint32_t face_index) {
     const Face& face = mesh.faces[face_index];
     const uint32_t v[3] = {face.a, face.b, face.c};
     FloatTriangle triangle{};
     for (int k = 0; k < 3; ++k) {
-        const Float3& p = mesh.view_positions[v[k]];
+        triangle.p[k] = screen_point(mesh.view_positions[v[k]]);
+        triangle.z[k] = mesh.view_positions[v[k]].z;
+    }
+    return triangle;
+}
+
+// The corners of a face for the float generation: screen points, float depths, view
+// normals and texture coordinates.
+FloatTriangle float_triangle(const Mesh& mesh, uint32_t face_index) {
+    FloatTriangle triangle = float_depth_triangle(mesh, face_index);
+    const Face& face = mesh.faces[face_index];
+    const uint32_t v[3] = {face.a, face.b, face.c};
+    for (int k = 0; k < 3; ++k) {
         const Float3& n = mesh.view_vertex_normals[v[k]];
         const TexCoord& t = mesh.tex_coords[v[k]];
-        triangle.p[k] = screen_point(p);
-        triangle.z[k] = p.z;
         triangle.normal[k][0] = n.x;
         triangle.normal[k][1] = n.y;
         triangle.normal[k][2] = n.z;
@@ -211,28 +221,21 @@ void draw_texel_edge(const BandInputs& inputs, const TileArea& area, uint32_t ed
 
 }  // namespace
 
-// Through the tile's depth blocks where the tile keeps them: a face they hide is left out
-// before its colour is worked out.
-// The flat walk draws the rows from the top corner's down to, not including, the bottom
-// corner's: a face whose corners share one row draws nothing. On a finely divided mesh most
-// faces are such, and their colour need not be worked out.
-bool covers_no_row(const TriangleCorners& corners) {
-    return corners.p[0].y == corners.p[1].y && corners.p[1].y == corners.p[2].y;
-}
-
+// A face that would draw no pixel (on a finely divided mesh most faces fall between the
+// pixels' rows or columns) and, through the tile's depth blocks where the tile keeps them, a
+// face they hide are left out before the colour is worked out.
 void draw_flat_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
     FaceCorners c = face_corners(inputs.mesh, face_index);
     TriangleCorners corners = triangle_corners(c);
-    if (covers_no_row(corners) || misses_rows(corners.p[0], corners.p[1], corners.p[2], area.tile)) return;
-    DepthBlocks* blocks = target.depth_blocks;
-    if (blocks == nullptr) {
+    if (!may_show_in_tile(corners, area, target, flat_triangle_hidden, flat_triangle_covers_no_pixel)) return;
+    uint32_t colour = flat_colour(inputs, c);
+    if (target.depth_blocks == nullptr) {
         const ScreenPoint* p = corners.p;
-        draw_flat_triangle(p[0], p[1], p[2], corners.z[0], corners.z[1], corners.z[2], flat_colour(inputs, c),
-                           area.tile, pixel_target(target));
+        draw_flat_triangle(p[0], p[1], p[2], corners.z[0], corners.z[1], corners.z[2], colour, area.tile,
+                           pixel_target(target));
         return;
     }
-    if (flat_triangle_hidden(corners, pixel_target(target), *blocks)) return;
-    draw_flat_triangle(corners, flat_colour(inputs, c), area.tile, pixel_target(target), *blocks);
+    draw_flat_triangle(corners, colour, area.tile, pixel_target(target), *target.depth_blocks);
 }
 
 void draw_flat_face_float_depth(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
@@ -330,20 +333,20 @@ void draw_bump_texture_face(const BandInputs& inputs, const TileArea& area, uint
 
 void keep_nearest_face_depths(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
                               ViewTarget& target) {
-    keep_nearest_depths(float_triangle(inputs.mesh, face_index), area.tile, face_index, pixel_target(target),
+    keep_nearest_depths(float_depth_triangle(inputs.mesh, face_index), area.tile, target.owner, pixel_target(target),
                         pixel_owners(target));
 }
 
 void draw_owned_phong_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, ViewTarget& target) {
     draw_owned_phong_triangle(float_triangle(inputs.mesh, face_index), area.tile, phong_base_colour,
-                              inputs.lights.table, pixel_target(target), pixel_owners(target), face_index);
+                              inputs.lights.table, pixel_target(target), pixel_owners(target), target.owner);
 }
 
 void draw_owned_phong_bilinear_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index,
                                     ViewTarget& target) {
     draw_owned_phong_bilinear_triangle(float_triangle(inputs.mesh, face_index), area.tile,
                                        inputs.maps.surface_texture.data(), inputs.lights.table, pixel_target(target),
-                                       pixel_owners(target), face_index);
+                                       pixel_owners(target), target.owner);
 }
 
 namespace {

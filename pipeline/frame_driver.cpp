@@ -195,7 +195,7 @@ void draw_pre_pass(FrameState& frame, const RenderModeEntry& mode, const BandInp
                    ClearOf clear) {
     FrameTiles& tiles = frame.tiles;
     bool planar_shadow = mode.pre_pass == PrePass::planar_shadow;
-    int rows = strip_rows(tiles, frame.pool, BandKind::whole_view, frame.view.height);
+    int rows = strip_rows(tiles, frame.pool, BandKind::whole_view, frame.view.width, frame.view.height);
     lay_out_whole_view_tiles(tiles, frame.view.width, frame.view.height, rows);
     bin_elements(tiles, frame.pool, inputs, frame.mesh.face_count, planar_shadow ? shadow_reach : face_reach);
     bool clear_tiles = tiles_clear_themselves(frame, mode, clear);
@@ -206,14 +206,14 @@ void draw_pre_pass(FrameState& frame, const RenderModeEntry& mode, const BandInp
     });
 }
 
-ReachOf walk_reach(WalkKind walk) {
-    switch (walk) {
+ReachOf walk_reach(const RenderModeEntry& mode) {
+    switch (mode.walk) {
         case WalkKind::edges: return edge_reach;
         case WalkKind::vertices:
         case WalkKind::faces:
         case WalkKind::peeling: break;
     }
-    return face_reach;
+    return mode.drawn_face_reach != nullptr ? mode.drawn_face_reach : face_reach;
 }
 
 uint32_t walk_length(const Mesh& mesh, WalkKind walk) {
@@ -344,7 +344,7 @@ void draw_nodes(FrameState& frame, const RenderModeEntry& mode, const BandInputs
     draw_unordered_elements(frame.pool, mode, inputs, walk_length(frame.mesh, mode.walk), target);
     FrameTiles& tiles = frame.tiles;
     lay_out_tiles(tiles, mode.band_kind, frame.view.width, frame.view.height,
-                  mode_strip_rows(tiles, frame.pool, mode, frame.view.height));
+                  mode_strip_rows(tiles, frame.pool, mode, frame.view.width, frame.view.height));
     if (!tiles_fill_shown(frame)) return;
     run_jobs(frame.pool, static_cast<uint32_t>(tiles.areas.size()),
              [&](uint32_t tile) { copy_tile_to_shown(tiles.areas[tile].tile, target, *frame.shown); });
@@ -368,9 +368,9 @@ void draw_passes(FrameState& frame, const RenderModeEntry& mode, ClearOf clear) 
         return;
     }
     FrameTiles& tiles = frame.tiles;
-    int rows = mode_strip_rows(tiles, frame.pool, mode, frame.view.height);
+    int rows = mode_strip_rows(tiles, frame.pool, mode, frame.view.width, frame.view.height);
     lay_out_tiles(tiles, mode.band_kind, frame.view.width, frame.view.height, rows);
-    bin_elements(tiles, frame.pool, inputs, walk_length(frame.mesh, mode.walk), walk_reach(mode.walk));
+    bin_elements(tiles, frame.pool, inputs, walk_length(frame.mesh, mode.walk), walk_reach(mode));
     bool clear_tiles = tiles_clear_themselves(frame, mode, clear);
     bool fill_shown = tiles_fill_shown(frame);
     run_tile_job(tiles, frame.pool, target, [&](const TileArea& area, std::span<const uint32_t> elements, ViewTarget& own) {

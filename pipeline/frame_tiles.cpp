@@ -8,6 +8,7 @@
 
 #include "pipeline/band_dispatch.h"
 #include "pipeline/vertex_inputs.h"
+#include "raster/float_walk.h"
 
 namespace veltrana {
 
@@ -105,11 +106,14 @@ std::pair<uint32_t, uint32_t> chunk_range(const Chunking& split, uint32_t count,
 
 }  // namespace
 
-int strip_rows(const FrameTiles& tiles, const WorkerPool& pool, BandKind kind, int view_height) {
+int strip_rows(const FrameTiles& tiles, const WorkerPool& pool, BandKind kind, int view_width, int view_height) {
     if (tiles.tile_rows > 0) return tiles.tile_rows;
+    int band_width = std::max(kind == BandKind::quadrant ? view_width / 2 : view_width, 1);
+    int tallest = std::max(tallest_tile_rows, tile_pixel_budget / band_width);
+    if (pool_participants(pool) == 1) return tallest;  // nothing to share out: each strip costs set-up only
     int rows_of_all_bands = kind == BandKind::quadrant ? 2 * view_height : view_height;
     int rows = rows_of_all_bands / (tiles_per_participant * pool_participants(pool));
-    return std::clamp(rows, shortest_tile_rows, tallest_tile_rows);
+    return std::clamp(rows, shortest_tile_rows, tallest);
 }
 
 int edge_strip_rows(const FrameTiles& tiles, const WorkerPool& pool, int view_height) {
@@ -117,10 +121,11 @@ int edge_strip_rows(const FrameTiles& tiles, const WorkerPool& pool, int view_he
     return std::max(view_height / (edge_strips_per_participant * pool_participants(pool)), shortest_tile_rows);
 }
 
-int mode_strip_rows(const FrameTiles& tiles, const WorkerPool& pool, const RenderModeEntry& mode, int view_height) {
+int mode_strip_rows(const FrameTiles& tiles, const WorkerPool& pool, const RenderModeEntry& mode, int view_width,
+                    int view_height) {
     if (mode.whole_band_tiles) return view_height;
     if (mode.walk == WalkKind::edges) return edge_strip_rows(tiles, pool, view_height);
-    return strip_rows(tiles, pool, mode.band_kind, view_height);
+    return strip_rows(tiles, pool, mode.band_kind, view_width, view_height);
 }
 
 void lay_out_tiles(FrameTiles& tiles, BandKind kind, int view_width, int view_height, int tile_rows) {
@@ -154,6 +159,38 @@ ElementReach face_reach(const BandInputs& inputs, uint32_t face_index) {
     auto low = [](uint32_t pair) { return static_cast<int16_t>(pair & 0xFFFF); };
     // Rows y0 .. y2 - 1 are walked; spans stay between the vertices' columns.
     return {high(least), high(most), low(least), low(most)};
+}
+
+namespace {
+
+// The depths play no part in whether a walk draws: they are left at 0.
+template <CoversNoPixel covers_no_pixel>
+ElementReach drawn_face_reach(const BandInputs& inputs, uint32_t face_index) {
+    const Face& face = inputs.mesh.faces[face_index];
+    const Float3* view = inputs.mesh.view_positions.data();
+    TriangleCorners corners{{screen_point(view[face.a]), screen_point(view[face.b]), screen_point(view[face.c])}, {}};
+    const ScreenPoint* p = corners.p;
+    ElementReach reach{std::min({p[0].y, p[1].y, p[2].y}), std::max({p[0].y, p[1].y, p[2].y}),
+                       std::min({p[0].x, p[1].x, p[2].x}), std::max({p[0].x, p[1].x, p[2].x})};
+    if (reach.y_first == reach.y_end || reach.y_end - reach.y_first > tiny_triangle_rows) return reach;
+    Band view_rows{0, static_cast<uint16_t>(inputs.view_height), 0, static_cast<uint16_t>(inputs.view_width)};
+    if (covers_no_pixel(corners, view_rows, {nullptr, nullptr, inputs.view_width, inputs.view_height}))
+        reach.y_end = reach.y_first;
+    return reach;
+}
+
+}  // namespace
+
+ElementReach flat_face_reach(const BandInputs& inputs, uint32_t face_index) {
+    return drawn_face_reach<flat_triangle_covers_no_pixel>(inputs, face_index);
+}
+
+ElementReach gouraud_face_reach(const BandInputs& inputs, uint32_t face_index) {
+    return drawn_face_reach<gouraud_triangle_covers_no_pixel>(inputs, face_index);
+}
+
+ElementReach float_face_reach(const BandInputs& inputs, uint32_t face_index) {
+    return drawn_face_reach<float_triangle_covers_no_pixel>(inputs, face_index);
 }
 
 ElementReach edge_reach(const BandInputs& inputs, uint32_t edge_index) {

@@ -14,16 +14,12 @@
 namespace veltrana {
 
 // Tile heights chosen from the thread count: tall tiles cost less set-up per face, short ones
-// share the rows out more evenly among many threads.
+// share the rows out more evenly among many threads. On a narrow view a strip may be taller,
+// up to tile_pixel_budget pixels, which its frame and depth words still keep in the cache.
 inline constexpr int tallest_tile_rows = 32;
+inline constexpr int tile_pixel_budget = 32768;
 inline constexpr int shortest_tile_rows = 12;
 inline constexpr int tiles_per_participant = 4;
-
-// Rows y_first .. y_end - 1 and columns x_first .. x_last an element may write.
-struct ElementReach {
-    int32_t y_first, y_end;
-    int32_t x_first, x_last;
-};
 
 // An element's reach clipped to the view, as the binning keeps it between counting and filling.
 struct ClippedReach {
@@ -59,8 +55,8 @@ struct FrameTiles {
 };
 
 // The strip height for a layout: `tiles.tile_rows` when set, else about tiles_per_participant
-// strips for every thread of the pool.
-int strip_rows(const FrameTiles& tiles, const WorkerPool& pool, BandKind kind, int view_height);
+// strips for every thread of the pool, and for a pool of one the tallest strips.
+int strip_rows(const FrameTiles& tiles, const WorkerPool& pool, BandKind kind, int view_width, int view_height);
 
 // Every strip a line crosses sets the line up again, so the line modes' strips are taller:
 // `tiles.tile_rows` when set, else about edge_strips_per_participant for every thread.
@@ -68,16 +64,21 @@ inline constexpr int edge_strips_per_participant = 2;
 int edge_strip_rows(const FrameTiles& tiles, const WorkerPool& pool, int view_height);
 
 // The strip height of a mode's main walk: its whole bands, the line strips or the usual ones.
-int mode_strip_rows(const FrameTiles& tiles, const WorkerPool& pool, const RenderModeEntry& mode, int view_height);
+int mode_strip_rows(const FrameTiles& tiles, const WorkerPool& pool, const RenderModeEntry& mode, int view_width,
+                    int view_height);
 
 // The bands of a layout as the mode's band kind defines them, each cut into strips.
 void lay_out_tiles(FrameTiles& tiles, BandKind kind, int view_width, int view_height, int tile_rows);
 // One band over the whole view, cut into strips: for the passes that cover every pixel.
 void lay_out_whole_view_tiles(FrameTiles& tiles, int view_width, int view_height, int tile_rows);
 
-using ReachOf = ElementReach (*)(const BandInputs& inputs, uint32_t index);
 ElementReach face_reach(const BandInputs& inputs, uint32_t face_index);
 ElementReach edge_reach(const BandInputs& inputs, uint32_t edge_index);
+// The face's reach, or none where the walk of mode 1 (of mode 2, corners in their order; of
+// the float generation) would draw no pixel of it in the view.
+ElementReach flat_face_reach(const BandInputs& inputs, uint32_t face_index);
+ElementReach gouraud_face_reach(const BandInputs& inputs, uint32_t face_index);
+ElementReach float_face_reach(const BandInputs& inputs, uint32_t face_index);
 
 // Puts each of elements 0 .. count - 1 into the list of every tile its reach meets, in index
 // order, counting and filling in slices on the pool.

@@ -5,6 +5,7 @@
 
 #include "pipeline/depth_pre_pass.h"
 #include "pipeline/element_drawers.h"
+#include "pipeline/frame_tiles.h"
 #include "pipeline/planar_shadow.h"
 
 namespace veltrana {
@@ -47,15 +48,22 @@ constexpr RenderModeEntry keeping_depth_blocks(RenderModeEntry entry) {
     return entry;
 }
 
+constexpr RenderModeEntry binning_drawn_faces(RenderModeEntry entry, ReachOf reach) {
+    entry.drawn_face_reach = reach;
+    return entry;
+}
+
 // Each name is padded to exactly 36 characters so a shorter one covers a longer one.
 // A mode that gains its drawer also joins the band-layout identity test (tests/pipeline).
 const std::array<RenderModeEntry, selectable_modes> mode_table = {{
     keeping_depth_blocks(mode("Shadow + spot light                 ", B::half, D::fixed, black, 1,
                               P::planar_shadow, K::faces, draw_spot_light_face, darken_face_shadow)),
-    keeping_depth_blocks(
-        mode("Flat Shading                        ", B::half, D::fixed, black, 1, P::none, K::faces, draw_flat_face)),
-    keeping_depth_blocks(mode("Gouraud Shading                     ", B::half, D::fixed, black, 1, P::none,
-                              K::faces, draw_gouraud_face)),
+    binning_drawn_faces(keeping_depth_blocks(mode("Flat Shading                        ", B::half, D::fixed, black,
+                                                  1, P::none, K::faces, draw_flat_face)),
+                        flat_face_reach),
+    binning_drawn_faces(keeping_depth_blocks(mode("Gouraud Shading                     ", B::half, D::fixed, black,
+                                                  1, P::none, K::faces, draw_gouraud_face)),
+                        gouraud_face_reach),
     keeping_depth_blocks(mode("Spherical Environment Mapping       ", B::half, D::fixed, black, 1, P::none,
                               K::faces, draw_environment_face)),
     keeping_depth_blocks(mode("Bump Mapping                        ", B::half, D::fixed, black, 1, P::none,
@@ -80,10 +88,12 @@ const std::array<RenderModeEntry, selectable_modes> mode_table = {{
          draw_plain_edge),
     mode("Nodes of object                     ", B::whole_view, D::float_depth, black, 1, P::none, K::vertices,
          draw_node),
-    mode("Real Phongs Shading                 ", B::quadrant, D::float_depth, black, 1, P::none, K::faces,
-         draw_owned_phong_face, nullptr, keep_nearest_face_depths),
-    mode("Tex. with bilinear filtering + Phong", B::quadrant, D::float_depth, black, 1, P::none, K::faces,
-         draw_owned_phong_bilinear_face, nullptr, keep_nearest_face_depths),
+    binning_drawn_faces(mode("Real Phongs Shading                 ", B::quadrant, D::float_depth, black, 1, P::none,
+                             K::faces, draw_owned_phong_face, nullptr, keep_nearest_face_depths),
+                        float_face_reach),
+    binning_drawn_faces(mode("Tex. with bilinear filtering + Phong", B::quadrant, D::float_depth, black, 1, P::none,
+                             K::faces, draw_owned_phong_bilinear_face, nullptr, keep_nearest_face_depths),
+                        float_face_reach),
     mode("Glass like rendering                ", B::quadrant, D::float_depth, black, 1, P::depth_only, K::faces,
          draw_glass_face, depth_prepass_face),
     mode("Glass + texture mapping rendering   ", B::quadrant, D::float_depth, black, 1, P::depth_only, K::faces,

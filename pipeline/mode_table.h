@@ -37,6 +37,8 @@ struct RenderModeEntry {
     bool whole_band_tiles = false;
     // The drawer leaves out faces behind the tile's depth blocks (ViewTarget::depth_blocks).
     bool keeps_depth_blocks = false;
+    // The binning's reach of a face where it leaves out the faces the walk draws no pixel of.
+    ReachOf drawn_face_reach = nullptr;
 };
 
 inline constexpr uint32_t mode_name_rows = 23;

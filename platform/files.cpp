@@ -66,13 +66,22 @@ std::string folder_of(const std::string& path) {
     return slash == std::string::npos ? std::string{} : path.substr(0, slash + 1);
 }
 
-// Where a write to `path` lands: the end of its chain of symbolic links. False when a link
-// cannot be read or the chain does not end.
-bool follow_links(std::string path, std::string& target) {
+// What lies at the end of a chain of links: lstat's errno where nothing could be looked at
+// (ENOENT for a new name), else the kind of file.
+struct LinkEnd {
+    int error = 0;
+    mode_t mode = 0;
+};
+
+// Where a write to `path` lands: the end of its chain of symbolic links, and what is there. False
+// when a link cannot be read or the chain does not end.
+bool follow_links(std::string path, std::string& target, LinkEnd& end) {
     for (int hop = 0; hop < most_link_hops; ++hop) {
         struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        const bool looked = ::lstat(path.c_str(), &info) == 0;
+        if (!looked || !S_ISLNK(info.st_mode)) {
             target = path;
+            end = {looked ? 0 : errno, info.st_mode};
             return true;
         }
         std::string link(static_cast<std::size_t>(info.st_size) + 1, '\0');
@@ -84,12 +93,13 @@ bool follow_links(std::string path, std::string& target) {
     return false;
 }
 
+bool is_new_name(const LinkEnd& end) { return end.error == ENOENT; }
+
 // None for a new name or a regular file to replace; else why the name is not written.
-WriteFault replace_fault(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return errno == ENOENT ? WriteFault::none : write_fault_of(errno);
-    if (S_ISDIR(info.st_mode)) return WriteFault::folder;
-    return S_ISREG(info.st_mode) ? WriteFault::none : WriteFault::not_regular_file;
+WriteFault replace_fault(const LinkEnd& end) {
+    if (end.error != 0) return is_new_name(end) ? WriteFault::none : write_fault_of(end.error);
+    if (S_ISDIR(end.mode)) return WriteFault::folder;
+    return S_ISREG(end.mode) ? WriteFault::none : WriteFault::not_regular_file;
 }
 
 bool write_all(int fd, const uint8_t* data, std::size_t size) {
@@ -231,13 +241,23 @@ Naming name_unnamed_file(int fd, const std::string& target, std::string& name) {
 // A write that stopped short without an errno (a write(2) of 0 bytes) is an I/O error.
 int failure_errno() { return errno != 0 ? errno : EIO; }
 
-// Until it is complete the file has no name, so a writer killed meanwhile leaves nothing.
-// The errno of a failure, 0 when written, nothing when the file system cannot name the file:
-// the caller writes a named temporary instead.
-std::optional<int> write_unnamed_then_name(int fd, const std::string& target, const uint8_t* data, std::size_t size,
-                                           WriteSync sync) {
+// Until it is complete the file has no name, so a writer killed meanwhile leaves nothing. A new
+// name is linked to it at once; a name taken (also since it was looked at) is replaced through a
+// temporary name. The errno of a failure, 0 when written, nothing when the file system cannot
+// name the file: the caller writes a named temporary instead.
+std::optional<int> write_unnamed_then_name(int fd, const std::string& target, bool new_name, const uint8_t* data,
+                                           std::size_t size, WriteSync sync) {
+    if (!fill(fd, data, size, sync)) {
+        const int error = failure_errno();
+        ::close(fd);
+        return error;
+    }
+    if (new_name && link_open_file(fd, target)) {
+        ::close(fd);
+        return 0;
+    }
     std::string temporary;
-    Naming naming = fill(fd, data, size, sync) ? name_unnamed_file(fd, target, temporary) : Naming::failed;
+    Naming naming = name_unnamed_file(fd, target, temporary);
     int error = naming == Naming::named ? 0 : failure_errno();
     if (naming == Naming::named && std::rename(temporary.c_str(), target.c_str()) != 0) {
         error = failure_errno();
@@ -280,13 +300,15 @@ template <typename Sweep>
 WriteFault write_after_sweep(const std::string& path, const uint8_t* data, std::size_t size, WriteSync sync,
                              Sweep&& sweep) {
     std::string target;
-    if (!follow_links(path, target)) return WriteFault::failed;
-    if (WriteFault refused = replace_fault(target); refused != WriteFault::none) return refused;
+    LinkEnd end;
+    if (!follow_links(path, target, end)) return WriteFault::failed;
+    if (WriteFault refused = replace_fault(end); refused != WriteFault::none) return refused;
     TerminationDeferral deferral;
     const std::string folder = folder_of(target), where = folder.empty() ? std::string(".") : folder;
     sweep(where, std::string_view(target).substr(folder.size()));
     int fd = ::open(where.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    std::optional<int> error = fd >= 0 ? write_unnamed_then_name(fd, target, data, size, sync) : std::nullopt;
+    std::optional<int> error = fd >= 0 ? write_unnamed_then_name(fd, target, is_new_name(end), data, size, sync)
+                                           : std::nullopt;
     if (!error) error = write_named_then_rename(target, data, size, sync);
     return *error == 0 ? WriteFault::none : write_fault_of(*error);
 }

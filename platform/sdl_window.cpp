@@ -1,7 +1,7 @@
-#include <SDL.h>
-
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <mutex>
 #include <new>
@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "platform/sdl_backend.h"
+#include "platform/sdl_calls.h"
 
 namespace veltrana {
 
@@ -23,6 +24,20 @@ struct SdlWindow {
 };
 
 namespace {
+
+// SDL's calls where a window, the video subsystem or a box is up, which loaded them.
+const SdlCalls& sdl() {
+    const SdlCalls* calls = sdl_calls();
+    assert(calls != nullptr);
+    return *calls;
+}
+
+// False, with the reason, where SDL cannot be loaded.
+bool sdl_available(std::string& error) {
+    if (sdl_calls() != nullptr) return true;
+    error = std::string("SDL: ") + sdl_load_error();
+    return false;
+}
 
 constexpr uint16_t vk_tab = 0x09, vk_space = 0x20, vk_escape = 0x1B, vk_up = 0x26, vk_home = 0x24, vk_slash = 0xBF;
 constexpr uint16_t vk_add = 0x6B, vk_subtract = 0x6D, vk_f1 = 0x70, vk_0 = 0x30, vk_a = 0x41;
@@ -64,9 +79,9 @@ bool button_message(const SDL_MouseButtonEvent& button, bool down, Message& mess
 // Moves are coalesced as a window system does: a move directly followed by another is dropped.
 void skip_to_latest_motion(SDL_MouseMotionEvent& motion) {
     SDL_Event next;
-    while (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+    while (sdl().SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
            next.type == SDL_MOUSEMOTION) {
-        SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_MOUSEMOTION, SDL_MOUSEMOTION);
+        sdl().SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_MOUSEMOTION, SDL_MOUSEMOTION);
         motion = next.motion;
     }
 }
@@ -113,7 +128,7 @@ bool drop_message(SDL_DropEvent& drop, Message& message) {
     if (drop.file == nullptr) return false;
     message = Message{MessageKind::file_drop};
     message.path = drop.file;
-    SDL_free(drop.file);
+    sdl().SDL_free(drop.file);
     drop.file = nullptr;
     return true;
 }
@@ -136,18 +151,18 @@ bool event_message(SdlWindow& window, Platform& platform, SDL_Event& event, Mess
 
 // SDL's stand-in drivers, which it picks when no display server is reachable.
 bool shows_nothing(const char* video_driver) {
-    return video_driver == nullptr || SDL_strcmp(video_driver, "offscreen") == 0 ||
-           SDL_strcmp(video_driver, "dummy") == 0;
+    return video_driver == nullptr || std::strcmp(video_driver, "offscreen") == 0 ||
+           std::strcmp(video_driver, "dummy") == 0;
 }
 
 // Ctrl+C and SIGTERM are the program's own (platform/termination.h), not turned into quit events.
 bool init_video() {
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    sdl().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    return sdl().SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
 bool fail_with_sdl_error(std::string& error) {
-    error = std::string("SDL: ") + SDL_GetError();
+    error = std::string("SDL: ") + sdl().SDL_GetError();
     return false;
 }
 
@@ -155,25 +170,25 @@ bool fail_with_sdl_error(std::string& error) {
 // display server shows from shared memory, with no texture upload and no GL pass between.
 // Where the video driver has no such surface of its own, SDL's texture-backed one serves.
 SDL_Surface* window_surface(SDL_Window* window) {
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Surface* own = SDL_GetWindowSurface(window)) return own;
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
-    return SDL_GetWindowSurface(window);
+    sdl().SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_Surface* own = sdl().SDL_GetWindowSurface(window)) return own;
+    sdl().SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
+    return sdl().SDL_GetWindowSurface(window);
 }
 
 }  // namespace
 
 void destroy_sdl_window(SdlWindow* window) {
     if (window == nullptr) return;
-    if (window->window != nullptr) SDL_DestroyWindow(window->window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (window->window != nullptr) sdl().SDL_DestroyWindow(window->window);
+    sdl().SDL_QuitSubSystem(SDL_INIT_VIDEO);
     delete window;
 }
 
 // Without a display server to talk to, asking SDL only makes it print its own complaints.
 bool display_server_named() {
-    return SDL_getenv("DISPLAY") != nullptr || SDL_getenv("WAYLAND_DISPLAY") != nullptr ||
-           SDL_getenv("SDL_VIDEODRIVER") != nullptr;
+    return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr ||
+           std::getenv("SDL_VIDEODRIVER") != nullptr;
 }
 
 bool query_screen_size(int& width, int& height, std::string& error) {
@@ -181,23 +196,25 @@ bool query_screen_size(int& width, int& height, std::string& error) {
         error = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
         return false;
     }
+    if (!sdl_available(error)) return false;
     if (!init_video()) return fail_with_sdl_error(error);
     SDL_Rect bounds{};
     bool found = false;
-    if (shows_nothing(SDL_GetCurrentVideoDriver())) {
-        error = std::string("no display (SDL's video driver \"") + SDL_GetCurrentVideoDriver() + "\" shows nothing)";
-    } else if (SDL_GetNumVideoDisplays() > 0 && SDL_GetDisplayUsableBounds(0, &bounds) == 0) {
+    if (shows_nothing(sdl().SDL_GetCurrentVideoDriver())) {
+        error = std::string("no display (SDL's video driver \"") + sdl().SDL_GetCurrentVideoDriver() + "\" shows nothing)";
+    } else if (sdl().SDL_GetNumVideoDisplays() > 0 && sdl().SDL_GetDisplayUsableBounds(0, &bounds) == 0) {
         found = true;
         width = bounds.w;
         height = bounds.h;
     } else {
         fail_with_sdl_error(error);
     }
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    sdl().SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return found;
 }
 
 bool open_sdl_window(Platform& platform, const char* title, std::string& error) {
+    if (!sdl_available(error)) return false;
     if (!init_video()) return fail_with_sdl_error(error);
     platform.sdl.reset(new (std::nothrow) SdlWindow);
     if (platform.sdl == nullptr) {
@@ -205,14 +222,14 @@ bool open_sdl_window(Platform& platform, const char* title, std::string& error) 
         return false;
     }
     SdlWindow& window = *platform.sdl;
-    window.window = SDL_CreateWindow(title, 0, 0, platform.client_width, platform.client_height, SDL_WINDOW_SHOWN);
+    window.window = sdl().SDL_CreateWindow(title, 0, 0, platform.client_width, platform.client_height, SDL_WINDOW_SHOWN);
     if (window.window != nullptr) window.surface = window_surface(window.window);
     if (window.surface == nullptr) {
         fail_with_sdl_error(error);
         platform.sdl.reset();
         return false;
     }
-    SDL_StopTextInput();
+    sdl().SDL_StopTextInput();
     mark_presented(window, 0, 0, platform.client_width, platform.client_height);
     return true;
 }
@@ -236,41 +253,43 @@ void flush_sdl_window(SdlWindow& window, const Platform& platform) {
     const SDL_Rect rect{window.dirty_x0, window.dirty_y0, window.dirty_x1 - window.dirty_x0,
                         window.dirty_y1 - window.dirty_y0};
     SDL_Surface& surface = *window.surface;
-    if (SDL_MUSTLOCK(&surface) && SDL_LockSurface(&surface) != 0) return;
+    if (SDL_MUSTLOCK(&surface) && sdl().SDL_LockSurface(&surface) != 0) return;
     const uint32_t* first = platform.client.data() + rect.y * platform.client_width + rect.x;
     auto* target = static_cast<uint8_t*>(surface.pixels) + rect.y * surface.pitch +
                    rect.x * surface.format->BytesPerPixel;
-    SDL_ConvertPixels(rect.w, rect.h, SDL_PIXELFORMAT_XRGB8888, first,
+    sdl().SDL_ConvertPixels(rect.w, rect.h, SDL_PIXELFORMAT_XRGB8888, first,
                       platform.client_width * static_cast<int>(sizeof(uint32_t)), surface.format->format, target,
                       surface.pitch);
-    if (SDL_MUSTLOCK(&surface)) SDL_UnlockSurface(&surface);
-    SDL_UpdateWindowSurfaceRects(window.window, &rect, 1);
+    if (SDL_MUSTLOCK(&surface)) sdl().SDL_UnlockSurface(&surface);
+    sdl().SDL_UpdateWindowSurfaceRects(window.window, &rect, 1);
 }
 
 bool take_sdl_event(SdlWindow& window, Platform& platform, Message& message) {
     SDL_Event event;
-    while (SDL_PollEvent(&event) == 1)
+    while (sdl().SDL_PollEvent(&event) == 1)
         if (event_message(window, platform, event, message)) return true;
     return false;
 }
 
-void pump_sdl_events() { SDL_PumpEvents(); }
+void pump_sdl_events() { sdl().SDL_PumpEvents(); }
 
 SDL_Window* sdl_window_handle(SdlWindow& window) { return window.window; }
 
 // A modal box disables its owner: input that reached the window meanwhile is dropped,
 // so no click or key made while the box was open runs a command afterwards.
 void drop_input_events() {
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
-    SDL_PumpEvents();
-    SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL);
+    const SdlCalls* calls = sdl_calls_if_loaded();
+    if (calls == nullptr || calls->SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
+    calls->SDL_PumpEvents();
+    calls->SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL);
 }
 
-void set_sdl_window_title(SdlWindow& window, const char* title) { SDL_SetWindowTitle(window.window, title); }
+void set_sdl_window_title(SdlWindow& window, const char* title) { sdl().SDL_SetWindowTitle(window.window, title); }
 
 bool show_sdl_message_box(SdlWindow* window, const char* text, BoxIcon icon) {
+    if (sdl_calls() == nullptr) return false;
     const Uint32 flags = icon == BoxIcon::error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
-    bool shown = SDL_ShowSimpleMessageBox(flags, "", text, window != nullptr ? window->window : nullptr) == 0;
+    bool shown = sdl().SDL_ShowSimpleMessageBox(flags, "", text, window != nullptr ? window->window : nullptr) == 0;
     drop_input_events();
     return shown;
 }

@@ -454,6 +454,29 @@ bool flat_triangle_hidden(const TriangleCorners& corners, const PixelTarget& tar
     return hidden_behind_blocks(blocks, target.depth, reach, nearest);
 }
 
+// The walk's own edge steps, x only looked at: each row's span in the band's rows is empty or
+// off the view. The reciprocals 65536 / dy of a tiny triangle's edges come from a table.
+bool flat_triangle_covers_no_pixel(const TriangleCorners& corners, const Band& band, const PixelTarget& target) {
+    static constexpr int32_t reciprocals[tiny_triangle_rows + 1] = {0, 65536, 32768, 21845, 16384};
+    FixedVertex v[3];
+    for (int k = 0; k < 3; ++k) v[k] = {corners.p[k].x, corners.p[k].y, corners.z[k]};
+    sort_by_row(v);
+    if (v[2].y - v[0].y > tiny_triangle_rows) return false;
+    auto x_step = [](const FixedVertex& from, const FixedVertex& to) {
+        return fixed_edge_step(to.x - from.x, reciprocals[to.y - from.y]);
+    };
+    const int32_t row_start = band.row_start, row_end = std::min<int32_t>(band.row_end, target.height);
+    int32_t long_x = v[0].x * (1 << fixed_bits), long_step = x_step(v[0], v[2]);
+    for (int part = 0; part < 2; ++part) {
+        int32_t short_x = v[part].x * (1 << fixed_bits), short_step = x_step(v[part], v[part + 1]);
+        for (int32_t y = v[part].y; y < v[part + 1].y; ++y, long_x += long_step, short_x += short_step) {
+            int32_t x_l = std::min(long_x, short_x) >> fixed_bits, x_r = std::max(long_x, short_x) >> fixed_bits;
+            if (y >= row_start && y < row_end && x_l != x_r && x_l < target.width && x_r > 0) return false;
+        }
+    }
+    return true;
+}
+
 void draw_flat_triangle(const TriangleCorners& corners, uint32_t colour, const Band& band, const PixelTarget& target,
                         DepthBlocks& blocks, ShadingLanes width) {
     if (!walk_flat_triangle(corners, colour, band, target, width)) return;

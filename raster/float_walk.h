@@ -7,6 +7,7 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -48,6 +49,29 @@ FloatLanes<Groups> lanes_advanced(const FloatLanes<Groups>& value, const FloatLa
     return advanced;
 }
 
+// Values stepped one by one from `first`, each the single-precision sum of the one before and
+// a step: when they keep first's sign and exponent, each sum adds the step rounded to that
+// binade's spacing u, or in a half-way case whichever neighbour is an even multiple of u, which
+// from the second value on is the same amount every time. So value k >= 1 is then exactly
+// second + (k - 1) * increment, all products being multiples of u below 2^24 u. The lowest value
+// of the binade is left out at the ends, since below it the spacing halves.
+struct EvenSums {
+    float second, increment;
+};
+
+// True when the `count` values from `first` are evenly spaced as above; sets `sums`.
+inline bool evenly_spaced_sums(float first, float step, int32_t count, EvenSums& sums) {
+    sums.second = first + step;
+    float third = sums.second + step;
+    sums.increment = third - sums.second;
+    float last = sums.second + static_cast<float>(std::max(count - 2, 0)) * sums.increment;
+    uint32_t first_bits = std::bit_cast<uint32_t>(first), last_bits = std::bit_cast<uint32_t>(last);
+    uint32_t exponent = (first_bits >> 23) & 0xFFu;
+    uint32_t differing = (first_bits ^ std::bit_cast<uint32_t>(sums.second)) | (first_bits ^ std::bit_cast<uint32_t>(third)) |
+                         (first_bits ^ last_bits);
+    return exponent != 0 && exponent != 0xFFu && differing >> 23 == 0 && (last_bits & 0x7FFFFFu) != 0;
+}
+
 template <int Groups>
 struct FloatWalkVertex {
     int32_t x, y;
@@ -81,6 +105,9 @@ struct FloatWalkEdge {
     FloatLanes<Groups> values, steps;
 };
 
+// trunc(dx * 1024 / dy) for dy != 0.
+inline int32_t float_walk_x_step(int32_t dx, int32_t dy) { return dx * (1 << float_walk_x_bits) / dy; }
+
 // x step trunc(dx * 1024 / dy); attribute steps (end - start) / dy; all 0 when dy is 0.
 template <int Groups>
 FloatWalkEdge<Groups> float_walk_edge(const FloatWalkVertex<Groups>& from, const FloatWalkVertex<Groups>& to) {
@@ -88,7 +115,7 @@ FloatWalkEdge<Groups> float_walk_edge(const FloatWalkVertex<Groups>& from, const
     int32_t dy = to.y - from.y;
     for (int g = 0; g < Groups; ++g) edge.steps.group[g] = _mm_setzero_ps();
     if (dy != 0) {
-        edge.x_step = (to.x - from.x) * (1 << float_walk_x_bits) / dy;
+        edge.x_step = float_walk_x_step(to.x - from.x, dy);
         edge.steps = lanes_step(from.values, to.values, dy);
     }
     return edge;
@@ -251,6 +278,36 @@ void draw_float_triangle_spans(FloatWalkVertex<Groups> (&v)[3], const Band& band
         ClippedFloatSpan<Groups> clipped;
         if (clip_float_span(band, width, y, x_a, a, x_b, b, clipped)) span(static_cast<const ClippedFloatSpan<Groups>&>(clipped));
     });
+}
+
+// As flat_triangle_covers_no_pixel, for the float walk clipped to the band's rows and
+// columns: its edges' x alone, stepped as float_walk_edge steps them. The depths are not read.
+static_assert(tiny_triangle_rows == 4, "the steps below divide by 1 to 4 rows");
+inline bool float_triangle_covers_no_pixel(const TriangleCorners& corners, const Band& band, const PixelTarget&) {
+    FloatWalkVertex<1> v[3];
+    for (int k = 0; k < 3; ++k) v[k] = {corners.p[k].x, corners.p[k].y, {{_mm_setzero_ps()}}};
+    sort_float_vertices(v);
+    if (v[2].y - v[0].y > tiny_triangle_rows) return false;
+    auto x_step = [](const FloatWalkVertex<1>& from, const FloatWalkVertex<1>& to) {
+        int32_t dx = to.x - from.x;
+        switch (to.y - from.y) {  // each divisor a constant the compiler divides by without a division
+            case 0: return 0;
+            case 1: return float_walk_x_step(dx, 1);
+            case 2: return float_walk_x_step(dx, 2);
+            case 3: return float_walk_x_step(dx, 3);
+            default: return float_walk_x_step(dx, 4);
+        }
+    };
+    int32_t long_x = v[0].x * (1 << float_walk_x_bits), long_step = x_step(v[0], v[2]);
+    for (int part = 0; part < 2; ++part) {
+        int32_t short_x = v[part].x * (1 << float_walk_x_bits), short_step = x_step(v[part], v[part + 1]);
+        for (int32_t y = v[part].y; y < v[part + 1].y; ++y, long_x += long_step, short_x += short_step) {
+            int32_t x_l = std::min(long_x, short_x) >> float_walk_x_bits, x_r = std::max(long_x, short_x) >> float_walk_x_bits;
+            bool in_rows = y >= band.row_start && y < band.row_end;
+            if (in_rows && x_l != x_r && x_l < band.col_end && x_r > band.col_start) return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace veltrana

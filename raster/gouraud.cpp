@@ -309,6 +309,26 @@ bool gouraud_reach(const TriangleCorners& c, PixelReach& reach, int32_t& nearest
 
 }  // namespace
 
+// The walk's own edges and span ends, x only looked at, no pixel touched.
+bool gouraud_triangle_covers_no_pixel(const TriangleCorners& corners, const Band& band, const PixelTarget& target) {
+    GouraudCorner v[3];
+    for (int k = 0; k < 3; ++k) v[k] = {corners.p[k].y, {corners.p[k].x, corners.z[k], 0, 0, 0}};
+    sort_corners_by_row(v);
+    if (v[2].y - v[0].y > tiny_triangle_rows) return false;
+    const SpanRows rows = span_rows(band, target);
+    GouraudEdge long_edge = gouraud_edge(v[0], v[2]);
+    for (int part = 0; part < 2; ++part) {
+        GouraudEdge short_edge = gouraud_edge(v[part], v[part + 1]);
+        for (int32_t y = v[part].y; y < v[part + 1].y; ++y) {
+            const int32_t *left = long_edge.value, *right = short_edge.value;
+            if (y >= rows.row_start && y < rows.row_end && order_span_ends(left, right, rows.width)) return false;
+            advance_edge(long_edge);
+            advance_edge(short_edge);
+        }
+    }
+    return true;
+}
+
 void draw_gouraud_triangle(const TriangleCorners& corners, const VertexColour (&colours)[3], const Band& band,
                            const PixelTarget& target, ShadingLanes width) {
     walk_gouraud_triangle(corners, colours, band, target, width);

@@ -148,6 +148,14 @@ VELTRANA_EIGHT_LANES ChannelEight bilinear_phong_light(const EightPixels& q, con
     return result;
 }
 
+// The first `count` lanes of the group at `index` whose pixels `owners` gives to `owner`.
+VELTRANA_EIGHT_LANES inline __m256i owned_lanes(const uint32_t* owners, uint32_t owner, std::size_t index,
+                                               int32_t count) {
+    return _mm256_and_si256(
+        _mm256_cmpeq_epi32(load_eight(owners + index, count), _mm256_set1_epi32(static_cast<int>(owner))),
+        first_lanes_of_eight(count));
+}
+
 // Shades, of each group, the pixels `owners` gives to `owner` with colour(pixels); the
 // others, and the lanes past the group's count, are left as they are.
 template <typename Colour>
@@ -157,16 +165,39 @@ struct OwnedEights {
     uint32_t* pixels;
     Colour colour;
 
-    VELTRANA_EIGHT_LANES void prepare(EightPixels& q) const { normalise_normals(q); }
-
     VELTRANA_EIGHT_LANES void operator()(std::size_t index, int32_t count, const EightPixels& q) const {
-        __m256i owned = _mm256_and_si256(
-            _mm256_cmpeq_epi32(load_eight(owners + index, count), _mm256_set1_epi32(static_cast<int>(owner))),
-            first_lanes_of_eight(count));
-        if (_mm256_testz_si256(owned, owned)) return;
-        _mm256_maskstore_epi32(reinterpret_cast<int*>(pixels + index), owned, colour(q));
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(pixels + index), owned_lanes(owners, owner, index, count), colour(q));
     }
 };
+
+// walk_span_eights for the owned shading: the span is walked only up to its last group with
+// an owned pixel, and only such groups are transposed, normalised and kept, so a span the face
+// owns nothing of costs no more than reading its owners.
+template <typename Colour>
+VELTRANA_EIGHT_LANES void walk_owned_span(const ShadedSpan& span, WalkedEights& walked, const OwnedEights<Colour>& shade) {
+    int32_t end = 0;
+    for (int32_t first = 0; first < span.count; first += 8) {
+        __m256i owned = owned_lanes(shade.owners, shade.owner, span.index + first, std::min(8, span.count - first));
+        if (!_mm256_testz_si256(owned, owned)) end = first + 8;
+    }
+    __m256 value = joined_groups(span.values), step = joined_groups(span.step);
+    for (int32_t first = 0; first < end; first += 8) {
+        int32_t count = std::min(8, span.count - first);
+        __m256 pixel[8];
+        pixel[0] = value;
+        for (int k = 1; k < 8; ++k) pixel[k] = k < count ? _mm256_add_ps(pixel[k - 1], step) : pixel[k - 1];
+        value = _mm256_add_ps(pixel[7], step);
+        std::size_t index = span.index + static_cast<std::size_t>(first);
+        __m256i owned = owned_lanes(shade.owners, shade.owner, index, count);
+        if (_mm256_testz_si256(owned, owned)) continue;
+        if (walked.groups == WalkedEights::capacity) shade_walked(walked, shade);
+        int32_t g = walked.groups++;
+        walked.index[g] = index;
+        walked.count[g] = count;
+        walked.pixels[g] = transposed_eight(pixel);
+        normalise_normals(walked.pixels[g]);
+    }
+}
 
 template <typename Colour>
 VELTRANA_EIGHT_LANES void draw_owned_eights(const FloatTriangle& triangle, const Band& band, const PixelTarget& target,
@@ -176,7 +207,7 @@ VELTRANA_EIGHT_LANES void draw_owned_eights(const FloatTriangle& triangle, const
     OwnedEights<Colour> shade{owners, owner, target.pixels, colour};
     WalkedEights walked;
     draw_float_triangle_spans(corners, band, target.width,
-                              [&](const ShadedSpan& span) { walk_span_eights(span, walked, shade); });
+                              [&](const ShadedSpan& span) { walk_owned_span(span, walked, shade); });
     shade_walked(walked, shade);
 }
 
@@ -223,17 +254,40 @@ void depth_corners(const FloatTriangle& triangle, FloatWalkVertex<1> (&corners)[
 
 // The next eight depths from `z` on, a step apart, each the sum of the one before and the
 // step; `z` ends one step past them.
-VELTRANA_EIGHT_LANES inline __m256 next_eight_depths(float& z, float step) {
-    float z1 = z + step, z2 = z1 + step, z3 = z2 + step, z4 = z3 + step, z5 = z4 + step, z6 = z5 + step,
-          z7 = z6 + step;
-    __m256 group = _mm256_setr_ps(z, z1, z2, z3, z4, z5, z6, z7);
-    z = z7 + step;
-    return group;
-}
+struct SteppedDepths {
+    float z, step;
 
-// keep_nearest_depths eight pixels at a time: the depths stepped one by one as the four-lane
-// walk steps them, the lanes past a span's end masked off, so no branch depends on where in
-// its group a span ends.
+    VELTRANA_EIGHT_LANES __m256 next() {
+        float z1 = z + step, z2 = z1 + step, z3 = z2 + step, z4 = z3 + step, z5 = z4 + step, z6 = z5 + step,
+              z7 = z6 + step;
+        __m256 group = _mm256_setr_ps(z, z1, z2, z3, z4, z5, z6, z7);
+        z = z7 + step;
+        return group;
+    }
+};
+
+// The same depths where evenly_spaced_sums holds, none waiting for the one before: depth k is
+// the first for k = 0 and second + (k - 1) * increment after it.
+struct SpacedDepths {
+    __m256 second, increment, steps, first;
+    __m256 at_first;  // the first lane of the first group only
+
+    VELTRANA_EIGHT_LANES SpacedDepths(float z, const EvenSums& sums)
+        : second(_mm256_set1_ps(sums.second)), increment(_mm256_set1_ps(sums.increment)),
+          steps(_mm256_setr_ps(-1.0f, 0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f)), first(_mm256_set1_ps(z)),
+          at_first(_mm256_castsi256_ps(_mm256_setr_epi32(-1, 0, 0, 0, 0, 0, 0, 0))) {}
+
+    VELTRANA_EIGHT_LANES __m256 next() {
+        __m256 group = _mm256_add_ps(second, _mm256_mul_ps(steps, increment));
+        group = _mm256_blendv_ps(group, first, at_first);
+        steps = _mm256_add_ps(steps, _mm256_set1_ps(8.0f));
+        at_first = _mm256_setzero_ps();
+        return group;
+    }
+};
+
+// keep_nearest_depths eight pixels at a time, with the depths of the four-lane walk, the lanes
+// past a span's end masked off, so no branch depends on where in its group a span ends.
 struct NearestEights {
     uint32_t* depth;
     uint32_t* owners;
@@ -241,23 +295,30 @@ struct NearestEights {
 
     VELTRANA_EIGHT_LANES void operator()(const ClippedFloatSpan<1>& span) const {
         float z = _mm_cvtss_f32(span.values.group[0]), step = _mm_cvtss_f32(span.step.group[0]);
+        EvenSums sums;
+        if (evenly_spaced_sums(z, step, span.count, sums)) keep_nearer(span, SpacedDepths(z, sums));
+        else keep_nearer(span, SteppedDepths{z, step});
+    }
+
+    template <typename Depths>
+    VELTRANA_EIGHT_LANES void keep_nearer(const ClippedFloatSpan<1>& span, Depths depths) const {
         const __m256i own = _mm256_set1_epi32(static_cast<int>(owner));
-        uint32_t* depths = depth + span.index;
+        uint32_t* depths_of = depth + span.index;
         uint32_t* owner_of = owners + span.index;
         const int32_t count = span.count;
         int32_t first = 0;
         for (; first + 8 <= count; first += 8) {
-            __m256 group = next_eight_depths(z, step);
-            __m256i stored = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(depths + first));
+            __m256 group = depths.next();
+            __m256i stored = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(depths_of + first));
             __m256 nearer = _mm256_cmp_ps(group, _mm256_castsi256_ps(stored), _CMP_LT_OQ);
-            _mm256_storeu_ps(reinterpret_cast<float*>(depths + first), _mm256_blendv_ps(_mm256_castsi256_ps(stored), group, nearer));
+            _mm256_storeu_ps(reinterpret_cast<float*>(depths_of + first), _mm256_blendv_ps(_mm256_castsi256_ps(stored), group, nearer));
             __m256i* owned = reinterpret_cast<__m256i*>(owner_of + first);
             __m256 before = _mm256_castsi256_ps(_mm256_loadu_si256(owned));
             _mm256_storeu_si256(owned, _mm256_castps_si256(_mm256_blendv_ps(before, _mm256_castsi256_ps(own), nearer)));
         }
         if (first == count) return;
-        __m256 group = next_eight_depths(z, step);
-        int* tail = reinterpret_cast<int*>(depths + first);
+        __m256 group = depths.next();
+        int* tail = reinterpret_cast<int*>(depths_of + first);
         __m256i inside = first_lanes_of_eight(count - first);
         __m256 stored = _mm256_castsi256_ps(_mm256_maskload_epi32(tail, inside));
         __m256i nearer = _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(group, stored, _CMP_LT_OQ)), inside);

@@ -53,6 +53,12 @@ void draw_flat_triangle(ScreenPoint p0, ScreenPoint p1, ScreenPoint p2, int16_t 
 // With a tile's depth blocks, as the Gouraud members below.
 struct DepthBlocks;
 bool flat_triangle_hidden(const TriangleCorners& corners, const PixelTarget& target, DepthBlocks& blocks);
+// True when the mode-1 walk of a triangle of at most tiny_triangle_rows rows would draw no
+// pixel in the band: a face far smaller than a pixel is left out before its colour is made.
+// False for taller triangles, which the walk itself clips.
+inline constexpr int32_t tiny_triangle_rows = 4;
+bool flat_triangle_covers_no_pixel(const TriangleCorners& corners, const Band& band, const PixelTarget& target);
+using CoversNoPixel = bool (*)(const TriangleCorners& corners, const Band& band, const PixelTarget& target);
 void draw_flat_triangle(const TriangleCorners& corners, uint32_t colour, const Band& band, const PixelTarget& target,
                         DepthBlocks& blocks, ShadingLanes width = widest_shading_lanes());
 
@@ -87,6 +93,8 @@ void draw_gouraud_triangle(const TriangleCorners& corners, const VertexColour (&
 // already nearer, so that it would draw nothing; and the drawing, which marks the blocks it
 // changes stale.
 bool gouraud_triangle_hidden(const TriangleCorners& corners, const PixelTarget& target, DepthBlocks& blocks);
+// As flat_triangle_covers_no_pixel, for the walk of draw_gouraud_triangle.
+bool gouraud_triangle_covers_no_pixel(const TriangleCorners& corners, const Band& band, const PixelTarget& target);
 void draw_gouraud_triangle(const TriangleCorners& corners, const VertexColour (&colours)[3], const Band& band,
                            const PixelTarget& target, DepthBlocks& blocks,
                            ShadingLanes width = widest_shading_lanes());

@@ -9,7 +9,7 @@ struct RandomState {
 };
 
 // A draw from [lo, hi): the width hi - lo is taken as an unsigned 16-bit value.
-inline int16_t random_in_range(RandomState& state, int lo, int hi) {
+constexpr int16_t random_in_range(RandomState& state, int lo, int hi) {
     uint16_t sum = static_cast<uint16_t>(state.s + 0x9248u);
     state.s = static_cast<uint16_t>((sum >> 3) | (sum << 13));
     uint32_t width = static_cast<uint16_t>(hi - lo);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <emmintrin.h>
 #include <numbers>
 
 namespace veltrana {
@@ -38,13 +39,65 @@ int16_t round_to_int16(float value) {
 
 float map_axis(int coordinate) { return static_cast<float>(coordinate - 256) / 256.0f; }
 
-uint32_t light_map_texel(const Lights& lights, float nx, float ny, float nz) {
-    uint32_t texel = 0;
-    for (const LightRecord& record : lights.records) {
-        float t = record.direction[0] * nx + record.direction[1] * ny + record.direction[2] * nz;
-        if (t > 0.0f && t < 1.0f) texel = channel_max(texel, light_colour(record, t));
+// One light's weights for four texels at a time; each lane does the operations of
+// `light_colour` in its order, so the texels are those of the one-texel routine.
+struct LightLanes {
+    __m128 direction[3];
+    __m128 diffuse[3], ambient[3], specular[3], weight_sum[3];
+    bool channel_lit[3];
+    bool steep;
+};
+
+LightLanes light_lanes(const LightRecord& record) {
+    LightLanes lanes{};
+    for (int c = 0; c < 3; ++c) {
+        lanes.direction[c] = _mm_set1_ps(record.direction[c]);
+        const uint32_t d = record.diffuse[c], a = record.ambient[c], s = record.specular[c];
+        lanes.diffuse[c] = _mm_set1_ps(static_cast<float>(d));
+        lanes.ambient[c] = _mm_set1_ps(static_cast<float>(a));
+        lanes.specular[c] = _mm_set1_ps(static_cast<float>(s));
+        lanes.weight_sum[c] = _mm_set1_ps(static_cast<float>(d + a + s));
+        lanes.channel_lit[c] = d + a + s != 0;
     }
-    return texel;
+    lanes.steep = record.highlight_selector == 255;
+    return lanes;
+}
+
+// The light's colour at four values of t, 0 in the lanes outside `lit`.
+__m128i light_lane_colours(const LightLanes& lanes, __m128 t, __m128 lit) {
+    __m128 p = _mm_mul_ps(t, t);
+    p = _mm_mul_ps(p, p);
+    p = _mm_mul_ps(p, p);
+    if (lanes.steep) {
+        p = _mm_mul_ps(p, p);
+        p = _mm_mul_ps(p, p);
+        p = _mm_mul_ps(p, p);
+    }
+    __m128i colour = _mm_setzero_si128();
+    for (int c = 0; c < 3; ++c) {
+        if (!lanes.channel_lit[c]) continue;
+        const __m128 S = lanes.specular[c];
+        const __m128 shade = _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(p, S), _mm_mul_ps(t, lanes.diffuse[c])),
+                                                   lanes.ambient[c]), S);
+        const __m128i channel = _mm_and_si128(_mm_cvtps_epi32(_mm_div_ps(shade, lanes.weight_sum[c])),
+                                              _mm_set1_epi32(0xFF));
+        colour = _mm_or_si128(colour, _mm_slli_epi32(channel, 8 * c));
+    }
+    return _mm_and_si128(colour, _mm_castps_si128(lit));
+}
+
+__m128i light_map_texels(const LightLanes (&lanes)[3], __m128 nx, __m128 ny) {
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 length = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)), _mm_set1_ps(1.0f));
+    const __m128 nz = _mm_xor_ps(_mm_sqrt_ps(_mm_andnot_ps(sign, length)), sign);
+    __m128i texels = _mm_setzero_si128();
+    for (const LightLanes& light : lanes) {
+        const __m128 t = _mm_add_ps(_mm_add_ps(_mm_mul_ps(light.direction[0], nx), _mm_mul_ps(light.direction[1], ny)),
+                                    _mm_mul_ps(light.direction[2], nz));
+        const __m128 lit = _mm_and_ps(_mm_cmpgt_ps(t, _mm_setzero_ps()), _mm_cmplt_ps(t, _mm_set1_ps(1.0f)));
+        if (_mm_movemask_ps(lit) != 0) texels = _mm_max_epu8(texels, light_lane_colours(light, t, lit));
+    }
+    return texels;
 }
 
 struct SpotCentre {
@@ -79,6 +132,40 @@ void smooth_ring(uint8_t* height) {
     }
 }
 
+// The state after one fur layer's draws, which fill a map each; counted in rows of draws, as
+// one loop of all of them would pass the compiler's step limit for constant evaluation.
+constexpr RandomState state_after_fur_layer() {
+    RandomState random{fur_seed};
+    for (int row = 0; row < map_size; ++row)
+        for (int column = 0; column < map_size; ++column) random_in_range(random, 0, 0);
+    return random;
+}
+
+std::vector<uint8_t>& byte_map(MapKind kind, SurfaceMaps& maps) {
+    return kind == MapKind::bump ? maps.bump_map : maps.fur_layers;
+}
+
+std::vector<uint32_t>& word_map(MapKind kind, SurfaceMaps& maps) {
+    switch (kind) {
+        case MapKind::light: return maps.light_map;
+        case MapKind::environment: return maps.environment_map;
+        default: return maps.surface_texture;
+    }
+}
+
+bool is_byte_map(MapKind kind) { return kind == MapKind::bump || kind == MapKind::fur; }
+
+bool holds_map(MapKind kind, SurfaceMaps& maps) {
+    return is_byte_map(kind) ? !byte_map(kind, maps).empty() : !word_map(kind, maps).empty();
+}
+
+void copy_map(MapKind kind, SurfaceMaps& from, SurfaceMaps& to) {
+    if (is_byte_map(kind)) byte_map(kind, to) = byte_map(kind, from);
+    else word_map(kind, to) = word_map(kind, from);
+}
+
+constexpr MapKind map_kinds[] = {MapKind::light, MapKind::environment, MapKind::bump, MapKind::texture, MapKind::fur};
+
 TexCoord project(TexProjection projection, Float3 p) {
     switch (projection) {
         case TexProjection::xy:
@@ -102,13 +189,14 @@ TexCoord project(TexProjection projection, Float3 p) {
 
 void build_light_map(const Lights& lights, std::vector<uint32_t>& light_map) {
     light_map.resize(map_texels);
-    uint32_t* texel = light_map.data();
+    const LightLanes lanes[3] = {light_lanes(lights.records[0]), light_lanes(lights.records[1]),
+                                 light_lanes(lights.records[2])};
     for (int v = 0; v < map_size; ++v) {
-        float ny = map_axis(v);
-        for (int u = 0; u < map_size; ++u) {
-            float nx = map_axis(u);
-            float nz = -std::sqrt(std::fabs(nx * nx + ny * ny - 1.0f));
-            *texel++ = light_map_texel(lights, nx, ny, nz);
+        const __m128 ny = _mm_set1_ps(map_axis(v));
+        for (int u = 0; u < map_size; u += 4) {
+            const __m128 nx = _mm_setr_ps(map_axis(u), map_axis(u + 1), map_axis(u + 2), map_axis(u + 3));
+            __m128i texels = light_map_texels(lanes, nx, ny);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(light_map.data() + v * map_size + u), texels);
         }
     }
 }
@@ -134,6 +222,34 @@ void fill_fur_layers(std::vector<uint8_t>& fur_layers, RandomState& random) {
         for (int j = 0; j < fur_layer_bytes; ++j) {
             layer[j] = static_cast<uint8_t>(random_in_range(random, 0, k - 4) & 0xFF);
         }
+    }
+}
+
+void build_start_up_map(MapKind kind, const Lights& lights, SurfaceMaps& maps) {
+    RandomState start_up_draws;
+    switch (kind) {
+        case MapKind::light: build_light_map(lights, maps.light_map); break;
+        case MapKind::environment: build_environment_map(lights, maps.environment_map); break;
+        case MapKind::bump: build_bump_map(BumpSource::random, maps.surface_texture, start_up_draws, maps.bump_map); break;
+        case MapKind::texture: generate_texture(TextureKind::stripes, maps.surface_texture); break;
+        case MapKind::fur: fill_fur_layers(maps.fur_layers, start_up_draws); break;
+    }
+}
+
+RandomState random_after_fur_layers() {
+    constexpr RandomState after = state_after_fur_layer();
+    return after;
+}
+
+void take_start_up_maps(SharedStartUpMaps& shared, MapSet needed, SurfaceMaps& maps) {
+    for (MapKind kind : map_kinds) {
+        if (!holds(needed, kind) || holds_map(kind, maps)) continue;
+        std::lock_guard hold(shared.lock);
+        if (!holds(shared.built, kind)) {
+            build_start_up_map(kind, shared.lights, shared.maps);
+            shared.built |= map_bit(kind);
+        }
+        copy_map(kind, shared.maps, maps);
     }
 }
 

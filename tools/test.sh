@@ -16,10 +16,10 @@ ctest --test-dir build/release -j"$jobs" --output-on-failure --timeout 600
 
 bash tools/fuzz.sh "${FUZZ_SECONDS:-30}"
 
-threaded_tests='WorkerPool|FanOut|Normals|TilesAgainstBands|RowTiles|Threads\.|LibraryRender|python'
+threaded_tests='WorkerPool|FanOut|Normals|TilesAgainstBands|RowTiles|Threads\.|LibraryRender|StartUpMaps|python'
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DVELTRANA_THREAD_SANITIZE=ON -DCMAKE_CXX_FLAGS="-O1" \
   -DVELTRANA_TESTS=ON >/dev/null
-cmake --build build/tsan -j"$jobs" --target veltrana test_pipeline test_meshops test_e2e test_library veltrana_python
+cmake --build build/tsan -j"$jobs" --target veltrana test_app test_pipeline test_meshops test_e2e test_library veltrana_python
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build/tsan -j"$jobs" --output-on-failure --timeout 900 -R "$threaded_tests"
 

@@ -76,11 +76,11 @@ void bin_main_pass(FrameState& frame, const RenderModeEntry& mode) {
     BandInputs inputs = band_inputs(frame);
     if (mode.pre_draw != nullptr) {
         lay_out_whole_view_tiles(tiles, frame.view.width, frame.view.height,
-                                 strip_rows(tiles, frame.pool, BandKind::whole_view, frame.view.height));
+                                 strip_rows(tiles, frame.pool, BandKind::whole_view, frame.view.width, frame.view.height));
         bin_elements(tiles, frame.pool, inputs, frame.mesh.face_count, face_reach);
     }
     if (mode.walk == WalkKind::vertices) return;  // the node walk bins nothing
-    int rows = mode_strip_rows(tiles, frame.pool, mode, frame.view.height);
+    int rows = mode_strip_rows(tiles, frame.pool, mode, frame.view.width, frame.view.height);
     lay_out_tiles(tiles, mode.band_kind, frame.view.width, frame.view.height, rows);
     bin_elements(tiles, frame.pool, inputs, elements_of(frame.mesh, mode.walk), reach_of(mode.walk));
 }

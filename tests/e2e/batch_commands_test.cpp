@@ -162,6 +162,20 @@ TEST_F(BatchFiles, RenderNamesPicturesAfterFileAndTurn) {
     }
 }
 
+// The window library is loaded only to show a window: the loader, asked to name every library it
+// maps, names no SDL for a batch run or a headless replay.
+TEST_F(BatchFiles, RunsWithoutAWindowLeaveTheWindowLibraryUnmapped) {
+    const ProgramRun render = run_program({"render", input("in/wide.3ds"), "--views", "1", "--size", "32x32",
+                                           "--out", (dir / "out").string()},
+                                          "LD_DEBUG=files");
+    ASSERT_EQ(render.exit_code, 0) << render.err;
+    EXPECT_EQ(render.err.find("libSDL2"), std::string::npos);
+    const ProgramRun replay = run_headless("frames 2\n", {input("in/wide.3ds")}, {}, "LD_DEBUG=files");
+    ASSERT_EQ(replay.exit_code, 0) << replay.err;
+    EXPECT_EQ(replay.err.find("libSDL2"), std::string::npos);
+    EXPECT_NE(replay.err.find("libpng16"), std::string::npos) << "the loader named no library at all";
+}
+
 TEST_F(BatchFiles, CleanReportsEachOperation) {
     const fs::path out = dir / "out", report = dir / "report.jsonl";
     const ProgramRun run = run_program({"clean", input("in/cube.3ds"), "--ops", "rm-unused,rm-redundant=0.0009",

@@ -9,6 +9,7 @@
 #include <limits>
 #include <thread>
 
+#include "library/mesh_data.h"
 #include "support/test_support.h"
 #include "veltrana/veltrana.h"
 
@@ -314,6 +315,30 @@ INSTANTIATE_TEST_SUITE_P(Modes, LibraryRender, ::testing::ValuesIn(render_cases(
                              return "mode" + std::to_string(info.param.mode) + "_" + std::to_string(info.param.width) +
                                     "x" + std::to_string(info.param.height);
                          });
+
+// A mesh takes the start-up maps a picture reads at its first picture in that mode: after a first
+// picture that took the light map alone, every mode draws what it draws with all maps from the
+// start, and so does a mesh of the next file, whose state keeps the maps it took.
+TEST(LibraryRender, MapsTakenAtFirstUseGiveThePicturesOfAllMapsAtStart) {
+    api::Mesh later = sample_mesh(), eager = sample_mesh();
+    api::take_maps(*eager.data->state, all_maps);
+    api::RenderOptions options;
+    options.turn[1] = 48;
+    const std::size_t pixels = static_cast<std::size_t>(options.width) * options.height;
+    std::vector<int> modes = {2, api::ray_cast_shadow_mode};
+    for (int mode = 0; mode < api::mode_count; ++mode) modes.push_back(mode);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int mode : modes) {
+            options.mode = mode;
+            std::vector<uint32_t> taken(pixels), built(pixels);
+            ASSERT_TRUE(api::render(later, options, taken).ok());
+            ASSERT_TRUE(api::render(eager, options, built).ok());
+            EXPECT_TRUE(taken == built) << "mode " << mode << ", file " << pass + 1;
+        }
+        ASSERT_TRUE(api::load((samples_dir() / "torus_knot.3ds").string(), later).ok());
+        options.turn[0] = 30;
+    }
+}
 
 // One mesh shared by threads: its calls take turns, and each thread gets its own picture.
 TEST(LibraryRender, OneMeshSharedByThreadsGivesEachThreadItsPicture) {

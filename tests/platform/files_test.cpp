@@ -167,6 +167,20 @@ TEST_F(Files, WriteLeavesOnlyTheTargetAndKeepsALinkToIt) {
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 }
 
+// A new name takes the finished file at once, a taken one is replaced: either way the folder
+// then holds the whole file, readable by all, under its name and nothing else.
+TEST_F(Files, NewAndTakenNamesHoldTheWholeFileAndNothingElseIsLeft) {
+    write("taken.png", "older and longer contents");
+    for (const char* name : {"new.png", "taken.png"}) {
+        const uint8_t data[] = {7, 8, 9, 10};
+        ASSERT_EQ(write_whole_file(path(name), data, sizeof data, WriteSync::left_to_system), WriteFault::none) << name;
+        EXPECT_EQ(testing::read_file(dir / name), (std::vector<uint8_t>{7, 8, 9, 10})) << name;
+        EXPECT_EQ(fs::status(dir / name).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    }
+    EXPECT_EQ(names(), (std::set<std::string>{"new.png", "taken.png"}));
+}
+
 // ---- reading what a path yields ----
 
 struct StreamCase {

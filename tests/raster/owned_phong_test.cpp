@@ -179,11 +179,15 @@ TEST_P(TwoPasses, ShadeTheSameBitsFourOrEightPixelsAtATime) {
 }
 
 // The depth pass eight pixels at a time leaves the depth and owner bits of the pass four at a
-// time, on spans that end anywhere in a group of eight, over depths that tie and cross.
+// time, on spans that end anywhere in a group of eight, over depths that tie and cross, near
+// zero and, scaled, of the size a placed object has, across powers of two.
 TEST(NearestDepths, KeepTheSameBitsFourOrEightPixelsAtATime) {
     if (widest_shading_lanes() != ShadingLanes::eight) GTEST_SKIP() << "this processor has no AVX2";
-    for (uint32_t seed = 1; seed <= 60; ++seed) {
+    for (uint32_t seed = 1; seed <= 120; ++seed) {
         Scene scene = random_scene(seed);
+        if (seed > 60)
+            for (FloatTriangle& face : scene.faces)
+                for (float& z : face.z) z = z * 41.3f + 250.0f;
         Picture picture[2] = {scene.start, scene.start};
         std::vector<uint32_t> owners[2] = {std::vector<uint32_t>(picture[0].pixels.size(), no_owner),
                                            std::vector<uint32_t>(picture[0].pixels.size(), no_owner)};

@@ -54,6 +54,65 @@ TEST(LightMap, OnlyStrictlyPartialIncidenceContributes) {
     EXPECT_EQ(map[texel_index(384, 256)], 0u);  // t < 0
 }
 
+// The light map texel by texel as the shading rule states it, one light after the other.
+std::vector<uint32_t> plain_light_map(const Lights& lights) {
+    std::vector<uint32_t> map(map_texels);
+    for (int v = 0; v < map_size; ++v) {
+        for (int u = 0; u < map_size; ++u) {
+            float nx = static_cast<float>(u - 256) / 256.0f, ny = static_cast<float>(v - 256) / 256.0f;
+            float nz = -std::sqrt(std::fabs(nx * nx + ny * ny - 1.0f));
+            uint32_t texel = 0;
+            for (const LightRecord& record : lights.records) {
+                float t = record.direction[0] * nx + record.direction[1] * ny + record.direction[2] * nz;
+                if (t > 0.0f && t < 1.0f) texel = channel_max(texel, light_colour(record, t));
+            }
+            map[texel_index(u, v)] = texel;
+        }
+    }
+    return map;
+}
+
+struct LightsCase {
+    const char* name;
+    Lights lights;
+};
+
+std::vector<LightsCase> light_map_cases() {
+    Lights start_up = make_initial_lights();
+    normalise_lights(start_up);
+    Lights steep = start_up;
+    steep.records[1].highlight_selector = 255;
+    steep.records[2].diffuse[1] = steep.records[2].ambient[1] = steep.records[2].specular[1] = 0;
+    std::vector<LightsCase> cases = {{"start_up", start_up},
+                                     {"steep_highlight_and_unweighted_channel", steep},
+                                     {"one_light_from_behind", single_light(0.3f, -0.2f, 0.9f)}};
+    for (uint16_t seed : {1, 0x1234, 0xBEEF, 0xF2A6}) {
+        Lights random_lights = start_up;
+        RandomState random{seed};
+        randomize_lights(random_lights, random);
+        normalise_light_records(random_lights);
+        cases.push_back({"random", random_lights});
+    }
+    return cases;
+}
+
+class LightMapLanes : public ::testing::TestWithParam<LightsCase> {};
+
+// Four texels at a time give every texel of the one-texel rule, bit for bit.
+TEST_P(LightMapLanes, EveryTexelIsThePlainRules) {
+    std::vector<uint32_t> map;
+    build_light_map(GetParam().lights, map);
+    const std::vector<uint32_t> plain = plain_light_map(GetParam().lights);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < plain.size(); ++i) differing += map[i] != plain[i];
+    EXPECT_EQ(differing, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lights, LightMapLanes, ::testing::ValuesIn(light_map_cases()),
+                         [](const ::testing::TestParamInfo<LightsCase>& info) {
+                             return std::string(info.param.name) + "_" + std::to_string(info.index);
+                         });
+
 TEST(EnvironmentMap, SpotIsSaturatedInTheMiddleAndEndsAtTheLimits) {
     // Centre at u = 256 + round(256 / 256) = 257, v = 256.
     std::vector<uint32_t> map;
