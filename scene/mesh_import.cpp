@@ -130,8 +130,8 @@ aiReturn seek_library_file(aiFile* handle, size_t offset, aiOrigin origin) {
             if (offset > length) return aiReturn_FAILURE;
             file.position = length - offset;
             break;
-        default:
-            if (offset > length - file.position) return aiReturn_FAILURE;
+        default:  // an offset back comes as its two's complement, whose sum wraps round
+            if (offset + file.position > length) return aiReturn_FAILURE;
             file.position += offset;
             break;
     }
