@@ -8,6 +8,7 @@
 #include "raster/exact_reciprocals.h"
 #include "raster/float_shading_eight.h"
 #include "raster/integer_walk.h"
+#include "raster/narrow_quotients.h"
 #include "raster/raster.h"
 
 namespace veltrana {
@@ -119,7 +120,7 @@ VELTRANA_EIGHT_LANES bool textured_run_eight(uint32_t* pixels, uint32_t* depth, 
 // Truncating quotients of the depth and the map coordinates over the span's length, by
 // double-precision division: for 32-bit operands the rounded quotient never reaches the next
 // integer, so truncating it gives the integer quotient exactly.
-void span_quotients(const int32_t* left, const int32_t* right, int32_t length, int32_t (&quotient)[4]) {
+void wide_span_quotients(const int32_t* left, const int32_t* right, int32_t length, int32_t (&quotient)[4]) {
     const __m128d divisor = _mm_set1_pd(static_cast<double>(length));
     __m128d z_u = _mm_cvtepi32_pd(
         _mm_setr_epi32(right[depth_value] - left[depth_value], right[first_coord] - left[first_coord], 0, 0));
@@ -129,22 +130,47 @@ void span_quotients(const int32_t* left, const int32_t* right, int32_t length, i
     _mm_storeu_si128(reinterpret_cast<__m128i*>(quotient), _mm_slli_si128(truncated, 4));
 }
 
-// The span of the plain textured member: its values stepped by truncating division.
-bool textured_span(const SpanRows& rows, const uint32_t* map, ShadingLanes width, int32_t y, const int32_t* left,
-                   const int32_t* right) {
+// The same where the triangle's corner depths lie within 32767 of each other: the ends' values
+// then stay between the corners' (map coordinates below 512 * 256, depths within 32767 * 256),
+// so their differences are narrow enough for single precision.
+void narrow_span_quotients(const int32_t* left, const int32_t* right, int32_t length, int32_t (&quotient)[4]) {
+    __m128i difference = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(right)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(left)));
+    difference = _mm_and_si128(difference, _mm_setr_epi32(0, -1, -1, -1));  // x is not stepped per pixel
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(quotient), narrow_quotients(difference, length));
+}
+
+using SpanQuotients = void (*)(const int32_t*, const int32_t*, int32_t, int32_t (&)[4]);
+using TexturedRun = bool (*)(uint32_t*, uint32_t*, int32_t, int32_t, const int32_t (&)[4], const int32_t (&)[4],
+                             const uint32_t*);
+
+// A span of the plain textured member ready to run: where it starts, its length, the room the
+// row has from there, and its values and steps by truncating division.
+struct TexturedSpan {
+    uint32_t* pixels;
+    uint32_t* depth;
+    int32_t count, room;
+    int32_t value[4], step[4];
+};
+
+template <SpanQuotients quotients>
+bool prepare_textured_span(const SpanRows& rows, int32_t y, const int32_t* left, const int32_t* right,
+                           TexturedSpan& span) {
     if (!order_span_ends(left, right, rows.width)) return false;
     int32_t x_l = left[0] >> walk_fraction_bits, x_r = right[0] >> walk_fraction_bits;
-    int32_t value[4] = {}, step[4];
-    span_quotients(left, right, x_r - x_l, step);
-    for (int i = depth_value; i < 4; ++i) value[i] = left[i];
+    quotients(left, right, x_r - x_l, span.step);
+    for (int i = 0; i < 4; ++i) span.value[i] = left[i];
     if (x_l < 0) {
-        for (int i = depth_value; i < 4; ++i) value[i] = wrapping_add(value[i], wrapping_multiply(step[i], -x_l));
+        for (int i = depth_value; i < 4; ++i)
+            span.value[i] = wrapping_add(span.value[i], wrapping_multiply(span.step[i], -x_l));
         x_l = 0;
     }
-    x_r = std::min(x_r, rows.width);
     std::size_t at = pixel_index(rows, x_l, y);
-    auto run = width == ShadingLanes::eight ? textured_run_eight : textured_run;
-    return run(rows.pixels + at, rows.depth + at, x_r - x_l, rows.width - x_l, value, step, map);
+    span.pixels = rows.pixels + at;
+    span.depth = rows.depth + at;
+    span.count = std::min(x_r, rows.width) - x_l;
+    span.room = rows.width - x_l;
+    return true;
 }
 
 template <int N, typename MakeEdge, typename SpanStep, typename ShadePixel>
@@ -172,15 +198,21 @@ WalkCorner<N> map_corner(const TriangleCorners& corners, int k, std::initializer
 
 // ---- edge and span steps ----
 
-// Every value by truncating division: (d * 256) / dy along edges, d / length along spans.
+// Every value by truncating division: (d * 256) / dy along edges, d / length along spans. The
+// first four values' quotients are taken together in single precision, exact for |d * 256| <= 2^23.
 template <int N>
 WalkEdge<N> dividing_edge(const WalkCorner<N>& from, const WalkCorner<N>& to) {
+    static_assert(N >= 4);
     WalkEdge<N> edge{};
     int32_t dy = to.y - from.y;
-    for (int i = 0; i < N; ++i) {
-        edge.value[i] = from.value[i] * (1 << walk_fraction_bits);
-        edge.step[i] = dy > 0 ? word_difference(to.value[i], from.value[i]) * (1 << walk_fraction_bits) / dy : 0;
-    }
+    for (int i = 0; i < N; ++i) edge.value[i] = from.value[i] * (1 << walk_fraction_bits);
+    if (dy <= 0) return edge;
+    __m128i difference = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(to.value)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from.value)));
+    __m128i scaled_word = _mm_srai_epi32(_mm_slli_epi32(difference, 16), 16 - walk_fraction_bits);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(edge.step), narrow_quotients(scaled_word, dy));
+    for (int i = 4; i < N; ++i)
+        edge.step[i] = word_difference(to.value[i], from.value[i]) * (1 << walk_fraction_bits) / dy;
     return edge;
 }
 
@@ -267,6 +299,42 @@ bool map_triangle_reach(const TriangleCorners& c, PixelReach& reach, int32_t& ne
     return true;
 }
 
+// Each row's span is set up before the previous row's runs, so that its divisions are under
+// way while that run's depth tests branch.
+template <SpanQuotients quotients, TexturedRun run>
+bool walk_textured(WalkCorner<4> (&v)[3], const uint32_t* map, const Band& band, const PixelTarget& target) {
+    SpanRows rows = span_rows(band, target);
+    bool wrote = false, pending = false;
+    TexturedSpan waiting{};
+    auto run_span = [&](const TexturedSpan& s) {
+        return run(s.pixels, s.depth, s.count, s.room, s.value, s.step, map);
+    };
+    walk_triangle(v, rows, dividing_edge<4>, [&](int32_t y, const int32_t* a, const int32_t* b) {
+        TexturedSpan next;
+        bool ready = prepare_textured_span<quotients>(rows, y, a, b, next);
+        if (pending) wrote |= run_span(waiting);
+        waiting = next;
+        pending = ready;
+    });
+    if (pending) wrote |= run_span(waiting);
+    return wrote;
+}
+
+// Each width's walks as one routine with the walk and the runs inlined into it, the eight-lane
+// one for AVX2.
+__attribute__((flatten)) bool walk_textured_four(WalkCorner<4> (&v)[3], bool narrow, const uint32_t* map,
+                                                 const Band& band, const PixelTarget& target) {
+    return narrow ? walk_textured<narrow_span_quotients, textured_run>(v, map, band, target)
+                  : walk_textured<wide_span_quotients, textured_run>(v, map, band, target);
+}
+
+VELTRANA_EIGHT_LANES __attribute__((flatten)) bool walk_textured_eight(WalkCorner<4> (&v)[3], bool narrow,
+                                                                       const uint32_t* map, const Band& band,
+                                                                       const PixelTarget& target) {
+    return narrow ? walk_textured<narrow_span_quotients, textured_run_eight>(v, map, band, target)
+                  : walk_textured<wide_span_quotients, textured_run_eight>(v, map, band, target);
+}
+
 }  // namespace
 
 bool map_triangle_hidden(const TriangleCorners& corners, const PixelTarget& target, DepthBlocks& blocks) {
@@ -287,12 +355,10 @@ bool draw_textured_triangle(const TriangleCorners& corners, const MapCoord (&coo
     if (std::any_of(coords, coords + 3, outside_map)) return false;
     WalkCorner<4> v[3];
     for (int k = 0; k < 3; ++k) v[k] = map_corner<4>(corners, k, {coords[k]});
-    SpanRows rows = span_rows(band, target);
-    bool wrote = false;
-    walk_triangle(v, rows, dividing_edge<4>, [&](int32_t y, const int32_t* a, const int32_t* b) {
-        wrote |= textured_span(rows, map, width, y, a, b);
-    });
-    return wrote;
+    auto [z_min, z_max] = std::minmax({corners.z[0], corners.z[1], corners.z[2]});
+    bool narrow = z_max - z_min <= INT16_MAX;
+    auto walk = width == ShadingLanes::eight ? walk_textured_eight : walk_textured_four;
+    return walk(v, narrow, map, band, target);
 }
 
 bool draw_bump_triangle(const TriangleCorners& corners, const MapCoord (&texture_coords)[3],

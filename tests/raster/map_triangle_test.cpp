@@ -278,6 +278,47 @@ TEST(TexturedTriangle, FourAndEightLanesGiveTheSameBits) {
         }
 }
 
+// Corner depths up to 32767 apart and beyond (where the span ends' depth differences may wrap
+// past 2^24), spans across a wide view and edges over tens of thousands of rows beyond it, at
+// both widths against the pixel-by-pixel rule.
+TEST(TexturedTriangle, DeepAndLongTrianglesMatchThePixelByPixelRule) {
+    const int width = 1500, height = 24;
+    std::vector<ShapeCase> shapes;
+    for (int depth_range : {32766, 32767, 32768, 65535})
+        for (int16_t far_row : {int16_t{23}, int16_t{30000}})
+            shapes.push_back({"deep", {{-20, -30000}, {1510, 12}, {700, far_row}},
+                              {-32768, static_cast<int16_t>(-32768 + depth_range), 0}});
+    // whose spans' depth differences reach past 2^24, where single precision would round them
+    shapes.push_back({"past_single_precision", {{803, -15036}, {1379, -29}, {1333, 12581}}, {-32722, 32760, 23920}});
+    shapes.push_back({"past_single_precision", {{-1, -8604}, {1149, 5}, {342, 9970}}, {32726, -32743, -11943}});
+    std::mt19937 random(4242);
+    std::uniform_int_distribution<int> x(-100, width + 100), y(-20000, 20000), z(-32768, 32767);
+    for (int i = 0; i < 60; ++i) {
+        ShapeCase c{"random", {}, {}};
+        for (int k = 0; k < 3; ++k) {
+            c.p[k] = {static_cast<int16_t>(x(random)), static_cast<int16_t>(k == 1 ? y(random) % 30 : y(random))};
+            c.z[k] = static_cast<int16_t>(z(random));
+        }
+        shapes.push_back(c);
+    }
+    const Band band = band_rows(0, height);
+    for (const ShapeCase& shape : shapes)
+        for (ShadingLanes lanes : {ShadingLanes::four, widest_shading_lanes()}) {
+            IntegerSurface drawn(width, height), expected(width, height);
+            draw_textured_triangle(corners_of(shape), texture_coords, maps().texture.data(), band, drawn.target(),
+                                   lanes);
+            MapRef::Vertex v[3];
+            for (int k = 0; k < 3; ++k) {
+                v[k] = {shape.p[k].y, {shape.p[k].x, shape.z[k]}};
+                put_pairs(v[k].value, {texture_coords[k]});
+            }
+            MapRef{expected, band, members()[0].rule}.draw(v);
+            EXPECT_TRUE(drawn == expected) << shape.name << " depths " << shape.z[0] << ", " << shape.z[1] << ", "
+                                           << shape.z[2] << " rows " << shape.p[0].y << ", " << shape.p[1].y << ", "
+                                           << shape.p[2].y;
+        }
+}
+
 // ---- what the pictures must show ----
 
 const TriangleCorners wide{{{1, 1}, {22, 3}, {4, 18}}, {50, -20, 10}};

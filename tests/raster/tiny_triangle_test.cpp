@@ -139,7 +139,9 @@ TEST_P(TinyTriangleMember, AgreesWithTheWalkOnSeededSmallTriangles) {
         bool claimed = claims_nothing(GetParam(), c, band), really = walk_draws_nothing(GetParam().member, c, band);
         ASSERT_TRUE(!claimed || really) << "claimed empty but draws, case " << i;
         int rows = std::max({c.p[0].y, c.p[1].y, c.p[2].y}) - std::min({c.p[0].y, c.p[1].y, c.p[2].y});
-        if (rows <= tiny_triangle_rows) ASSERT_EQ(claimed, really) << "case " << i;
+        if (rows <= tiny_triangle_rows) {
+            ASSERT_EQ(claimed, really) << "case " << i;
+        }
         (claimed ? nothing : something) += 1;
     }
     EXPECT_GT(nothing, 5'000);
