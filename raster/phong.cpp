@@ -199,6 +199,8 @@ VELTRANA_EIGHT_LANES void walk_owned_span(const ShadedSpan& span, WalkedEights& 
     }
 }
 
+// Flattened, as the walk's own routines are built without AVX2 and could not take the span
+// work in otherwise: each span would be a call.
 template <typename Colour>
 VELTRANA_EIGHT_LANES __attribute__((flatten)) void draw_owned_eights(const FloatTriangle& triangle, const Band& band,
                                                                      const PixelTarget& target, const uint32_t* owners,
@@ -328,6 +330,7 @@ struct NearestEights {
     }
 };
 
+// Flattened, as draw_owned_eights is.
 VELTRANA_EIGHT_LANES __attribute__((flatten)) void keep_nearest_eights(FloatWalkVertex<1> (&corners)[3], const Band& band,
                                                                        const PixelTarget& target, uint32_t* owners,
                                                                        uint32_t owner) {
