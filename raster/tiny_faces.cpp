@@ -14,52 +14,75 @@ namespace {
 constexpr int tiny_values = 5;  // x, z * 256, blue, green, red
 using TinyCorner = WalkCorner<tiny_values>;
 
-// trunc(32768 / dy) for the rows of a tiny face, 0 for none.
-constexpr int32_t row_reciprocals[tiny_triangle_rows + 1] = {0, 32768, 16384, 10922, 8192};
+// An edge's values at `rows` rows below its first corner, as the walk's edges step them.
+struct EdgeValues {
+    int32_t value[tiny_values];
+};
 
-// An edge's value i at `rows` rows below its first corner, as the walk's edges step it.
-int32_t edge_value(const TinyCorner& from, const TinyCorner& to, int i, int32_t rows) {
-    int32_t step = (word_difference(to.value[i], from.value[i]) * row_reciprocals[to.y - from.y]) >> 7;
-    return wrapping_add(from.value[i] * (1 << walk_fraction_bits), wrapping_multiply(step, rows));
+EdgeValues edge_values(const TinyCorner& from, const TinyCorner& to, int32_t rows) {
+    int32_t reciprocal = reciprocal_32768(to.y - from.y);
+    EdgeValues at{};
+    for (int i = 0; i < tiny_values; ++i) {
+        int32_t step = (word_difference(to.value[i], from.value[i]) * reciprocal) >> 7;
+        at.value[i] = wrapping_add(from.value[i] * (1 << walk_fraction_bits), wrapping_multiply(step, rows));
+    }
+    return at;
+}
+
+int32_t edge_x(const TinyCorner& from, const TinyCorner& to, int32_t rows) {
+    int32_t step = (word_difference(to.value[0], from.value[0]) * reciprocal_32768(to.y - from.y)) >> 7;
+    return wrapping_add(from.value[0] * (1 << walk_fraction_bits), wrapping_multiply(step, rows)) >> walk_fraction_bits;
 }
 
 int32_t shifted_up(int32_t value) {
     return static_cast<int32_t>(static_cast<uint32_t>(value) << walk_fraction_bits);
 }
 
-// The span between the row's two edges, `left` and `right` already ordered by column.
-struct TinySpan {
-    const TinyCorner *left_from, *left_to, *right_from, *right_to;
-    int32_t left_rows, right_rows;
-    int32_t x_l, x_r;
+// One end of a row's span: the edge it lies on and the rows walked along it.
+struct SpanEnd {
+    const TinyCorner *from, *to;
+    int32_t rows, x;
 };
 
-uint32_t span_colour(const TinySpan& s, int32_t reciprocal, int32_t pixel) {
+// The channels at the span's first drawn pixel and their steps, as the walk's spans set them.
+struct SpanChannels {
+    int32_t start[3], step[3];
+};
+
+SpanChannels span_channels(const EdgeValues& left, const EdgeValues& right, int32_t reciprocal, int32_t clipped) {
+    SpanChannels channels{};
+    for (int c = 0; c < 3; ++c) {
+        int32_t left_channel = left.value[2 + c] >> walk_fraction_bits;
+        int32_t right_channel = right.value[2 + c] >> walk_fraction_bits;
+        int32_t step = wrapping_multiply(wrapping_add(right_channel, -left_channel), reciprocal) >> 7;
+        channels.step[c] = step;
+        channels.start[c] = shifted_up(wrapping_add(left_channel, wrapping_multiply(step, clipped) >> walk_fraction_bits));
+    }
+    return channels;
+}
+
+uint32_t pixel_colour(const SpanChannels& channels, int32_t i) {
     uint32_t colour = 0;
     for (int c = 0; c < 3; ++c) {
-        int32_t left = edge_value(*s.left_from, *s.left_to, 2 + c, s.left_rows) >> walk_fraction_bits;
-        int32_t right = edge_value(*s.right_from, *s.right_to, 2 + c, s.right_rows) >> walk_fraction_bits;
-        int32_t step = wrapping_multiply(wrapping_add(right, -left), reciprocal) >> 7;
-        int32_t clipped = std::max(0, -s.x_l);
-        int32_t start = shifted_up(wrapping_add(left, wrapping_multiply(step, clipped) >> walk_fraction_bits));
-        int32_t channel = wrapping_add(start, wrapping_multiply(step, pixel - clipped)) >> walk_fraction_bits;
+        int32_t channel = wrapping_add(channels.start[c], wrapping_multiply(channels.step[c], i)) >> walk_fraction_bits;
         colour |= static_cast<uint32_t>(std::clamp(channel, 0, 255)) << (8 * c);
     }
     return colour;
 }
 
-bool draw_tiny_span(const TinySpan& s, const SpanRows& rows, int32_t y) {
-    int32_t reciprocal = reciprocal_32768(s.x_r - s.x_l);
-    int32_t z_l = edge_value(*s.left_from, *s.left_to, 1, s.left_rows);
-    int32_t z_r = edge_value(*s.right_from, *s.right_to, 1, s.right_rows);
-    int32_t z_step = static_cast<int32_t>((int64_t{z_r} - z_l) * reciprocal >> 15);
+bool draw_tiny_span(const SpanEnd& l, const SpanEnd& r, const SpanRows& rows, int32_t y) {
+    const EdgeValues left = edge_values(*l.from, *l.to, l.rows), right = edge_values(*r.from, *r.to, r.rows);
+    int32_t reciprocal = reciprocal_32768(r.x - l.x);
+    int32_t z_step = static_cast<int32_t>((int64_t{right.value[1]} - left.value[1]) * reciprocal >> 15);
+    int32_t clipped = std::max(0, -l.x);
+    const SpanChannels channels = span_channels(left, right, reciprocal, clipped);
+    int32_t z = wrapping_add(left.value[1], wrapping_multiply(z_step, clipped));
     bool wrote = false;
-    for (int32_t x = std::max(0, s.x_l), end = std::min(s.x_r, rows.width); x < end; ++x) {
-        int32_t z = wrapping_add(z_l, wrapping_multiply(z_step, x - s.x_l));
-        std::size_t at = pixel_index(rows, x, y);
-        if (z >= static_cast<int32_t>(rows.depth[at])) continue;
-        rows.depth[at] = static_cast<uint32_t>(z);
-        rows.pixels[at] = span_colour(s, reciprocal, x - s.x_l);
+    std::size_t at = pixel_index(rows, l.x + clipped, y);
+    for (int32_t i = 0, count = std::min(r.x, rows.width) - (l.x + clipped); i < count; ++i, z = wrapping_add(z, z_step)) {
+        if (z >= static_cast<int32_t>(rows.depth[at + i])) continue;
+        rows.depth[at + i] = static_cast<uint32_t>(z);
+        rows.pixels[at + i] = pixel_colour(channels, i);
         wrote = true;
     }
     return wrote;
@@ -85,17 +108,12 @@ bool draw_tiny_gouraud_triangle(const TriangleCorners& corners, const VertexColo
     bool wrote = false;
     for (int32_t y = std::max(v[0].y, rows.row_start), last = std::min(v[2].y, rows.row_end); y < last; ++y) {
         int part = y < v[1].y ? 0 : 1;
-        TinySpan s{&v[0], &v[2], &v[part], &v[part + 1], y - v[0].y, y - v[part].y, 0, 0};
-        s.x_l = edge_value(v[0], v[2], 0, s.left_rows) >> walk_fraction_bits;
-        s.x_r = edge_value(v[part], v[part + 1], 0, s.right_rows) >> walk_fraction_bits;
-        if (s.x_l > s.x_r) {
-            std::swap(s.left_from, s.right_from);
-            std::swap(s.left_to, s.right_to);
-            std::swap(s.left_rows, s.right_rows);
-            std::swap(s.x_l, s.x_r);
-        }
-        if (s.x_l == s.x_r || s.x_l >= rows.width || s.x_r <= 0) continue;
-        wrote |= draw_tiny_span(s, rows, y);
+        SpanEnd left{&v[0], &v[2], y - v[0].y, 0}, right{&v[part], &v[part + 1], y - v[part].y, 0};
+        left.x = edge_x(*left.from, *left.to, left.rows);
+        right.x = edge_x(*right.from, *right.to, right.rows);
+        if (left.x > right.x) std::swap(left, right);
+        if (left.x == right.x || left.x >= rows.width || right.x <= 0) continue;
+        wrote |= draw_tiny_span(left, right, rows, y);
     }
     return wrote;
 }
