@@ -56,17 +56,12 @@ void for_each_tile_row(const Band& tile, int width, Row&& row) {
 }
 
 // Marks in `owns` (one flag per face of the tile's list) the faces that own a pixel of the
-// tile: the depth walk marks each pixel with its face's place in the list. A face's pixels
-// mostly come in runs along a row, so only a change of owner is looked up.
+// tile: the depth walk marks each pixel with its face's place in the list.
 void mark_tile_owners(const Band& tile, const ViewTarget& target, std::span<uint8_t> owns) {
     const uint32_t* owners = pixel_owners(target);
     for_each_tile_row(tile, target.width, [&](std::size_t first, std::size_t count) {
-        uint32_t last = no_owner;
-        for (std::size_t i = first; i < first + count; ++i) {
-            if (owners[i] == last) continue;
-            last = owners[i];
-            if (last < owns.size()) owns[last] = 1;  // no_owner lies past every place
-        }
+        for (std::size_t i = first; i < first + count; ++i)
+            if (owners[i] < owns.size()) owns[owners[i]] = 1;  // no_owner lies past every place
     });
 }
 
