@@ -93,7 +93,7 @@ bool draw_tiny_span(const SpanEnd& l, const SpanEnd& r, const SpanRows& rows, in
 bool is_tiny_face(const TriangleCorners& c) {
     auto [x_min, x_max] = std::minmax({c.p[0].x, c.p[1].x, c.p[2].x});
     auto [y_min, y_max] = std::minmax({c.p[0].y, c.p[1].y, c.p[2].y});
-    return y_max - y_min <= tiny_triangle_rows && x_max - x_min <= tiny_face_columns;
+    return y_max - y_min <= tiny_face_rows && x_max - x_min <= tiny_face_columns;
 }
 
 bool draw_tiny_gouraud_triangle(const TriangleCorners& corners, const VertexColour (&colours)[3], const Band& band,

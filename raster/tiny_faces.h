@@ -10,11 +10,14 @@ namespace veltrana {
 bool walk_gouraud_triangle(const TriangleCorners& corners, const VertexColour (&colours)[3], const Band& band,
                            const PixelTarget& target, ShadingLanes width);
 
-// At most tiny_triangle_rows rows and tiny_face_columns columns between the corners.
-inline constexpr int32_t tiny_face_columns = 8;
+// At most tiny_face_rows rows and tiny_face_columns columns between the corners: faces of
+// about a pixel, where the walk's set-up costs more than its lanes save.
+inline constexpr int32_t tiny_face_rows = 2;
+inline constexpr int32_t tiny_face_columns = 2;
 bool is_tiny_face(const TriangleCorners& corners);
 
-// A tiny face's pixels as walk_gouraud_triangle draws them; true when one took its depth.
+// A face's pixels as walk_gouraud_triangle draws them, one at a time (so meant for tiny
+// faces); true when one took its depth.
 bool draw_tiny_gouraud_triangle(const TriangleCorners& corners, const VertexColour (&colours)[3], const Band& band,
                                 const PixelTarget& target);
 

@@ -81,7 +81,6 @@ class TinyFaceTable : public ::testing::TestWithParam<std::tuple<FaceCase, Shadi
 TEST_P(TinyFaceTable, DrawsWhatTheWalkDraws) {
     const auto& [c, width] = GetParam();
     if (width == ShadingLanes::eight && !has_eight_lanes()) GTEST_SKIP() << "this processor has no AVX2";
-    ASSERT_TRUE(is_tiny_face(c.corners));
     const IntegerSurface surface = seeded_surface(19);
     const IntegerSurface cleared(surface_width, surface_height);
     EXPECT_EQ(difference(c.corners, c.colours, band_rows(0, surface_height), cleared, width), "");
@@ -106,16 +105,17 @@ TEST(TinyFace, IsAtMostTheRowsAndColumnsOfATinyFace) {
     auto face = [](int columns, int rows) {
         return TriangleCorners{{{-2, 7}, {static_cast<int16_t>(columns - 2), 7}, {0, static_cast<int16_t>(rows + 7)}}, {}};
     };
-    EXPECT_TRUE(is_tiny_face(face(tiny_face_columns, tiny_triangle_rows)));
-    EXPECT_FALSE(is_tiny_face(face(tiny_face_columns + 1, tiny_triangle_rows)));
-    EXPECT_FALSE(is_tiny_face(face(tiny_face_columns, tiny_triangle_rows + 1)));
+    EXPECT_TRUE(is_tiny_face(face(tiny_face_columns, tiny_face_rows)));
+    EXPECT_FALSE(is_tiny_face(face(tiny_face_columns + 1, tiny_face_rows)));
+    EXPECT_FALSE(is_tiny_face(face(tiny_face_columns, tiny_face_rows + 1)));
 }
 
-// Seeded faces of every shape a tiny face can take, on seeded views and in seeded row tiles.
+// Seeded faces of up to four rows and eight columns, on seeded views and in seeded row tiles:
+// wider than the faces sent to the path, which draws any face as the walk does.
 TEST(TinyFace, DrawsWhatTheWalkDrawsOnSeededFaces) {
     std::mt19937 random(2027);
-    std::uniform_int_distribution<int> x(-4, surface_width + 1), y(-3, surface_height), columns(0, tiny_face_columns),
-        rows(0, tiny_triangle_rows), depth(-320, 320), row(0, surface_height), channel(0, 255), extreme(0, 15);
+    std::uniform_int_distribution<int> x(-4, surface_width + 1), y(-3, surface_height), columns(0, 8),
+        rows(0, 4), depth(-320, 320), row(0, surface_height), channel(0, 255), extreme(0, 15);
     const IntegerSurface surface = seeded_surface(7);
     int drawn = 0;
     for (int i = 0; i < 300'000; ++i) {
