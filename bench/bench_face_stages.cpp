@@ -17,7 +17,6 @@
 #include "pipeline/vertex_inputs.h"
 #include "bench/bench_lanes.h"
 #include "raster/float_walk.h"
-#include "raster/tiny_faces.h"
 
 namespace veltrana {
 namespace {
@@ -91,9 +90,8 @@ void bench_covers_no_pixel(benchmark::State& bench, CoversNoPixel covers_no_pixe
     bench.SetItemsProcessed(bench.iterations() * static_cast<int64_t>(triangles.size()));
 }
 
-// Seeded faces of about a pixel drawn into a cleared 1488 x 980 view, by the Gouraud row walk
-// at the lane width of the argument or by the tiny-face path.
-template <bool Tiny>
+// Seeded faces of about a pixel drawn into a cleared 1488 x 980 view by the Gouraud walk at
+// the lane width of the argument.
 void bench_tiny_gouraud_faces(benchmark::State& bench) {
     ShadingLanes width = benchmark_lanes(bench);
     std::vector<TriangleCorners> triangles = tiny_triangles();
@@ -109,11 +107,9 @@ void bench_tiny_gouraud_faces(benchmark::State& bench) {
         bench.PauseTiming();
         std::fill(depths.begin(), depths.end(), UINT32_MAX >> 1);
         bench.ResumeTiming();
-        uint32_t wrote = 0;
         for (const TriangleCorners& t : triangles)
-            wrote += Tiny ? draw_tiny_gouraud_triangle(t, colours, view, target)
-                          : walk_gouraud_triangle(t, colours, view, target, width);
-        benchmark::DoNotOptimize(wrote);
+            draw_gouraud_triangle(t, colours, view, target, width);
+        benchmark::DoNotOptimize(pixels.data());
     }
     bench.SetItemsProcessed(bench.iterations() * static_cast<int64_t>(triangles.size()));
 }
@@ -143,8 +139,7 @@ BENCHMARK_CAPTURE(bench_covers_no_pixel, flat, flat_triangle_covers_no_pixel);
 BENCHMARK_CAPTURE(bench_covers_no_pixel, gouraud, gouraud_triangle_covers_no_pixel);
 BENCHMARK_CAPTURE(bench_covers_no_pixel, float_depths, float_triangle_covers_no_pixel);
 BENCHMARK(bench_mean_plane_normal);
-BENCHMARK_TEMPLATE(bench_tiny_gouraud_faces, false)->Apply(at_both_widths);
-BENCHMARK_TEMPLATE(bench_tiny_gouraud_faces, true)->ArgName("lanes")->Arg(4);
+BENCHMARK(bench_tiny_gouraud_faces)->Apply(at_both_widths);
 BENCHMARK_CAPTURE(bench_big_frame, flat, 1u)->ArgName("millions")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(bench_big_frame, phong, 15u)->ArgName("millions")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(bench_big_frame, gouraud, 2u)->ArgName("millions")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();

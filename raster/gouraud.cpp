@@ -8,7 +8,6 @@
 #include "raster/depth_blocks.h"
 #include "raster/integer_walk.h"
 #include "raster/raster.h"
-#include "raster/tiny_faces.h"
 
 namespace veltrana {
 
@@ -327,8 +326,6 @@ VELTRANA_EIGHT_LANES __attribute__((flatten)) bool walk_gouraud_rows_eight(Goura
     return walk_gouraud_rows<gouraud_span_eight>(v, rows);
 }
 
-}  // namespace
-
 bool walk_gouraud_triangle(const TriangleCorners& corners, const VertexColour (&colours)[3], const Band& band,
                            const PixelTarget& target, ShadingLanes width) {
     GouraudCorner v[3];
@@ -339,8 +336,6 @@ bool walk_gouraud_triangle(const TriangleCorners& corners, const VertexColour (&
     SpanRows rows = span_rows(band, target);
     return width == ShadingLanes::eight ? walk_gouraud_rows_eight(v, rows) : walk_gouraud_rows<gouraud_span>(v, rows);
 }
-
-namespace {
 
 // Where the triangle's pixels can lie and the least depth (z * 256) they can have. Edge and
 // span steps are floored, so the walked values fall short of the exact lines by less than
@@ -382,7 +377,7 @@ bool gouraud_triangle_covers_no_pixel(const TriangleCorners& corners, const Band
 
 void draw_gouraud_triangle(const TriangleCorners& corners, const VertexColour (&colours)[3], const Band& band,
                            const PixelTarget& target, ShadingLanes width) {
-    draw_gouraud_pixels(corners, colours, band, target, width);
+    walk_gouraud_triangle(corners, colours, band, target, width);
 }
 
 bool gouraud_triangle_hidden(const TriangleCorners& corners, const PixelTarget& target, DepthBlocks& blocks) {
@@ -393,7 +388,7 @@ bool gouraud_triangle_hidden(const TriangleCorners& corners, const PixelTarget& 
 
 void draw_gouraud_triangle(const TriangleCorners& corners, const VertexColour (&colours)[3], const Band& band,
                            const PixelTarget& target, DepthBlocks& blocks, ShadingLanes width) {
-    if (!draw_gouraud_pixels(corners, colours, band, target, width)) return;
+    if (!walk_gouraud_triangle(corners, colours, band, target, width)) return;
     PixelReach reach{INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX};
     int32_t nearest;
     gouraud_reach(corners, reach, nearest);
