@@ -78,7 +78,7 @@ struct ZeroPageAllocator {
     void deallocate(T* memory, std::size_t) noexcept { std::free(memory); }
     // A new element is left as calloc gave it, zero bits; a value given is written.
     template <typename U>
-    void construct(U* place) noexcept {
+    void construct(U*) noexcept {
         static_assert(std::is_trivially_default_constructible_v<U>);
     }
     template <typename U, typename... Args>

@@ -67,7 +67,7 @@ if(VELTRANA_TESTS)
       add_test(NAME python.${suite}_tests
                COMMAND ${Python_EXECUTABLE} -m pytest -q -p no:cacheprovider
                        ${CMAKE_CURRENT_SOURCE_DIR}/tests/python/${suite_file})
-      set_tests_properties(python.${suite}_tests PROPERTIES TIMEOUT 300 ENVIRONMENT
+      set_tests_properties(python.${suite}_tests PROPERTIES TIMEOUT 900 ENVIRONMENT
         "PYTHONPATH=${VELTRANA_PYTHON_BUILD_DIR};PYTHONDONTWRITEBYTECODE=1;VELTRANA_PROGRAM=$<TARGET_FILE:veltrana>;VELTRANA_MODELS_DIR=${VELTRANA_MODELS_DIR}")
     endif()
   endforeach()

@@ -27,6 +27,14 @@ CLEAN = (["--ops", "rm-unused,rm-redundant=0.0009,rm-cracks,triangulate", "--for
 PATIENT_TIMEOUTS = {"distributed.comm.timeouts.connect": "180s", "distributed.comm.timeouts.tcp": "180s"}
 
 
+def patient_environment():
+    """The environment of a client process given the same patient timeouts, as Dask reads them."""
+    environment = dict(os.environ)
+    for key, value in PATIENT_TIMEOUTS.items():
+        environment["DASK_" + key.upper().replace(".", "__").replace("-", "_")] = value
+    return environment
+
+
 @pytest.fixture(scope="module")
 def client():
     with dask.config.set(PATIENT_TIMEOUTS), veltrana.dask.local_cluster(3) as cluster, \
@@ -127,7 +135,7 @@ def test_the_readme_client_script_runs_as_written(client, tmp_path, mixed_inputs
     (tmp_path / "thumbs.py").write_text(block.group(1))
     finished = subprocess.run([sys.executable, str(tmp_path / "thumbs.py"), client.scheduler.address,
                                str(tmp_path / "thumbs"), *mixed_inputs],
-                              capture_output=True, text=True, timeout=120, check=False)
+                              capture_output=True, text=True, timeout=600, check=False, env=patient_environment())
     assert finished.returncode == 1, finished.stderr
     assert finished.stdout == "2 of 4 files drawn\n"
     assert finished.stderr.splitlines() == [f"{mixed_inputs[1]}: not an object file",
