@@ -7,6 +7,7 @@
 
 #include "e2e/program_run.h"
 #include "support/test_support.h"
+#include "veltrana/operations.h"
 
 namespace veltrana::testing {
 namespace {
@@ -196,6 +197,21 @@ TEST_F(BatchFiles, CleanReportsEachOperation) {
     EXPECT_EQ(line["before"]["faces"], 12);
 }
 
+// An operation that fails names itself once in the file's error, and the file is not written.
+TEST_F(BatchFiles, CleanNamesTheFailedOperationOnce) {
+    const fs::path out = dir / "out", report = dir / "report.jsonl";
+    const ProgramRun run = run_program({"clean", input("in/cube.3ds"), "--ops", "rm-unused,del-chunk=5", "--out",
+                                        out.string(), "--report", report.string()});
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    const json line = report_lines(report).at(0);
+    const std::string error = "del-chunk=5: there is no chunk 5 (chunks are numbered 1 to 1)";
+    EXPECT_EQ(line["error"], error);
+    ASSERT_EQ(line["operations"].size(), 2u);
+    EXPECT_EQ(line["operations"][1]["error"], error);
+    EXPECT_NE(run.err.find(input("in/cube.3ds") + ": " + error), std::string::npos) << run.err;
+    EXPECT_TRUE(folder_names(out).empty());
+}
+
 // A batch picture is the viewer's own: the headless replay's first view of the sample (drawn
 // after one step of the turn about y) is view 1 of 256 at the same size, pixel for pixel.
 TEST_F(BatchFiles, PictureIsTheViewersView) {
@@ -244,8 +260,10 @@ TEST(BatchHelp, ListsOptionsOperationsAndExitCodes) {
         EXPECT_NE(render.out.find(word), std::string::npos) << word;
     const ProgramRun clean = run_program({"clean", "--help"});
     EXPECT_EQ(clean.exit_code, 0);
-    for (const char* word : {"--ops", "--format", "rm-unused", "rm-redundant[=TOL]", "rm-cracks", "triangulate"})
+    for (const char* word : {"--ops", "--format", "ply obj stl off glb 3ds asc", "--threads", "--report"})
         EXPECT_NE(clean.out.find(word), std::string::npos) << word;
+    for (const api::OperationHelp& operation : api::operation_names())
+        EXPECT_NE(clean.out.find("\n  " + operation.name), std::string::npos) << operation.name;
 }
 
 // The README's examples, run as written from a folder that has the sample beside them.
