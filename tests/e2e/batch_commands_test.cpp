@@ -197,6 +197,20 @@ TEST_F(BatchFiles, CleanReportsEachOperation) {
     EXPECT_EQ(line["before"]["faces"], 12);
 }
 
+// On a terminal standard error shows the bar, ending at every file done, and the failed file
+// with its reason on a line of its own; `script` gives the program a terminal.
+TEST_F(BatchFiles, TerminalShowsTheBarAndEachFailedFile) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) to give a terminal";
+    const std::string command = "$VELTRANA render " + input("in/cube.3ds") + " " + input("in/damaged.3ds") + " " +
+                                input("in/wide.3ds") + " --views 1 --size 32x32 --out " + (dir / "out").string();
+    const ProgramRun run = run_bash("script -qec \"" + command + "\" /dev/null");  // the paths hold no blanks
+    EXPECT_EQ(run.exit_code, 1) << run.out;
+    EXPECT_NE(run.out.find("] 3/3 files"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\r\x1b[K" + input("in/damaged.3ds") + ": damaged at byte"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("[1/3]"), std::string::npos) << "a line per file on a terminal: " << run.out;
+    EXPECT_EQ(folder_names(dir / "out").size(), 2u);
+}
+
 // An operation that fails names itself once in the file's error, and the file is not written.
 TEST_F(BatchFiles, CleanNamesTheFailedOperationOnce) {
     const fs::path out = dir / "out", report = dir / "report.jsonl";
