@@ -68,6 +68,26 @@ int32_t farthest_of_block(const DepthBlocks& blocks, const uint32_t* depth, int3
     return farthest_in_block(blocks, depth, block_row, block_column);
 }
 
+// Of the `count` (at most eight) bounds from `farthest` on, those beyond `nearest`, one bit each.
+uint32_t failing_bounds(const int32_t* farthest, int32_t count, int32_t nearest) {
+    const __m128i lane_index = _mm_setr_epi32(0, 1, 2, 3);
+    const __m128i near = _mm_set1_epi32(nearest);
+    __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(farthest));
+    __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(farthest + 4));
+    __m128i low_fails = _mm_and_si128(_mm_cmpgt_epi32(low, near), _mm_cmpgt_epi32(_mm_set1_epi32(count), lane_index));
+    __m128i high_fails =
+        _mm_and_si128(_mm_cmpgt_epi32(high, near), _mm_cmpgt_epi32(_mm_set1_epi32(count - 4), lane_index));
+    return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(low_fails)) |
+                                 (_mm_movemask_ps(_mm_castsi128_ps(high_fails)) << 4));
+}
+
+VELTRANA_EIGHT_LANES uint32_t failing_bounds_eight(const int32_t* farthest, int32_t count, int32_t nearest) {
+    __m256i bounds = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(farthest));
+    __m256i inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    __m256i fails = _mm256_and_si256(inside, _mm256_cmpgt_epi32(bounds, _mm256_set1_epi32(nearest)));
+    return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(fails)));
+}
+
 }  // namespace
 
 void start_depth_blocks(DepthBlocks& blocks, const Band& tile, int32_t width) {
@@ -77,22 +97,31 @@ void start_depth_blocks(DepthBlocks& blocks, const Band& tile, int32_t width) {
     blocks.blocks_per_row = (width + depth_block_columns - 1) / depth_block_columns;
     int32_t block_rows = (tile.row_end - tile.row_start + depth_block_rows - 1) / depth_block_rows;
     auto count = static_cast<std::size_t>(block_rows) * static_cast<std::size_t>(blocks.blocks_per_row);
-    blocks.farthest.assign(count, INT32_MAX);
+    // Room past the last block for a read of eight bounds from any block.
+    blocks.farthest.assign(count + depth_bound_group, INT32_MAX);
     blocks.stale.assign(count, 1);
 }
 
+// The bounds are compared eight at a time; only blocks whose bound fails are looked at one by one.
 bool hidden_behind_blocks(DepthBlocks& blocks, const uint32_t* depth, const PixelReach& reach, int32_t nearest,
                           ShadingLanes width) {
     BlockRange range;
     if (!block_range(blocks, reach, range)) return true;
     for (int32_t r = range.row_first; r < range.row_end; ++r)
-        for (int32_t c = range.column_first; c < range.column_end; ++c) {
-            auto at = static_cast<std::size_t>(r * blocks.blocks_per_row + c);
-            if (blocks.farthest[at] <= nearest) continue;
-            if (!blocks.stale[at]) return false;
-            blocks.farthest[at] = farthest_of_block(blocks, depth, r, c, width);
-            blocks.stale[at] = 0;
-            if (blocks.farthest[at] > nearest) return false;
+        for (int32_t c = range.column_first; c < range.column_end; c += depth_bound_group) {
+            auto first = static_cast<std::size_t>(r * blocks.blocks_per_row + c);
+            int32_t count = std::min(range.column_end - c, depth_bound_group);
+            uint32_t failing = width == ShadingLanes::eight
+                                   ? failing_bounds_eight(&blocks.farthest[first], count, nearest)
+                                   : failing_bounds(&blocks.farthest[first], count, nearest);
+            for (; failing != 0; failing &= failing - 1) {
+                int32_t k = __builtin_ctz(failing);
+                std::size_t at = first + static_cast<std::size_t>(k);
+                if (!blocks.stale[at]) return false;
+                blocks.farthest[at] = farthest_of_block(blocks, depth, r, c + k, width);
+                blocks.stale[at] = 0;
+                if (blocks.farthest[at] > nearest) return false;
+            }
         }
     return true;
 }

@@ -11,6 +11,7 @@ namespace veltrana {
 
 inline constexpr int32_t depth_block_rows = 4;
 inline constexpr int32_t depth_block_columns = 8;
+inline constexpr int32_t depth_bound_group = 8;  // bounds compared at once
 
 struct DepthBlocks {
     int32_t row_start, row_end;  // the tile's rows; blocks start at row_start

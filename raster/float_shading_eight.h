@@ -50,6 +50,16 @@ VELTRANA_EIGHT_LANES inline EightPixels transposed_eight(const __m256 (&pixel)[8
             _mm256_shuffle_ps(a01, a23, 0x44), _mm256_shuffle_ps(a01, a23, 0xEE), _mm256_shuffle_ps(v01, v23, 0x44)};
 }
 
+// The next `count` (1 to 8) pixels of a span from `value` (joined groups), one step apart;
+// lanes past `count` repeat the last pixel, and `value` moves on to the pixel after the eighth.
+VELTRANA_EIGHT_LANES [[gnu::always_inline]] inline EightPixels next_eight(__m256& value, __m256 step, int32_t count) {
+    __m256 pixel[8];
+    pixel[0] = value;
+    for (int k = 1; k < 8; ++k) pixel[k] = k < count ? _mm256_add_ps(pixel[k - 1], step) : pixel[k - 1];
+    value = _mm256_add_ps(pixel[7], step);
+    return transposed_eight(pixel);
+}
+
 // Groups of eight pixels walked but not yet shaded, from one or more spans.
 struct WalkedEights {
     static constexpr int32_t capacity = 32;
@@ -77,14 +87,10 @@ VELTRANA_EIGHT_LANES inline void walk_span_eights(const ShadedSpan& span, Walked
     for (int32_t first = 0; first < span.count; first += 8) {
         if (walked.groups == WalkedEights::capacity) shade_walked(walked, shade);
         int32_t count = std::min(8, span.count - first);
-        __m256 pixel[8];
-        pixel[0] = value;
-        for (int k = 1; k < 8; ++k) pixel[k] = k < count ? _mm256_add_ps(pixel[k - 1], step) : pixel[k - 1];
-        value = _mm256_add_ps(pixel[7], step);
         int32_t g = walked.groups++;
         walked.index[g] = span.index + static_cast<std::size_t>(first);
         walked.count[g] = count;
-        walked.pixels[g] = transposed_eight(pixel);
+        walked.pixels[g] = next_eight(value, step, count);
         shade.prepare(walked.pixels[g]);
     }
 }

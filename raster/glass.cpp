@@ -140,6 +140,39 @@ bool fourth_channel_unlit(const LightTable& lights) {
     return true;
 }
 
+// Where the eight lanes of a group go: `count` pixels from `index`, or, when `paired`, lanes 0
+// to 3 and lanes 4 to 7 each a run of up to four pixels of its own (two short span ends of one
+// triangle shaded as one group). Lanes past a run's count repeat its last pixel.
+struct GroupPlace {
+    std::size_t index[2];
+    int32_t count[2];
+    bool paired;
+};
+
+// The pixel whose values lane `lane` holds.
+std::size_t lane_pixel(const GroupPlace& place, int lane) {
+    if (!place.paired) return place.index[0] + static_cast<std::size_t>(std::min(lane, place.count[0] - 1));
+    int half = lane / 4;
+    return place.index[half] + static_cast<std::size_t>(std::min(lane % 4, place.count[half] - 1));
+}
+
+// The group's words of `words`; nothing past a run's count is read.
+VELTRANA_EIGHT_LANES [[gnu::always_inline]] inline __m256 load_group_words(const float* words, const GroupPlace& place) {
+    if (!place.paired) return load_eight(words + place.index[0], place.count[0]);
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(load_group(words + place.index[0], place.count[0])),
+                                load_group(words + place.index[1], place.count[1]), 1);
+}
+
+// Adds the colours to the group's pixels byte by byte, saturating at 255.
+VELTRANA_EIGHT_LANES [[gnu::always_inline]] inline void add_to_group(uint32_t* pixels, const GroupPlace& place, __m256i colours) {
+    if (!place.paired) {
+        add_to_eight_pixels(pixels + place.index[0], place.count[0], colours);
+        return;
+    }
+    add_to_pixels(pixels + place.index[0], place.count[0], _mm256_castsi256_si128(colours));
+    add_to_pixels(pixels + place.index[1], place.count[1], _mm256_extracti128_si256(colours, 1));
+}
+
 struct GlassEights {
     const LightTable& lights;
     const float* depth;
@@ -150,9 +183,9 @@ struct GlassEights {
         q.nz = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), q.nz);
     }
 
-    VELTRANA_EIGHT_LANES void operator()(std::size_t index, int32_t count, const EightPixels& q) const {
-        __m256 front = in_front(q.z, load_eight(depth + index, count));
-        add_to_eight_pixels(pixels + index, count, rounded_eight(glass_light(q, front, lights)));
+    VELTRANA_EIGHT_LANES void operator()(const GroupPlace& place, const EightPixels& q) const {
+        __m256 front = in_front(q.z, load_group_words(depth, place));
+        add_to_group(pixels, place, rounded_eight(glass_light(q, front, lights)));
     }
 };
 
@@ -163,13 +196,11 @@ VELTRANA_EIGHT_LANES ChannelEight lit_texels(const EightPixels& q, __m256 highli
     return channel_product(textured_glass_light<Channels>(q, highlighted, lights), bilinear_texels<Channels>(texture, q));
 }
 
-// Slot k of the group's pixels in slot[k], four depths per pixel; the lanes past `count`
-// repeat the last pixel.
-VELTRANA_EIGHT_LANES void load_slots(const float* depth, std::size_t index, int32_t count, __m256 (&slot)[4]) {
-    __m256 pixel[4];  // pixel k in the low half, pixel k + 4 in the high half
+// Slot k of the group's pixels in slot[k], four depths per pixel.
+VELTRANA_EIGHT_LANES void load_slots(const float* depth, const GroupPlace& place, __m256 (&slot)[4]) {
+    __m256 pixel[4];  // lane k in the low half, lane k + 4 in the high half
     for (int k = 0; k < 4; ++k) {
-        std::size_t low = index + static_cast<std::size_t>(std::min(k, count - 1));
-        std::size_t high = index + static_cast<std::size_t>(std::min(k + 4, count - 1));
+        std::size_t low = lane_pixel(place, k), high = lane_pixel(place, k + 4);
         pixel[k] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(depth + 4 * low)), _mm_loadu_ps(depth + 4 * high), 1);
     }
     __m256 slots01_low = _mm256_unpacklo_ps(pixel[0], pixel[1]), slots01_high = _mm256_unpacklo_ps(pixel[2], pixel[3]);
@@ -206,14 +237,14 @@ struct TexturedEights {
 
     VELTRANA_EIGHT_LANES void prepare(EightPixels& q) const { normalise_normals(q); }
 
-    VELTRANA_EIGHT_LANES void operator()(std::size_t index, int32_t count, const EightPixels& q) const {
+    VELTRANA_EIGHT_LANES void operator()(const GroupPlace& place, const EightPixels& q) const {
         __m256 front, weight;
         if constexpr (Weighted) {
             __m256 slot[4];
-            load_slots(depth, index, count, slot);
+            load_slots(depth, place, slot);
             weight = rank_weight(q.z, slot, front);
         } else {
-            front = in_front(q.z, load_eight(depth + index, count));
+            front = in_front(q.z, load_group_words(depth, place));
         }
         ChannelEight colour = fourth_unlit && _mm256_movemask_ps(front) == 0 ? lit_texels<3>(q, front, lights, texture)
                                                                               : lit_texels<4>(q, front, lights, texture);
@@ -221,9 +252,90 @@ struct TexturedEights {
             for (__m256& channel : colour.channel)
                 channel = _mm256_min_ps(_mm256_mul_ps(channel, weight), _mm256_set1_ps(65535.0f));
         }
-        add_to_eight_pixels(pixels + index, count, scaled_down_eight(colour));
+        add_to_group(pixels, place, scaled_down_eight(colour));
     }
 };
+
+// Groups of eight pixels walked and prepared, shaded a few groups later: the square roots
+// and divisions of preparing then run beside the shading of the groups before instead of
+// all at once. A span end of four pixels or fewer waits for the next one to share a group
+// with; the pixels of one triangle are all different, so the order does not matter.
+struct EightsInFlight {
+    static constexpr uint32_t capacity = 4;
+    uint32_t first = 0, end = 0;
+    GroupPlace place[capacity];
+    EightPixels pixels[capacity];
+    int32_t waiting_count = 0;  // pixels of the span end waiting for a partner, 0 when none
+    std::size_t waiting_index = 0;
+    __m256 waiting[4];
+};
+
+template <typename Shade>
+VELTRANA_EIGHT_LANES inline void shade_oldest(EightsInFlight& flight, const Shade& shade) {
+    uint32_t g = flight.first++ % EightsInFlight::capacity;
+    shade(flight.place[g], flight.pixels[g]);
+}
+
+// Queues the group's values at `place`, shading the oldest group when full.
+template <typename Shade>
+VELTRANA_EIGHT_LANES [[gnu::always_inline]] inline void queue_group(EightsInFlight& flight, const GroupPlace& place,
+                                                                    const EightPixels& pixels, const Shade& shade) {
+    uint32_t g = flight.end++ % EightsInFlight::capacity;
+    flight.place[g] = place;
+    flight.pixels[g] = pixels;
+    shade.prepare(flight.pixels[g]);
+    if (flight.end - flight.first == EightsInFlight::capacity) shade_oldest(flight, shade);
+}
+
+// The `count` (1 to 4) pixels of a span end from `value` into pixel[0 .. 3], one step apart,
+// the rest repeating the last.
+VELTRANA_EIGHT_LANES inline void span_end_pixels(__m256 value, __m256 step, int32_t count, __m256* pixel) {
+    pixel[0] = value;
+    for (int k = 1; k < 4; ++k) pixel[k] = k < count ? _mm256_add_ps(pixel[k - 1], step) : pixel[k - 1];
+}
+
+template <typename Shade>
+VELTRANA_EIGHT_LANES inline void queue_span_end(EightsInFlight& flight, std::size_t index, int32_t count, __m256 value,
+                                                __m256 step, const Shade& shade) {
+    if (flight.waiting_count == 0) {
+        span_end_pixels(value, step, count, flight.waiting);
+        flight.waiting_index = index;
+        flight.waiting_count = count;
+        return;
+    }
+    __m256 pixel[8];
+    std::copy(flight.waiting, flight.waiting + 4, pixel);
+    span_end_pixels(value, step, count, pixel + 4);
+    queue_group(flight, {{flight.waiting_index, index}, {flight.waiting_count, count}, true}, transposed_eight(pixel), shade);
+    flight.waiting_count = 0;
+}
+
+template <typename Shade>
+VELTRANA_EIGHT_LANES inline void walk_span_in_flight(const ShadedSpan& span, EightsInFlight& flight, const Shade& shade) {
+    __m256 value = joined_groups(span.values), step = joined_groups(span.step);
+    for (int32_t first = 0; first < span.count; first += 8) {
+        std::size_t index = span.index + static_cast<std::size_t>(first);
+        int32_t count = std::min(8, span.count - first);
+        if (count <= 4) {
+            queue_span_end(flight, index, count, value, step, shade);
+            return;
+        }
+        queue_group(flight, {{index, 0}, {count, 0}, false}, next_eight(value, step, count), shade);
+    }
+}
+
+// Shades what is still in flight, a waiting span end on its own.
+template <typename Shade>
+VELTRANA_EIGHT_LANES inline void land_flight(EightsInFlight& flight, const Shade& shade) {
+    if (flight.waiting_count != 0) {
+        __m256 pixel[8];
+        std::copy(flight.waiting, flight.waiting + 4, pixel);
+        std::fill(pixel + 4, pixel + 8, flight.waiting[3]);
+        queue_group(flight, {{flight.waiting_index, 0}, {flight.waiting_count, 0}, false}, transposed_eight(pixel), shade);
+        flight.waiting_count = 0;
+    }
+    while (flight.first != flight.end) shade_oldest(flight, shade);
+}
 
 // Hands every span of the triangle to `shade` in groups of eight pixels.
 template <typename Shade>
@@ -231,10 +343,10 @@ VELTRANA_EIGHT_LANES void shade_in_eights(const FloatTriangle& triangle, const B
                                           const Shade& shade) {
     FloatWalkVertex<2> corners[3];
     shaded_corners(triangle, corners);
-    WalkedEights walked;
+    EightsInFlight flight;
     draw_float_triangle_spans(corners, band, target.width,
-                              [&](const ShadedSpan& span) { walk_span_eights(span, walked, shade); });
-    shade_walked(walked, shade);
+                              [&](const ShadedSpan& span) { walk_span_in_flight(span, flight, shade); });
+    land_flight(flight, shade);
 }
 
 VELTRANA_EIGHT_LANES void draw_glass_eights(const FloatTriangle& triangle, const Band& band, const LightTable& lights,

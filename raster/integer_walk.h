@@ -121,14 +121,15 @@ void advance_edge(WalkEdge<N>& edge, int32_t k) {
     for (int i = 0; i < N; ++i) edge.value[i] = wrapping_add(edge.value[i], wrapping_multiply(edge.step[i], k));
 }
 
-// Rows before the band are jumped; rows after it cannot draw, so the walk stops.
-template <int N, typename DrawRow>
-void walk_part(WalkEdge<N>& long_edge, WalkEdge<N>& short_edge, int32_t y_from, int32_t y_to, const SpanRows& rows,
+// Rows before the band are jumped; rows after it cannot draw, so the walk stops. An edge is a
+// WalkEdge or any record with `value` and advance_edge overloads of its own.
+template <typename Edge, typename DrawRow>
+void walk_part(Edge& long_edge, Edge& short_edge, int32_t y_from, int32_t y_to, const SpanRows& rows,
                DrawRow& draw_row) {
     int32_t skipped = std::clamp(rows.row_start - y_from, 0, std::max(0, y_to - y_from));
     // Local copies: the pixel stores could alias the caller's edges, which would keep the
     // compiler from holding them in registers across a row.
-    WalkEdge<N> long_walk = long_edge, short_walk = short_edge;
+    Edge long_walk = long_edge, short_walk = short_edge;
     if (skipped > 0) {
         advance_edge(long_walk, skipped);
         advance_edge(short_walk, skipped);
@@ -148,8 +149,8 @@ template <int N, typename MakeEdge, typename DrawRow>
 void walk_triangle(WalkCorner<N> (&v)[3], const SpanRows& rows, MakeEdge make_edge, DrawRow draw_row) {
     sort_corners_by_row(v);
     if (v[0].y >= rows.row_end || v[2].y <= rows.row_start) return;
-    WalkEdge<N> long_edge = make_edge(v[0], v[2]);
-    WalkEdge<N> short_edge = make_edge(v[0], v[1]);
+    auto long_edge = make_edge(v[0], v[2]);
+    auto short_edge = make_edge(v[0], v[1]);
     walk_part(long_edge, short_edge, v[0].y, v[1].y, rows, draw_row);
     short_edge = make_edge(v[1], v[2]);
     walk_part(long_edge, short_edge, v[1].y, v[2].y, rows, draw_row);

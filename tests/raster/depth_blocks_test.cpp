@@ -20,10 +20,11 @@ namespace {
 constexpr int32_t view_width = 45, view_height = 30;
 
 struct BlockView {
-    std::vector<uint32_t> depth = std::vector<uint32_t>(view_width * view_height, 0x7FFF0000u);
+    int32_t width = view_width, height = view_height;
+    std::vector<uint32_t> depth = std::vector<uint32_t>(static_cast<std::size_t>(width * height), 0x7FFF0000u);
 
     void set(int32_t x, int32_t y, int32_t z) {
-        depth[static_cast<std::size_t>(y * view_width + x)] = static_cast<uint32_t>(z);
+        depth[static_cast<std::size_t>(y * width + x)] = static_cast<uint32_t>(z);
     }
 };
 
@@ -32,16 +33,16 @@ struct BlockView {
 bool hidden_plainly(const BlockView& view, const Band& tile, const PixelReach& reach, int32_t nearest) {
     int32_t y_first = std::max<int32_t>(reach.y_first, tile.row_start);
     int32_t y_end = std::min<int32_t>(reach.y_end, tile.row_end);
-    int32_t x_first = std::max(reach.x_first, 0), x_end = std::min(reach.x_end, view_width);
+    int32_t x_first = std::max(reach.x_first, 0), x_end = std::min(reach.x_end, view.width);
     if (y_first >= y_end || x_first >= x_end) return true;
     int32_t row_first = tile.row_start + (y_first - tile.row_start) / depth_block_rows * depth_block_rows;
     int32_t row_end = std::min<int32_t>(
         tile.row_end, tile.row_start + ((y_end - 1 - tile.row_start) / depth_block_rows + 1) * depth_block_rows);
     int32_t column_first = x_first / depth_block_columns * depth_block_columns;
-    int32_t column_end = std::min(view_width, ((x_end - 1) / depth_block_columns + 1) * depth_block_columns);
+    int32_t column_end = std::min(view.width, ((x_end - 1) / depth_block_columns + 1) * depth_block_columns);
     for (int32_t y = row_first; y < row_end; ++y)
         for (int32_t x = column_first; x < column_end; ++x)
-            if (static_cast<int32_t>(view.depth[static_cast<std::size_t>(y * view_width + x)]) > nearest) return false;
+            if (static_cast<int32_t>(view.depth[static_cast<std::size_t>(y * view.width + x)]) > nearest) return false;
     return true;
 }
 
@@ -139,6 +140,29 @@ TEST_P(DepthBlocksTest, SeededWritesAndTestsAnswerAsThePlainReading) {
             z -= coordinate(0, 300);
             forget_blocks(blocks, {y, y + 1, x, x + 1});
         }
+    }
+}
+
+// A view of 34 blocks a row, the last one narrower, at one depth but for a few far pixels:
+// reaches of more blocks a row than are compared at once, starting anywhere, where a single
+// block anywhere in the reach may fail its bound.
+TEST_P(DepthBlocksTest, ReachesWiderThanAGroupOfBoundsAnswerAsThePlainReading) {
+    std::mt19937 random(33);
+    auto coordinate = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
+    view = BlockView{267, 9};
+    Band tile{0, 9, 0, 267};
+    std::fill(view.depth.begin(), view.depth.end(), 4000u);
+    for (int far = 0; far < 12; ++far) view.set(coordinate(0, view.width - 1), coordinate(0, 8), 6000);
+    start_depth_blocks(blocks, tile, view.width);
+    for (int step = 0; step < 600; ++step) {
+        PixelReach reach{coordinate(-2, 8), 0, coordinate(-20, view.width), 0};
+        reach.y_end = reach.y_first + coordinate(1, 9);
+        reach.x_end = reach.x_first + coordinate(1, 200);
+        int32_t nearest = coordinate(0, 1) == 0 ? 4000 : 6000;
+        ASSERT_EQ(hidden(reach, nearest), hidden_plainly(view, tile, reach, nearest)) << "step " << step;
+        int32_t x = coordinate(0, view.width - 1), y = coordinate(0, 8);
+        if (step % 8 == 0) view.set(x, y, 3000);
+        forget_blocks(blocks, {y, y + 1, x, x + 1});
     }
 }
 

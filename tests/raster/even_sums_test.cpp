@@ -67,7 +67,9 @@ TEST_P(EvenlySpacedSums, AcceptOnlyRunsWhoseEverySumTheyGive) {
     EvenSums sums;
     bool accepted = evenly_spaced_sums(c.first, c.step, c.count, sums);
     EXPECT_EQ(accepted, c.accepted);
-    if (accepted) EXPECT_EQ(first_wrong_value(c.first, c.step, c.count, sums), -1);
+    if (accepted) {
+        EXPECT_EQ(first_wrong_value(c.first, c.step, c.count, sums), -1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EvenlySpacedSums, ::testing::ValuesIn(sums_cases),

@@ -443,6 +443,40 @@ TEST_P(ShadingWidths, GiveTheSameBitsOnRandomTriangles) {
 INSTANTIATE_TEST_SUITE_P(Members, ShadingWidths, ::testing::Values(Member::glass, Member::glass_texture, Member::weighted),
                          [](const ::testing::TestParamInfo<Member>& info) { return member_name(info.param); });
 
+// Small random triangles, a few pixels across, all over the view and across the quadrants'
+// borders: their spans end in groups of one to four pixels, which the eight-lane shading
+// puts two to a group.
+std::vector<FloatTriangle> small_random_triangles(uint32_t seed, int count) {
+    std::vector<FloatTriangle> triangles = random_triangles(seed, count);
+    std::mt19937 random(seed + 100);
+    for (FloatTriangle& t : triangles) {
+        int x = static_cast<int>(random() % (view_w + 8)) - 4, y = static_cast<int>(random() % (view_h + 8)) - 4;
+        int reach = 1 + static_cast<int>(random() % 12);
+        for (ScreenPoint& p : t.p) {
+            p = {static_cast<int16_t>(x + static_cast<int>(random() % static_cast<uint32_t>(reach))),
+                 static_cast<int16_t>(y + static_cast<int>(random() % static_cast<uint32_t>(reach)))};
+        }
+    }
+    return triangles;
+}
+
+TEST_P(ShadingWidths, GiveTheSameBitsOnSmallTrianglesWhoseSpanEndsShareGroups) {
+    if (widest_shading_lanes() != ShadingLanes::eight) GTEST_SKIP() << "this processor has no AVX2";
+    const Member m = GetParam();
+    Lights lights = start_up_lights();
+    std::vector<uint32_t> texture = varied_texture();
+    for (uint32_t seed = 4; seed < 24; ++seed) {  // few enough triangles that most pixels stay below 255
+        RefFrame four = starting_frame(m), eight = starting_frame(m);
+        for (const FloatTriangle& t : small_random_triangles(seed, 100)) {
+            for (const Band& band : quadrants()) {
+                draw_member(m, t, band, lights.table, texture.data(), 0xAA3333, four, ShadingLanes::four);
+                draw_member(m, t, band, lights.table, texture.data(), 0xAA3333, eight, ShadingLanes::eight);
+            }
+        }
+        ASSERT_EQ(four.pixels, eight.pixels) << "seed " << seed;
+    }
+}
+
 // ---- what the shading rules promise ----
 
 // One triangle over the whole view, every corner with the same normal and depth.

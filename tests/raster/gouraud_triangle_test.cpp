@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "raster/raster.h"
 #include "tests/raster/integer_surface.h"
@@ -241,6 +242,50 @@ TEST_P(GouraudShapes, RowTilesOfABandDrawTheBandsBits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, GouraudShapes, ::testing::ValuesIn(shape_cases()),
+                         [](const auto& info) { return case_name(info.param); });
+
+// ---- spans of many groups ----
+
+// Wider than the case table's view and not a multiple of eight: spans of hundreds of pixels,
+// left clips of thousands, ends meeting the row's end with less room than a group.
+constexpr int long_width = 301, long_height = 40;
+
+std::vector<ShapeCase> long_span_shapes() {
+    return {
+        {"long_rows", {{-5, 0}, {long_width + 20, 3}, {2, long_height - 1}}, {-300, 900, 40}},
+        {"far_left_clip", {{-3000, 2}, {250, 10}, {-2500, 38}}, {20000, -20000, 5}},
+        {"to_the_row_end", {{40, 1}, {long_width - 1, 20}, {long_width - 3, 39}}, {7, -7, 0}},
+        {"past_the_row_end", {{100, 0}, {long_width + 700, 19}, {150, 39}}, {-100, 100, -100}},
+        {"steep_colour_ramp", {{0, 0}, {long_width, 0}, {0, long_height}}, {0, 0, 0}},
+    };
+}
+
+// Extreme channels, so long ramps floor below 0 and the clamps show in every group.
+constexpr VertexColour ramp_colours[3] = {{255, 0, 255}, {0, 255, 1}, {3, 254, 128}};
+
+class GouraudLongSpans : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(GouraudLongSpans, MatchThePixelByPixelRuleAtBothWidthsInRowTiles) {
+    const std::vector<ShadingLanes> widths = widest_shading_lanes() == ShadingLanes::eight
+                                                 ? std::vector{ShadingLanes::four, ShadingLanes::eight}
+                                                 : std::vector{ShadingLanes::four};
+    RefVertex v[3];
+    ref_vertices(GetParam(), ramp_colours, case_coords, v);
+    IntegerSurface expected(long_width, long_height);
+    GouraudRef{expected, band_rows(0, long_height)}.draw(v);
+    for (ShadingLanes width : widths)
+        for (int tile_rows : {long_height, 7, 3, 1}) {
+            IntegerSurface drawn(long_width, long_height);
+            for (int y = 0; y < long_height; y += tile_rows)
+                draw_gouraud_triangle(corners_of(GetParam()), ramp_colours,
+                                      band_rows(y, std::min(y + tile_rows, long_height)), drawn.target(), width);
+            EXPECT_TRUE(drawn == expected) << (width == ShadingLanes::eight ? "eight" : "four") << " lanes, tiles of "
+                                           << tile_rows << " rows";
+            EXPECT_TRUE(drawn.guards_intact());
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, GouraudLongSpans, ::testing::ValuesIn(long_span_shapes()),
                          [](const auto& info) { return case_name(info.param); });
 
 // ---- what the pictures must show ----
