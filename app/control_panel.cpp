@@ -125,8 +125,8 @@ const ButtonTable& initial_button_table() { return initial_table; }
 ControlPanel make_control_panel() {
     ControlPanel panel;
     panel.buttons = initial_table;
-    panel.image.assign(panel_image_width * panel_image_height, 0);
-    panel.scroll_strip.assign(scroll_strip_width * panel_image_height, 0);
+    panel.image = ZeroedPixels(panel_image_width * panel_image_height);
+    panel.scroll_strip = ZeroedPixels(scroll_strip_width * panel_image_height);
     return panel;
 }
 

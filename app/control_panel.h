@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/memory.h"
+
 namespace veltrana {
 
 enum class ButtonId : uint16_t {
@@ -68,8 +70,8 @@ struct ControlPanel {
     uint16_t last_command_id = 0;
     ScrollDrag scroll;
     int panel_scroll = 0;
-    std::vector<uint32_t> image;         // 400 x 450
-    std::vector<uint32_t> scroll_strip;  // 20 x 450, of which the panel's shown height is used
+    ZeroedPixels image;         // 400 x 450
+    ZeroedPixels scroll_strip;  // 20 x 450, of which the panel's shown height is used
     uint64_t image_version = 0;          // advanced whenever the image or the strip is drawn on
     // What the window shows of the panel: the version and scroll it last presented.
     uint64_t presented_version = 0;

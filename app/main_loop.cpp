@@ -75,7 +75,7 @@ StartOutcome start_up(ProgramState& state, const StartOptions& options, std::str
     int width = 0, height = 0;
     if (!choose_screen(options, width, height, error)) return StartOutcome::failed;
     if (!initialise_program_state(state, width, height)) {
-        error = "not enough memory for the view buffers";
+        error = "not enough memory for the view buffers and start-up maps";
         return StartOutcome::failed;
     }
     if (!open_platform(state.platform, options.backend, state.layout.client_width(), state.layout.client_height(),

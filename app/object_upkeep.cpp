@@ -76,7 +76,9 @@ void redraw_panels(ProgramState& state) {
 
 bool prepare_new_object(ProgramState& state, Mesh& fresh) {
     OneFailureBox box{make_feedback(state)};
-    return prepare_object(fresh, current_projection(state.panel), false, {&box, progress_of_box, failure_of_box});
+    // A fresh object has no edges yet: leaving them is building none.
+    return prepare_object(fresh, current_projection(state.panel), state.edges_on_first_read,
+                          {&box, progress_of_box, failure_of_box});
 }
 
 bool prepare_generated_object(ProgramState& state, Mesh& fresh) {

@@ -1,7 +1,9 @@
 #include "app/program_state.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
+#include <new>
 
 #include "app/procedural_commands.h"
 #include "app/read_outs.h"
@@ -21,14 +23,20 @@ void failure_to_window(void* context, const char* text) {
 
 // The maps side by side, as each depends on none of the others: the bump map draws from the
 // start-up random state, and the fur layers seed every layer's draws themselves, leaving the
-// state where the program goes on from.
-void build_start_up_maps(ProgramState& state) {
+// state where the program goes on from. False when a map found no memory.
+bool build_start_up_maps(ProgramState& state) {
     constexpr MapKind kinds[4] = {MapKind::environment, MapKind::light, MapKind::bump, MapKind::fur};
+    std::atomic<bool> built{true};
     fan_out(4, [&](int worker) {
-        build_start_up_map(kinds[worker], state.lights, state.maps);
-        if (kinds[worker] == MapKind::bump) build_start_up_map(MapKind::texture, state.lights, state.maps);
+        try {
+            build_start_up_map(kinds[worker], state.lights, state.maps);
+            if (kinds[worker] == MapKind::bump) build_start_up_map(MapKind::texture, state.lights, state.maps);
+        } catch (const std::bad_alloc&) {
+            built = false;
+        }
     });
     state.random = random_after_fur_layers();
+    return built;
 }
 
 // Layout, view buffers and the settings that follow from them.
@@ -56,8 +64,7 @@ void start_frame_workers(WorkerPool& pool) {
 bool build_program_state(ProgramState& state, int screen_width, int screen_height) {
     if (!lay_out_view(state, screen_width, screen_height)) return false;
     normalise_lights(state.lights);
-    build_start_up_maps(state);
-    return true;
+    return build_start_up_maps(state);
 }
 
 StartUpSettings make_start_up_settings(int screen_width, int screen_height) {

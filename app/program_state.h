@@ -52,10 +52,10 @@ struct StatisticsFigures {
 };
 
 struct SidePanels {
-    std::vector<uint32_t> statistics = std::vector<uint32_t>(statistics_width * statistics_height);
+    ZeroedPixels statistics = ZeroedPixels(statistics_width * statistics_height);
     std::optional<StatisticsFigures> statistics_drawn;  // what the image shows; none before the first
-    std::vector<uint32_t> placement_pad = std::vector<uint32_t>(pad_size * pad_size);
-    std::vector<uint32_t> progress_strip = std::vector<uint32_t>(progress_width * progress_height);
+    ZeroedPixels placement_pad = ZeroedPixels(pad_size * pad_size);
+    ZeroedPixels progress_strip = ZeroedPixels(progress_width * progress_height);
 };
 
 // What the last command did, shown in the progress strip until `shown_until_ms` of the
@@ -114,6 +114,8 @@ struct ProgramState {
     CommandFacts facts;
     CommandReport report;
     bool write_failed = false;  // a file the user asked for could not be written
+    // A load leaves the edge table to be built by its first reader (the library's loads).
+    bool edges_on_first_read = false;
 };
 
 // Layout, view buffers, lights, maps and textures of a fresh state on a screen of this size.

@@ -28,7 +28,7 @@ struct PadHandle {
     uint32_t colour;
 };
 
-void draw_pad_handle(std::vector<uint32_t>& pad, const PadHandle& handle) {
+void draw_pad_handle(ZeroedPixels& pad, const PadHandle& handle) {
     int cx = std::clamp(handle.x, 5, 395), cy = std::clamp(handle.y, 5, 395);
     uint32_t value = (static_cast<uint32_t>(handle.id) << 24) | handle.colour;
     for (int row = cy - 2; row <= cy + 2; ++row)
@@ -50,7 +50,7 @@ StatisticsFigures statistics_figures(const ProgramState& state) {
 }
 
 void draw_statistics_image(ProgramState& state, const StatisticsFigures& figures) {
-    std::vector<uint32_t>& image = state.panels.statistics;
+    ZeroedPixels& image = state.panels.statistics;
     std::fill(image.begin(), image.end(), 0u);
     draw_line_of_statistics(state, 5, 2, "Unique edges:", figures.edges);
     draw_line_of_statistics(state, 5, 36, "Faces:", figures.faces);
@@ -84,7 +84,7 @@ void draw_statistics(ProgramState& state) {
 }
 
 void draw_placement_pad(ProgramState& state) {
-    std::vector<uint32_t>& pad = state.panels.placement_pad;
+    ZeroedPixels& pad = state.panels.placement_pad;
     std::fill(pad.begin(), pad.end(), 0xFF1F1F1Fu);
     const MergePlacement& m = state.merge;
     draw_pad_handle(pad, {1, m.offset_x, m.offset_y, 0x00FFFF});
@@ -123,7 +123,7 @@ void present_view(ProgramState& state) {
 }
 
 void present_progress_strip(ProgramState& state, const char* text) {
-    std::vector<uint32_t>& strip = state.panels.progress_strip;
+    ZeroedPixels& strip = state.panels.progress_strip;
     std::fill(strip.begin(), strip.end(), 0u);
     // The glyph renderer does not clip: keep the text inside the strip.
     std::string fitted(text, std::min<std::size_t>(std::char_traits<char>::length(text), (progress_width - 5) / 8));

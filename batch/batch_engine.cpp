@@ -27,9 +27,11 @@ PngEncoder& png_encoder(Workspace& workspace) { return workspace.encoder; }
 
 std::vector<uint32_t>& picture_buffer(Workspace& workspace) { return workspace.pixels; }
 
+// From the arrays, which a picture of faces leaves as they are: the full counts would build the
+// edge table first.
 MeshCounts mesh_counts(const Workspace& workspace) {
-    const api::MeshCounts counts = api::counts(workspace.mesh);
-    return {counts.vertices, counts.faces};
+    return {static_cast<uint32_t>(api::positions(workspace.mesh).size() / 3),
+            static_cast<uint32_t>(api::faces(workspace.mesh).size() / 3)};
 }
 
 std::string render_picture(Workspace& workspace, const PictureRequest& request, std::vector<uint32_t>& pixels) {

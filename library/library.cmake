@@ -8,14 +8,20 @@ target_include_directories(veltrana_objects PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} $
 # SDL is loaded when the first window opens (platform/sdl_calls.h): only its headers are needed here.
 target_include_directories(veltrana_objects PUBLIC ${SDL2_INCLUDE_DIRS})
 target_compile_options(veltrana_objects PUBLIC ${SDL2_CFLAGS_OTHER})
-target_link_libraries(veltrana_objects PUBLIC PNG::PNG Threads::Threads assimp::assimp ${CMAKE_DL_LIBS})
+# The import library too is loaded when a file first needs it (platform/assimp_calls.h).
+get_target_property(VELTRANA_ASSIMP_INCLUDES assimp::assimp INTERFACE_INCLUDE_DIRECTORIES)
+if(VELTRANA_ASSIMP_INCLUDES)
+  target_include_directories(veltrana_objects PUBLIC ${VELTRANA_ASSIMP_INCLUDES})
+endif()
+target_compile_definitions(veltrana_objects PRIVATE VELTRANA_ASSIMP_SONAME="libassimp.so.${assimp_VERSION_MAJOR}")
+target_link_libraries(veltrana_objects PUBLIC PNG::PNG Threads::Threads ${CMAKE_DL_LIBS})
 
 add_library(veltrana_core STATIC $<TARGET_OBJECTS:veltrana_objects>)
 target_link_libraries(veltrana_core PUBLIC veltrana_objects)
 set_target_properties(veltrana_core PROPERTIES OUTPUT_NAME veltrana)
 
 add_library(veltrana_shared SHARED $<TARGET_OBJECTS:veltrana_objects>)
-target_link_libraries(veltrana_shared PRIVATE PNG::PNG Threads::Threads assimp::assimp ${CMAKE_DL_LIBS})
+target_link_libraries(veltrana_shared PRIVATE PNG::PNG Threads::Threads ${CMAKE_DL_LIBS})
 target_include_directories(veltrana_shared INTERFACE
   $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 target_compile_features(veltrana_shared INTERFACE cxx_std_20)

@@ -6,6 +6,7 @@
 #include "app/object_upkeep.h"
 #include "app/frame_inputs.h"
 #include "library/mesh_data.h"
+#include "meshops/edge_table.h"
 #include "scene/object_model.h"
 
 namespace veltrana::api {
@@ -114,6 +115,19 @@ Status load_status(LoadStatus status, const std::string& path, std::string reaso
 // arrays: it may take the next file as a fresh state would, keeping its buffers and maps.
 bool reusable(const MeshData& data) { return !data.operated && data.pinned.expired(); }
 
+// The file into the state, its edge table left to the first call that reads it (a picture in
+// a mode that draws faces reads none); on a failure the state keeps its object.
+Status load_leaving_edges(const std::string& path, MeshData& data) {
+    ProgramState& state = *data.state;
+    std::string reason;
+    state.edges_on_first_read = true;
+    const LoadStatus loaded = load_object_file(state, path, reason);
+    state.edges_on_first_read = false;
+    Status status = load_status(loaded, path, std::move(reason));
+    if (status.ok()) data.edges_pending = true;
+    return status;
+}
+
 // The next file into a reusable state, which starts from the fresh state's random draws as a
 // new one would; on a failure the state is as it was.
 Status reload_into(const std::string& path, MeshData& data) {
@@ -121,9 +135,7 @@ Status reload_into(const std::string& path, MeshData& data) {
     state.platform.messages.clear();
     const RandomState drawn = std::exchange(state.random, fresh().settings.random);
     ObjectIdentity identity = std::exchange(state.identity, {});
-    std::string reason;
-    const LoadStatus loaded = load_object_file(state, path, reason);
-    Status status = load_status(loaded, path, std::move(reason));
+    Status status = load_leaving_edges(path, data);
     if (!status.ok()) {
         state.random = drawn;
         state.identity = std::move(identity);
@@ -135,9 +147,7 @@ Status reload_into(const std::string& path, MeshData& data) {
 Status load_fresh(const std::string& path, Mesh& mesh) {
     std::unique_ptr<MeshData> data = make_mesh_data();
     if (!data) return {path, "not enough memory"};
-    std::string reason;
-    const LoadStatus loaded = load_object_file(*data->state, path, reason);
-    if (Status status = load_status(loaded, path, std::move(reason)); !status.ok()) return status;
+    if (Status status = load_leaving_edges(path, *data); !status.ok()) return status;
     if (mesh.data) {
         std::lock_guard hold(mesh.data->lock);
         data->target = std::move(mesh.data->target);
@@ -205,9 +215,19 @@ MeshCounts counts_of(const veltrana::Mesh& mesh) {
             mesh.chunk_count, mesh.collided_edge_count, mesh.inner_vertex_count};
 }
 
+bool build_pending_edges(MeshData& data) {
+    if (!data.edges_pending) return true;
+    bool built = true;
+    build_edge_table(data.state->mesh, make_feedback(*data.state), &built);
+    data.edges_pending = !built;
+    return built;
+}
+
 MeshCounts counts(const Mesh& mesh) {
     if (!mesh.data) return {};
     std::lock_guard hold(mesh.data->lock);
+    // Without the memory for the table the object's edges are not counted.
+    build_pending_edges(*mesh.data);
     return counts_of(mesh.data->state->mesh);
 }
 

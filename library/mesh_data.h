@@ -33,7 +33,11 @@ struct MeshData {
     std::unique_ptr<PictureTarget> target;
     std::weak_ptr<PinnedArrays> pinned;
     bool operated = false;  // an operation ran on the state, which may have changed its settings
+    bool edges_pending = false;  // the loaded object's edge table is not built yet
 };
+
+// The edge table of a loaded object, built before anything reads it; false without the memory.
+bool build_pending_edges(MeshData& data);
 
 // Before a change: the pinned arrays pass to their holders and the mesh goes on with copies.
 // False without the memory for the copies, with nothing changed.

@@ -251,7 +251,8 @@ Status run_operation(Mesh& mesh, std::string_view operation, OperationReport& re
         return {{}, std::string(operation) + ": " + reason};
     if (!state.pool.started) start_frame_workers(state.pool);
     mesh.data->operated = true;
-    if (!release_pinned_arrays(*mesh.data)) return {{}, std::string(operation) + ": " + memory_fail_text};
+    if (!release_pinned_arrays(*mesh.data) || !build_pending_edges(*mesh.data))
+        return {{}, std::string(operation) + ": " + memory_fail_text};
     Status status = unless_out_of_memory({}, [&] {
         take_maps(state, all_maps);  // commands may draw in the panel's mode or read the texture
         report = {};

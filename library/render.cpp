@@ -6,6 +6,7 @@
 
 #include "library/mesh_data.h"
 #include "pipeline/frame_driver.h"
+#include "pipeline/mode_table.h"
 
 namespace veltrana::api {
 
@@ -48,6 +49,12 @@ bool fit_target(MeshData& data, const RenderOptions& options) {
     }
 }
 
+// Modes whose frames draw the edges rather than the faces or vertices.
+bool walks_edges(int mode) {
+    const uint32_t drawn = mode == ray_cast_shadow_mode ? 18u : static_cast<uint32_t>(mode);
+    return render_mode_entry(drawn).walk == WalkKind::edges;
+}
+
 // The program's frame with its start-up settings, at this size and turn, into the target.
 void draw_picture(ProgramState& state, PictureTarget& target, const RenderOptions& options) {
     RotationState rotation;
@@ -70,6 +77,7 @@ Status draw(Mesh& mesh, const RenderOptions& options, std::size_t pixels_given,
     std::lock_guard hold(mesh.data->lock);
     ProgramState& state = *mesh.data->state;
     if (!fit_target(*mesh.data, options)) return {{}, "not enough memory for a picture of this size"};
+    if (walks_edges(options.mode) && !build_pending_edges(*mesh.data)) return {{}, memory_fail_text};
     return unless_out_of_memory({}, [&]() -> Status {
         take_maps(state, maps_read_by_mode(static_cast<uint32_t>(options.mode)));
         const std::size_t first_message = state.platform.messages.size();

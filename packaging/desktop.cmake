@@ -127,7 +127,10 @@ on the mesh: normals, clean-up, triangulation, chunks, displacement and
 editing.
 The package also holds the Python 3 module veltrana, the same engine for
 scripts, whose veltrana.dask runs the batch jobs on a Dask cluster.")
-set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_DEPENDS "libsdl2-2.0-0, ${VELTRANA_PYTHON_PACKAGE_DEPENDS}")
+# SDL and the import library are loaded when first needed, so their packages are named here.
+set(VELTRANA_ASSIMP_PACKAGE "libassimp${assimp_VERSION_MAJOR}")
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_DEPENDS
+    "libsdl2-2.0-0, ${VELTRANA_ASSIMP_PACKAGE}, ${VELTRANA_PYTHON_PACKAGE_DEPENDS}")
 set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_RECOMMENDS "zenity | kdialog")
 set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_SUGGESTS "man-db, python3-distributed")  # veltrana.dask
 
@@ -140,6 +143,7 @@ from 3D Studio, OBJ, PLY, STL, OFF and glTF files or makes them from
 arrays, cleans them with the workbench's operations, renders them in any
 of the 22 shading modes and exports them.
 This package holds the shared library.")
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_DEPENDS "${VELTRANA_ASSIMP_PACKAGE}")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/ldconfig_trigger.cmake)

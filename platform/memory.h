@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace veltrana {
 
@@ -57,6 +60,37 @@ bool copy_block(const T* from, std::size_t records, Block<T>& block, std::size_t
     if (records != 0) std::memcpy(block.data(), from, records * sizeof(T));
     return true;
 }
+
+// An allocator whose vectors start as zeros from calloc, untouched: a large one is fresh zero
+// pages that cost nothing until written, as a block's are. For vectors made at their size and
+// never shrunk: an element added back within the capacity would keep the bits it had.
+template <typename T>
+struct ZeroPageAllocator {
+    using value_type = T;
+    ZeroPageAllocator() = default;
+    template <typename U>
+    ZeroPageAllocator(const ZeroPageAllocator<U>&) {}
+    T* allocate(std::size_t count) {
+        void* memory = std::calloc(count == 0 ? 1 : count, sizeof(T));
+        if (memory == nullptr) throw std::bad_alloc();
+        return static_cast<T*>(memory);
+    }
+    void deallocate(T* memory, std::size_t) noexcept { std::free(memory); }
+    // A new element is left as calloc gave it, zero bits; a value given is written.
+    template <typename U>
+    void construct(U* place) noexcept {
+        static_assert(std::is_trivially_default_constructible_v<U>);
+    }
+    template <typename U, typename... Args>
+    void construct(U* place, Args&&... args) {
+        ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+    }
+    template <typename U>
+    bool operator==(const ZeroPageAllocator<U>&) const { return true; }
+};
+
+// Pixels of an image that starts black and may never be drawn on.
+using ZeroedPixels = std::vector<uint32_t, ZeroPageAllocator<uint32_t>>;
 
 template <typename T>
 void release_block(Block<T>& block) {

@@ -1,9 +1,9 @@
 #include "platform/sdl_calls.h"
 
-#include <dlfcn.h>
-
 #include <atomic>
 #include <string>
+
+#include "platform/system_library.h"
 
 namespace veltrana {
 
@@ -11,34 +11,17 @@ namespace {
 
 constexpr const char* sdl_library = "libSDL2-2.0.so.0";
 
-struct LoadedSdl {
-    SdlCalls calls;
-    bool complete = false;
-    std::string error;
-};
-
-template <typename Function>
-bool resolve(void* library, const char* name, Function& function, std::string& error) {
-    function = reinterpret_cast<Function>(::dlsym(library, name));
-    if (function == nullptr) error = std::string(sdl_library) + " lacks " + name;
-    return function != nullptr;
-}
+using LoadedSdl = LoadedCalls<SdlCalls>;
 
 LoadedSdl load_sdl() {
-    LoadedSdl loaded;
-    void* library = ::dlopen(sdl_library, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        const char* why = ::dlerror();
-        loaded.error = why != nullptr ? why : std::string(sdl_library) + " cannot be loaded";
-        return loaded;
-    }
-    SdlCalls& calls = loaded.calls;
-    bool complete = true;
-#define VELTRANA_SDL_RESOLVE(name) complete = complete && resolve(library, #name, calls.name, loaded.error);
-    VELTRANA_SDL_FUNCTIONS(VELTRANA_SDL_RESOLVE)
+    return load_calls<SdlCalls>(sdl_library, [](void* library, SdlCalls& calls, std::string& error) {
+        bool complete = true;
+#define VELTRANA_SDL_RESOLVE(name) \
+    complete = complete && resolve_function(library, sdl_library, #name, calls.name, error);
+        VELTRANA_SDL_FUNCTIONS(VELTRANA_SDL_RESOLVE)
 #undef VELTRANA_SDL_RESOLVE
-    loaded.complete = complete;
-    return loaded;
+        return complete;
+    });
 }
 
 std::atomic<bool> sdl_loaded{false};

@@ -42,7 +42,8 @@ struct LongPipe {
     uint32_t segments = 8;                          // n, from "Lp segs cn"
     uint32_t quality = 12;                          // samples per segment, from "Lp quality"
     std::array<Float3, pipe_point_room> view_points{};
-    std::vector<Float3> samples = std::vector<Float3>(path_sample_room);  // the editor's last path
+    std::vector<Float3, ZeroPageAllocator<Float3>> samples =
+        std::vector<Float3, ZeroPageAllocator<Float3>>(path_sample_room);  // the editor's last path
     uint32_t sample_count = 0;
 };
 

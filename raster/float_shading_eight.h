@@ -52,7 +52,7 @@ VELTRANA_EIGHT_LANES inline EightPixels transposed_eight(const __m256 (&pixel)[8
 
 // The next `count` (1 to 8) pixels of a span from `value` (joined groups), one step apart;
 // lanes past `count` repeat the last pixel, and `value` moves on to the pixel after the eighth.
-VELTRANA_EIGHT_LANES [[gnu::always_inline]] inline EightPixels next_eight(__m256& value, __m256 step, int32_t count) {
+[[gnu::always_inline]] VELTRANA_EIGHT_LANES inline EightPixels next_eight(__m256& value, __m256 step, int32_t count) {
     __m256 pixel[8];
     pixel[0] = value;
     for (int k = 1; k < 8; ++k) pixel[k] = k < count ? _mm256_add_ps(pixel[k - 1], step) : pixel[k - 1];

@@ -157,14 +157,14 @@ std::size_t lane_pixel(const GroupPlace& place, int lane) {
 }
 
 // The group's words of `words`; nothing past a run's count is read.
-VELTRANA_EIGHT_LANES [[gnu::always_inline]] inline __m256 load_group_words(const float* words, const GroupPlace& place) {
+[[gnu::always_inline]] VELTRANA_EIGHT_LANES inline __m256 load_group_words(const float* words, const GroupPlace& place) {
     if (!place.paired) return load_eight(words + place.index[0], place.count[0]);
     return _mm256_insertf128_ps(_mm256_castps128_ps256(load_group(words + place.index[0], place.count[0])),
                                 load_group(words + place.index[1], place.count[1]), 1);
 }
 
 // Adds the colours to the group's pixels byte by byte, saturating at 255.
-VELTRANA_EIGHT_LANES [[gnu::always_inline]] inline void add_to_group(uint32_t* pixels, const GroupPlace& place, __m256i colours) {
+[[gnu::always_inline]] VELTRANA_EIGHT_LANES inline void add_to_group(uint32_t* pixels, const GroupPlace& place, __m256i colours) {
     if (!place.paired) {
         add_to_eight_pixels(pixels + place.index[0], place.count[0], colours);
         return;
@@ -278,7 +278,7 @@ VELTRANA_EIGHT_LANES inline void shade_oldest(EightsInFlight& flight, const Shad
 
 // Queues the group's values at `place`, shading the oldest group when full.
 template <typename Shade>
-VELTRANA_EIGHT_LANES [[gnu::always_inline]] inline void queue_group(EightsInFlight& flight, const GroupPlace& place,
+[[gnu::always_inline]] VELTRANA_EIGHT_LANES inline void queue_group(EightsInFlight& flight, const GroupPlace& place,
                                                                     const EightPixels& pixels, const Shade& shade) {
     uint32_t g = flight.end++ % EightsInFlight::capacity;
     flight.place[g] = place;

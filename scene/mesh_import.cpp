@@ -1,26 +1,28 @@
 #include "scene/mesh_import.h"
 
-#include <assimp/DefaultIOSystem.h>
-#include <assimp/IOSystem.hpp>
-#include <assimp/Importer.hpp>
-#include <assimp/MemoryIOWrapper.h>
+#include <assimp/cfileio.h>
+#include <assimp/config.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <new>
 #include <optional>
 #include <system_error>
 #include <string_view>
 
 #include "geometry/bounds.h"
+#include "platform/assimp_calls.h"
 #include "platform/child_process.h"
 #include "platform/files.h"
 
@@ -67,38 +69,112 @@ const FormatEntry* format_of(const std::string& path) {
 // The library's file access: the object's own file from memory (or, when it holds the image,
 // from the disk), the files it refers to from its folder through the same checked whole-file
 // read as every other file (none at all when only the image may be read), and never a write.
-class ImageFiles final : public Assimp::IOSystem {
-public:
-    ImageFiles(std::span<const uint8_t> image, std::string name, ImportFiles files)
-        : image_(image), name_(std::move(name)), read_beside_(files != ImportFiles::image_only),
-          main_from_disk_(files == ImportFiles::file_and_beside) {}
-
-    bool Exists(const char* file) const override {
-        if (name_ == file) return true;
-        std::error_code failure;
-        return read_beside_ && std::filesystem::is_regular_file(file, failure);
-    }
-    char getOsSeparator() const override { return '/'; }
-
-    Assimp::IOStream* Open(const char* file, const char* mode) override {
-        if (std::strchr(mode, 'w') != nullptr || std::strchr(mode, 'a') != nullptr) return nullptr;
-        if (name_ == file && main_from_disk_) return disk_.Open(file, "rb");
-        if (name_ == file) return new Assimp::MemoryIOStream(image_.data(), image_.size(), false);
-        std::vector<uint8_t> content;
-        if (!read_beside_ || read_whole_file(file, content) != ReadFault::none) return nullptr;
-        auto* owned = new uint8_t[content.size() + 1];
-        std::copy(content.begin(), content.end(), owned);
-        return new Assimp::MemoryIOStream(owned, content.size(), true);
-    }
-    void Close(Assimp::IOStream* stream) override { delete stream; }
-
-private:
-    std::span<const uint8_t> image_;
-    std::string name_;
-    bool read_beside_;
-    bool main_from_disk_;
-    Assimp::DefaultIOSystem disk_;
+struct ImageFiles {
+    std::span<const uint8_t> image;
+    std::string name;
+    bool read_beside;
+    bool main_from_disk;
 };
+
+// One file the library opened: bytes in memory, read as the library's own memory stream
+// reads, or a file on disk read through stdio.
+struct LibraryFile {
+    aiFile file{};
+    std::span<const uint8_t> bytes;
+    std::vector<uint8_t> owned;
+    std::size_t position = 0;
+    std::FILE* disk = nullptr;
+};
+
+LibraryFile& library_file(aiFile* file) { return *reinterpret_cast<LibraryFile*>(file->UserData); }
+
+size_t read_library_file(aiFile* handle, char* buffer, size_t size, size_t count) {
+    LibraryFile& file = library_file(handle);
+    if (file.disk != nullptr) return std::fread(buffer, size, count, file.disk);
+    if (size == 0 || count == 0) return 0;
+    const std::size_t whole = std::min(count, (file.bytes.size() - file.position) / size);
+    std::memcpy(buffer, file.bytes.data() + file.position, whole * size);
+    file.position += whole * size;
+    return whole;
+}
+
+size_t refuse_write(aiFile*, const char*, size_t, size_t) { return 0; }
+
+size_t tell_library_file(aiFile* handle) {
+    LibraryFile& file = library_file(handle);
+    if (file.disk == nullptr) return file.position;
+    const long at = std::ftell(file.disk);
+    return at < 0 ? 0 : static_cast<size_t>(at);
+}
+
+size_t library_file_size(aiFile* handle) {
+    LibraryFile& file = library_file(handle);
+    if (file.disk == nullptr) return file.bytes.size();
+    struct stat facts {};
+    return ::fstat(::fileno(file.disk), &facts) == 0 ? static_cast<size_t>(facts.st_size) : 0;
+}
+
+aiReturn seek_library_file(aiFile* handle, size_t offset, aiOrigin origin) {
+    LibraryFile& file = library_file(handle);
+    if (file.disk != nullptr) {
+        const int whence = origin == aiOrigin_SET ? SEEK_SET : origin == aiOrigin_CUR ? SEEK_CUR : SEEK_END;
+        return std::fseek(file.disk, static_cast<long>(offset), whence) == 0 ? aiReturn_SUCCESS : aiReturn_FAILURE;
+    }
+    const std::size_t length = file.bytes.size();
+    switch (origin) {
+        case aiOrigin_SET:
+            if (offset > length) return aiReturn_FAILURE;
+            file.position = offset;
+            break;
+        case aiOrigin_END:
+            if (offset > length) return aiReturn_FAILURE;
+            file.position = length - offset;
+            break;
+        default:  // an offset back comes as its two's complement, whose sum wraps round
+            if (offset + file.position > length) return aiReturn_FAILURE;
+            file.position += offset;
+            break;
+    }
+    return aiReturn_SUCCESS;
+}
+
+void flush_library_file(aiFile* handle) {
+    if (LibraryFile& file = library_file(handle); file.disk != nullptr) std::fflush(file.disk);
+}
+
+aiFile* handle_of(std::unique_ptr<LibraryFile> file) {
+    file->file = {read_library_file, refuse_write,  tell_library_file, library_file_size,
+                  seek_library_file, flush_library_file, reinterpret_cast<char*>(file.get())};
+    return &file.release()->file;
+}
+
+aiFile* open_library_file(aiFileIO* io, const char* path, const char* mode) {
+    const ImageFiles& files = *reinterpret_cast<const ImageFiles*>(io->UserData);
+    if (std::strchr(mode, 'w') != nullptr || std::strchr(mode, 'a') != nullptr) return nullptr;
+    auto file = std::make_unique<LibraryFile>();
+    if (files.name == path && files.main_from_disk) {
+        file->disk = std::fopen(path, "rb");
+        return file->disk != nullptr ? handle_of(std::move(file)) : nullptr;
+    }
+    if (files.name == path) {
+        file->bytes = files.image;
+        return handle_of(std::move(file));
+    }
+    if (!files.read_beside || read_whole_file(path, file->owned) != ReadFault::none) return nullptr;
+    file->bytes = file->owned;
+    return handle_of(std::move(file));
+}
+
+void close_library_file(aiFileIO*, aiFile* handle) {
+    std::unique_ptr<LibraryFile> file(&library_file(handle));
+    if (file->disk != nullptr) std::fclose(file->disk);
+}
+
+struct SceneRelease {
+    const AssimpCalls* calls;
+    void operator()(const aiScene* scene) const { calls->aiReleaseImport(scene); }
+};
+using SceneHandle = std::unique_ptr<const aiScene, SceneRelease>;
 
 ImportFault fault_of(ReadFault fault) {
     switch (fault) {
@@ -114,8 +190,8 @@ ImportFault fault_of(ReadFault fault) {
     return ImportFault::unreadable;
 }
 
-ImportReport library_refusal(const Assimp::Importer& importer) {
-    std::string words = importer.GetErrorString();
+ImportReport library_refusal(const AssimpCalls& calls) {
+    std::string words = calls.aiGetErrorString();
     if (words.find("No suitable reader") != std::string::npos) return {ImportFault::not_an_object, {}};
     if (words.find("bad_alloc") != std::string::npos) return {ImportFault::no_memory, {}};
     return {ImportFault::damaged, words};
@@ -408,16 +484,17 @@ ImportReport assemble(const aiScene& scene, const FormatEntry& format, ImportedO
     return {};
 }
 
-ImportReport import_scene(Assimp::Importer& importer, std::span<const uint8_t> image, const FormatEntry& format,
-                          ImportedObject& object) {
-    const aiScene* scene = importer.GetScene();
-    if (scene == nullptr || scene->mNumMeshes == 0 || scene->mMeshes == nullptr) return {ImportFault::no_faces, {}};
+ImportReport import_scene(const AssimpCalls& calls, SceneHandle scene, std::span<const uint8_t> image,
+                          const FormatEntry& format, ImportedObject& object) {
+    if (scene->mNumMeshes == 0 || scene->mMeshes == nullptr) return {ImportFault::no_faces, {}};
     if (!faces_fit_their_meshes(*scene)) return {ImportFault::damaged, "a face names a vertex the file does not hold"};
     std::optional<std::size_t> declared = format.extension == "off" ? declared_off_faces(image) : std::nullopt;
     if (declared && polygon_count(*scene) != *declared)
         return {ImportFault::damaged, "it holds fewer faces than its header declares"};
-    scene = importer.ApplyPostProcessing(aiProcess_Triangulate);
-    if (scene == nullptr) return library_refusal(importer);
+    // A scene the library fails to triangulate it has released itself.
+    const aiScene* triangulated = calls.aiApplyPostProcessing(scene.release(), aiProcess_Triangulate);
+    if (triangulated == nullptr) return {ImportFault::damaged, "the faces could not be split into triangles"};
+    scene.reset(triangulated);
     return assemble(*scene, format, object);
 }
 
@@ -478,13 +555,18 @@ ImportReport import_object_image_here(std::span<const uint8_t> image, const std:
     if (image.empty()) return {ImportFault::empty, {}};
     const FormatEntry* format = format_of(path);
     if (format == nullptr) return {ImportFault::not_an_object, {}};
+    const AssimpCalls* calls = assimp_calls();
+    if (calls == nullptr) return {ImportFault::no_library, assimp_load_error()};
     try {
-        Assimp::Importer importer;
-        importer.SetIOHandler(new ImageFiles(image, path, files));
-        importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
+        ImageFiles image_files{image, path, files != ImportFiles::image_only, files == ImportFiles::file_and_beside};
+        aiFileIO io{open_library_file, close_library_file, reinterpret_cast<char*>(&image_files)};
+        aiPropertyStore* settings = calls->aiCreatePropertyStore();
+        calls->aiSetImportPropertyInteger(settings, AI_CONFIG_IMPORT_NO_SKELETON_MESHES, 1);
         // No post-processing in the read: the checks above run before the library triangulates.
-        if (importer.ReadFile(path, 0) == nullptr) return library_refusal(importer);
-        return import_scene(importer, image, *format, object);
+        SceneHandle scene(calls->aiImportFileExWithProperties(path.c_str(), 0, &io, settings), SceneRelease{calls});
+        calls->aiReleasePropertyStore(settings);
+        if (scene == nullptr) return library_refusal(*calls);
+        return import_scene(*calls, std::move(scene), image, *format, object);
     } catch (const std::bad_alloc&) {
         return {ImportFault::no_memory, {}};
     }
@@ -498,6 +580,8 @@ ImportReport import_object_image(std::span<const uint8_t> image, const std::stri
                                  ImportedObject& object, std::chrono::milliseconds limit) {
     if (image.empty()) return {ImportFault::empty, {}};
     if (format_of(path) == nullptr) return {ImportFault::not_an_object, {}};
+    // Loaded here, once, for every child to find mapped: a child never loads it itself.
+    if (assimp_calls() == nullptr) return {ImportFault::no_library, assimp_load_error()};
     ChildRun run;
     auto work = [&](int to_parent) {
         ImportedObject read;
@@ -546,6 +630,7 @@ std::string import_fault_text(const ImportReport& report) {
         case ImportFault::not_an_object: return "not an object file";
         case ImportFault::damaged: return report.detail.empty() ? "damaged" : "damaged: " + report.detail;
         case ImportFault::no_faces: return "no faces";
+        case ImportFault::no_library: return "the import library cannot be loaded (" + report.detail + ")";
     }
     return "cannot be read";
 }

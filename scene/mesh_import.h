@@ -24,6 +24,7 @@ enum class ImportFault : uint8_t {
     not_an_object,  // no reader takes the file
     damaged,        // a reader takes it but it breaks off or holds what cannot be a mesh
     no_faces,       // points or lines only
+    no_library,     // the import library cannot be loaded
 };
 
 struct ImportedObject {

@@ -195,7 +195,7 @@ TEST_F(PanelPointer, PressOnTheScrollBarBesideItsThumbPagesThatWay) {
 
 TEST_F(PanelPointer, PanelImageShowsOutlinesLabelsAndChoices) {
     draw_control_panel(*state);
-    const std::vector<uint32_t>& image = state->panel.image;
+    const ZeroedPixels& image = state->panel.image;
     EXPECT_EQ(image[2 * panel_image_width + 40], panel_green);  // top outline of "rotary"
     int white_in_choice = 0;
     for (int y = 2; y < 18; ++y)

@@ -13,12 +13,12 @@ namespace veltrana {
 namespace {
 
 // The image as a first drawing of the current figures gives it.
-std::vector<uint32_t> freshly_drawn(ProgramState& state) {
-    std::vector<uint32_t> kept = state.panels.statistics;
+ZeroedPixels freshly_drawn(ProgramState& state) {
+    ZeroedPixels kept = state.panels.statistics;
     std::optional<StatisticsFigures> figures = state.panels.statistics_drawn;
     state.panels.statistics_drawn.reset();
     draw_statistics(state);
-    std::vector<uint32_t> fresh = state.panels.statistics;
+    ZeroedPixels fresh = state.panels.statistics;
     state.panels.statistics = kept;
     state.panels.statistics_drawn = figures;
     return fresh;
@@ -31,7 +31,7 @@ TEST(StatisticsPanel, DrawnAgainOnlyWhenAFigureOrALineChanges) {
     testing::add_box(xyz, abc, {-1, -1, -1}, {1, 1, 1});
     testing::load_triangles(*state, xyz, abc);
     draw_statistics(*state);
-    std::vector<uint32_t> first = state->panels.statistics;
+    ZeroedPixels first = state->panels.statistics;
 
     state->panels.statistics[0] = 0x123456;  // a mark no drawing makes: gone only when drawn again
     draw_statistics(*state);
@@ -45,7 +45,7 @@ TEST(StatisticsPanel, DrawnAgainOnlyWhenAFigureOrALineChanges) {
     EXPECT_EQ(state->panels.statistics, freshly_drawn(*state)) << "more faces and vertices";
 
     set_choice(state->panel, ButtonId::mark_collided_edges, 1);
-    std::vector<uint32_t> before_line = state->panels.statistics;
+    ZeroedPixels before_line = state->panels.statistics;
     draw_statistics(*state);
     EXPECT_NE(state->panels.statistics, before_line);
     EXPECT_EQ(state->panels.statistics, freshly_drawn(*state)) << "the collided edges' line";

@@ -108,7 +108,7 @@ TEST_F(Procedure, PadHandlesMoveOnlyWhileMergeEditingIsOn) {
 TEST(PlacementPad, HandlesAreClampedFiveByFiveBlocksWithTheirIds) {
     auto state = testing::make_headless_state();
     draw_placement_pad(*state);
-    const std::vector<uint32_t>& pad = state->panels.placement_pad;
+    const ZeroedPixels& pad = state->panels.placement_pad;
     for (int y = 3; y <= 7; ++y)
         for (int x = 390; x <= 394; ++x) EXPECT_EQ(pad[y * pad_size + x], 0x04FF0F0Fu) << x << "," << y;
     EXPECT_EQ(pad[8 * pad_size + 392], 0xFF1F1F1Fu);

@@ -163,18 +163,29 @@ TEST_F(BatchFiles, RenderNamesPicturesAfterFileAndTurn) {
     }
 }
 
-// The window library is loaded only to show a window: the loader, asked to name every library it
-// maps, names no SDL for a batch run or a headless replay.
-TEST_F(BatchFiles, RunsWithoutAWindowLeaveTheWindowLibraryUnmapped) {
+// The window library is loaded only to show a window, the import library only to read a file
+// in a format it reads: the loader, asked to name every library it maps, names neither for a
+// batch run or a headless replay of 3DS files, and the import library once an OBJ file is read.
+TEST_F(BatchFiles, RunsLeaveTheLibrariesTheyDoNotNeedUnmapped) {
     const ProgramRun render = run_program({"render", input("in/wide.3ds"), "--views", "1", "--size", "32x32",
                                            "--out", (dir / "out").string()},
                                           "LD_DEBUG=files");
     ASSERT_EQ(render.exit_code, 0) << render.err;
     EXPECT_EQ(render.err.find("libSDL2"), std::string::npos);
+    EXPECT_EQ(render.err.find("libassimp"), std::string::npos);
     const ProgramRun replay = run_headless("frames 2\n", {input("in/wide.3ds")}, {}, "LD_DEBUG=files");
     ASSERT_EQ(replay.exit_code, 0) << replay.err;
     EXPECT_EQ(replay.err.find("libSDL2"), std::string::npos);
+    EXPECT_EQ(replay.err.find("libassimp"), std::string::npos);
     EXPECT_NE(replay.err.find("libpng16"), std::string::npos) << "the loader named no library at all";
+    const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    write_bytes(dir / "in/triangle.obj", std::vector<uint8_t>(triangle.begin(), triangle.end()));
+    const ProgramRun imported = run_program({"render", input("in/triangle.obj"), "--views", "1", "--size", "32x32",
+                                             "--out", (dir / "out").string()},
+                                            "LD_DEBUG=files");
+    ASSERT_EQ(imported.exit_code, 0) << imported.err;
+    EXPECT_NE(imported.err.find("libassimp"), std::string::npos);
+    EXPECT_TRUE(fs::is_regular_file(dir / "out/triangle_turn00.png"));
 }
 
 TEST_F(BatchFiles, CleanReportsEachOperation) {

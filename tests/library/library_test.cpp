@@ -341,6 +341,55 @@ TEST(LibraryRender, MapsTakenAtFirstUseGiveThePicturesOfAllMapsAtStart) {
     }
 }
 
+// A load leaves the edge table to its first reader: a picture in every mode, the counts, the
+// operations that read edges and an export give after such a load what they give after a load
+// whose table was built at once, and a picture of faces builds none.
+TEST(LibraryRender, EdgesBuiltAtFirstReadGiveWhatALoadBuildingThemGives) {
+    api::Mesh eager = sample_mesh();
+    const api::MeshCounts counted = api::counts(eager);
+    ASSERT_GT(counted.edges, 0u);
+    api::RenderOptions options;
+    options.width = options.height = 96;
+    options.turn[1] = 48;
+    const std::size_t pixels = static_cast<std::size_t>(options.width) * options.height;
+    std::vector<int> modes = {api::ray_cast_shadow_mode};
+    for (int mode = 0; mode < api::mode_count; ++mode) modes.push_back(mode);
+    for (int mode : modes) {
+        api::Mesh lazy = sample_mesh();
+        options.mode = mode;
+        std::vector<uint32_t> first_read(pixels), built(pixels);
+        ASSERT_TRUE(api::render(lazy, options, first_read).ok());
+        ASSERT_TRUE(api::render(eager, options, built).ok());
+        EXPECT_TRUE(first_read == built) << "mode " << mode;
+        EXPECT_EQ(api::counts(lazy).edges, counted.edges) << "mode " << mode;
+    }
+    api::Mesh faces_only = sample_mesh();
+    options.mode = 2;
+    std::vector<uint32_t> picture(pixels);
+    ASSERT_TRUE(api::render(faces_only, options, picture).ok());
+    EXPECT_TRUE(faces_only.data->edges_pending) << "a picture of faces built the edge table";
+    for (const char* operation : {"smooth-inside-edges", "mark-collided-edges", "rm-redundant=0.0009", "clean-chunks"}) {
+        api::Mesh lazy = sample_mesh(), built = sample_mesh();
+        api::counts(built);
+        api::OperationReport lazy_report, built_report;
+        ASSERT_TRUE(api::run_operation(lazy, operation, lazy_report).ok()) << operation;
+        ASSERT_TRUE(api::run_operation(built, operation, built_report).ok()) << operation;
+        EXPECT_EQ(std::memcmp(&lazy_report.after, &built_report.after, sizeof(api::MeshCounts)), 0) << operation;
+        EXPECT_TRUE(positions_of(lazy) == positions_of(built)) << operation;
+        const std::span<const uint32_t> lazy_faces = api::faces(lazy), built_faces = api::faces(built);
+        EXPECT_TRUE(std::equal(lazy_faces.begin(), lazy_faces.end(), built_faces.begin(), built_faces.end()))
+            << operation;
+    }
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("veltrana-lazy-edges-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    api::Mesh lazy = sample_mesh();
+    ASSERT_TRUE(api::export_mesh(lazy, (dir / "lazy.3ds").string()).ok());
+    ASSERT_TRUE(api::export_mesh(eager, (dir / "built.3ds").string()).ok());
+    EXPECT_TRUE(read_file(dir / "lazy.3ds") == read_file(dir / "built.3ds"));
+    std::filesystem::remove_all(dir);
+}
+
 // One mesh shared by threads: its calls take turns, and each thread gets its own picture.
 TEST(LibraryRender, OneMeshSharedByThreadsGivesEachThreadItsPicture) {
     api::Mesh mesh = sample_mesh();
