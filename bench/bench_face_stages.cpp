@@ -15,6 +15,7 @@
 #include "pipeline/frame_driver.h"
 #include "pipeline/mode_table.h"
 #include "pipeline/vertex_inputs.h"
+#include "bench/bench_lanes.h"
 #include "raster/float_walk.h"
 
 namespace veltrana {
@@ -89,6 +90,30 @@ void bench_covers_no_pixel(benchmark::State& bench, CoversNoPixel covers_no_pixe
     bench.SetItemsProcessed(bench.iterations() * static_cast<int64_t>(triangles.size()));
 }
 
+// Seeded faces of about a pixel drawn into a cleared 1488 x 980 view by the Gouraud walk at
+// the lane width of the argument.
+void bench_tiny_gouraud_faces(benchmark::State& bench) {
+    ShadingLanes width = benchmark_lanes(bench);
+    std::vector<TriangleCorners> triangles = tiny_triangles();
+    std::mt19937 random(19);
+    std::uniform_int_distribution<int> depth(-300, 300);
+    for (TriangleCorners& t : triangles)
+        for (int16_t& z : t.z) z = static_cast<int16_t>(depth(random));
+    const VertexColour colours[3] = {{10, 20, 30}, {200, 100, 0}, {255, 128, 64}};
+    const Band view{0, 980, 0, 1488};
+    std::vector<uint32_t> pixels(1488 * 980), depths(pixels.size());
+    const PixelTarget target{pixels.data(), depths.data(), 1488, 980};
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        std::fill(depths.begin(), depths.end(), UINT32_MAX >> 1);
+        bench.ResumeTiming();
+        for (const TriangleCorners& t : triangles)
+            draw_gouraud_triangle(t, colours, view, target, width);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    bench.SetItemsProcessed(bench.iterations() * static_cast<int64_t>(triangles.size()));
+}
+
 // The flat colour's mean normal of three seeded unit normals.
 void bench_mean_plane_normal(benchmark::State& bench) {
     std::mt19937 random(15);
@@ -114,8 +139,10 @@ BENCHMARK_CAPTURE(bench_covers_no_pixel, flat, flat_triangle_covers_no_pixel);
 BENCHMARK_CAPTURE(bench_covers_no_pixel, gouraud, gouraud_triangle_covers_no_pixel);
 BENCHMARK_CAPTURE(bench_covers_no_pixel, float_depths, float_triangle_covers_no_pixel);
 BENCHMARK(bench_mean_plane_normal);
+BENCHMARK(bench_tiny_gouraud_faces)->Apply(at_both_widths);
 BENCHMARK_CAPTURE(bench_big_frame, flat, 1u)->ArgName("millions")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(bench_big_frame, phong, 15u)->ArgName("millions")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(bench_big_frame, gouraud, 2u)->ArgName("millions")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace veltrana

@@ -1,8 +1,10 @@
 #include "pipeline/band_dispatch.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "pipeline/frame_state.h"
@@ -53,16 +55,28 @@ void for_each_tile_row(const Band& tile, int width, Row&& row) {
             static_cast<std::size_t>(tile.col_end - tile.col_start));
 }
 
-// Which of the tile's faces own a pixel of it: the depth walk marks each pixel with its face's
-// place in the tile's list, so the flags grow with the tile's faces and not with the mesh.
-std::vector<uint8_t> tile_owners(const Band& tile, const ViewTarget& target, std::size_t face_count) {
-    std::vector<uint8_t> owns(face_count, 0);
+// Marks in `owns` (one flag per face of the tile's list) the faces that own a pixel of the
+// tile: the depth walk marks each pixel with its face's place in the list.
+void mark_tile_owners(const Band& tile, const ViewTarget& target, std::span<uint8_t> owns) {
     const uint32_t* owners = pixel_owners(target);
     for_each_tile_row(tile, target.width, [&](std::size_t first, std::size_t count) {
         for (std::size_t i = first; i < first + count; ++i)
-            if (owners[i] < face_count) owns[owners[i]] = 1;  // no_owner lies past every place
+            if (owners[i] < owns.size()) owns[owners[i]] = 1;  // no_owner lies past every place
     });
-    return owns;
+}
+
+// The flags of a tile's faces: on the stack for the tiles of most frames, which then allocate
+// nothing; empty when a longer list finds no memory for them.
+constexpr std::size_t owner_flags_on_stack = 8192;
+
+std::span<uint8_t> owner_flags(std::size_t faces, std::array<uint8_t, owner_flags_on_stack>& near,
+                               std::vector<uint8_t>& far) {
+    if (faces <= near.size()) return {near.data(), faces};
+    try {
+        far.resize(faces);
+    } catch (const std::bad_alloc&) {
+    }
+    return far;
 }
 
 // Every face's depths first, then only the faces left owning a pixel, each on its own pixels.
@@ -78,11 +92,11 @@ void draw_owned_faces(const RenderModeEntry& mode, const BandInputs& inputs, con
     }
     // A worker has no one to report a failure to: without the memory for the flags, every face
     // drawn into the depths is drawn, and each still writes only the pixels it owns.
-    std::vector<uint8_t> owns;  // stays empty when the allocation fails
-    try {
-        owns = tile_owners(area.tile, target, faces.size());
-    } catch (const std::bad_alloc&) {
-    }
+    std::array<uint8_t, owner_flags_on_stack> near_flags;
+    std::vector<uint8_t> far_flags;
+    std::span<uint8_t> owns = owner_flags(faces.size(), near_flags, far_flags);
+    std::fill(owns.begin(), owns.end(), uint8_t{0});
+    mark_tile_owners(area.tile, target, owns);
     for (std::size_t k = 0; k < faces.size(); ++k) {
         bool owner = owns.empty() ? !face_is_culled(inputs, faces[k]) : owns[k] != 0;
         if (!owner) continue;

@@ -69,8 +69,9 @@ void draw_run_pair(DepthRun a, DepthRun b, Pixel& pixel) {
     while (b.count > 0) next_pixel(b, pixel);
 }
 
+// The clipping and the runs are inlined into the walk.
 template <typename Pixel>
-void walk_pre_pass_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, Pixel&& pixel) {
+__attribute__((flatten)) void walk_pre_pass_face(const BandInputs& inputs, const TileArea& area, uint32_t face_index, Pixel&& pixel) {
     const Face& face = inputs.mesh.faces[face_index];
     const uint32_t corner_index[3] = {face.a, face.b, face.c};
     FloatWalkVertex<1> corners[3];
@@ -83,17 +84,22 @@ void walk_pre_pass_face(const BandInputs& inputs, const TileArea& area, uint32_t
     if (corners[0].y < 0 && corners[1].y < 0 && corners[2].y < 0) return;
     sort_float_vertices(corners);
     if (corners[0].y >= area.tile.row_end || corners[2].y <= area.tile.row_start) return;
-    DepthRun waiting{0, 0, 0.0f, 0.0f}, run;
+    // Runs are drawn in pairs; each run is clipped, with its division, before the pair before
+    // it is drawn, so that the division is under way while that pair's pixels are filled.
+    DepthRun waiting{0, 0, 0.0f, 0.0f}, ahead{0, 0, 0.0f, 0.0f}, run;
     walk_float_triangle(corners, area.tile.row_end, [&](int32_t y, int32_t x_a, const DepthLanes& a, int32_t x_b, const DepthLanes& b) {
         if (!clip_pre_pass_span(area, inputs.view_width, inputs.view_height, y, x_a, a, x_b, b, run)) return;
-        if (waiting.count == 0) {
-            waiting = run;
-            return;
+        if (ahead.count != 0) {
+            if (waiting.count == 0) {
+                waiting = ahead;
+            } else {
+                draw_run_pair(waiting, ahead, pixel);
+                waiting.count = 0;
+            }
         }
-        draw_run_pair(waiting, run, pixel);
-        waiting.count = 0;
+        ahead = run;
     });
-    while (waiting.count > 0) next_pixel(waiting, pixel);
+    draw_run_pair(waiting, ahead, pixel);
 }
 
 // Four sorted depths; the new one goes in front of the first it is nearer than, the last falls off.

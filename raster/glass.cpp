@@ -337,15 +337,21 @@ VELTRANA_EIGHT_LANES inline void land_flight(EightsInFlight& flight, const Shade
     while (flight.first != flight.end) shade_oldest(flight, shade);
 }
 
-// Hands every span of the triangle to `shade` in groups of eight pixels.
+// Hands every span of the triangle to `shade` in groups of eight pixels. Each row's span is
+// clipped, with its divisions, before the previous row's span is walked, so that those
+// divisions are under way while that walk runs; the walk and the clipping are inlined into it.
 template <typename Shade>
-VELTRANA_EIGHT_LANES void shade_in_eights(const FloatTriangle& triangle, const Band& band, const PixelTarget& target,
-                                          const Shade& shade) {
+VELTRANA_EIGHT_LANES __attribute__((flatten)) void shade_in_eights(const FloatTriangle& triangle, const Band& band,
+                                                                   const PixelTarget& target, const Shade& shade) {
     FloatWalkVertex<2> corners[3];
     shaded_corners(triangle, corners);
     EightsInFlight flight;
-    draw_float_triangle_spans(corners, band, target.width,
-                              [&](const ShadedSpan& span) { walk_span_in_flight(span, flight, shade); });
+    ShadedSpan waiting{};  // no pixels until the first span
+    draw_float_triangle_spans(corners, band, target.width, [&](const ShadedSpan& span) {
+        walk_span_in_flight(waiting, flight, shade);
+        waiting = span;
+    });
+    walk_span_in_flight(waiting, flight, shade);
     land_flight(flight, shade);
 }
 

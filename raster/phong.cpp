@@ -199,9 +199,12 @@ VELTRANA_EIGHT_LANES void walk_owned_span(const ShadedSpan& span, WalkedEights& 
     }
 }
 
+// Flattened, as the walk's own routines are built without AVX2 and could not take the span
+// work in otherwise: each span would be a call.
 template <typename Colour>
-VELTRANA_EIGHT_LANES void draw_owned_eights(const FloatTriangle& triangle, const Band& band, const PixelTarget& target,
-                                            const uint32_t* owners, uint32_t owner, const Colour& colour) {
+VELTRANA_EIGHT_LANES __attribute__((flatten)) void draw_owned_eights(const FloatTriangle& triangle, const Band& band,
+                                                                     const PixelTarget& target, const uint32_t* owners,
+                                                                     uint32_t owner, const Colour& colour) {
     FloatWalkVertex<2> corners[3];
     shaded_corners(triangle, corners);
     OwnedEights<Colour> shade{owners, owner, target.pixels, colour};
@@ -327,6 +330,13 @@ struct NearestEights {
     }
 };
 
+// Flattened, as draw_owned_eights is.
+VELTRANA_EIGHT_LANES __attribute__((flatten)) void keep_nearest_eights(FloatWalkVertex<1> (&corners)[3], const Band& band,
+                                                                       const PixelTarget& target, uint32_t* owners,
+                                                                       uint32_t owner) {
+    draw_float_triangle_spans(corners, band, target.width, NearestEights{target.depth, owners, owner});
+}
+
 }  // namespace
 
 void keep_nearest_depths(const FloatTriangle& triangle, const Band& band, uint32_t owner, const PixelTarget& target,
@@ -334,7 +344,7 @@ void keep_nearest_depths(const FloatTriangle& triangle, const Band& band, uint32
     FloatWalkVertex<1> corners[3];
     depth_corners(triangle, corners);
     if (width == ShadingLanes::eight) {
-        draw_float_triangle_spans(corners, band, target.width, NearestEights{target.depth, owners, owner});
+        keep_nearest_eights(corners, band, target, owners, owner);
         return;
     }
     __m128i own = _mm_set1_epi32(static_cast<int>(owner));

@@ -5,7 +5,7 @@ packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev l
           libdeflate-dev libisal-dev nlohmann-json3-dev
           libassimp-dev zenity python3 python3-matplotlib xvfb xauth x11-utils lintian clang libclang-rt-dev
           python3-dev python3-numpy python3-pytest python3-pybind11 pybind11-dev
-          python3-distributed python3-dask)
+          python3-distributed python3-dask bc)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

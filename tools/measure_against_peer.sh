@@ -2,7 +2,8 @@
 # Frames per second of the whole program in each shading mode that has a counterpart in the
 # peer (Mesa's llvmpipe through OSMesa, from ../shared/peers), both on the first THREADS
 # processors (or on CORES, a taskset list), in PAIRS interleaved pairs (ours, peer, ours, ...).
-# Writes CSV lines: mode,name,fps,peer_mode,peer_fps,ratio with the medians of the pairs.
+# Writes CSV lines: mode,name,fps,peer_mode,peer_fps,ratio with the medians of the pairs; a mode
+# of MODES without a counterpart gets our figure alone, its peer columns empty.
 #   [PAIRS=3] [FRAMES=300] [PEER_FRAMES=100] [MODES="1 2 ..."] [CORES=LIST]
 #   tools/measure_against_peer.sh [THREADS] [OBJECT] > figures.csv
 # Needs the release build, and for the peer Debian's libosmesa6-dev and python3-numpy.
@@ -37,13 +38,13 @@ median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print ""; else if (N
 declare -A peer_mode_of=([1]=flat [2]=smooth [3]=envmap [5]=texture [9]=lines_smooth [10]=flat [11]=lines [12]=lines
                          [13]=lines [14]=points [15]=phong [16]=bilinear [17]=glass_phong [18]=glass_phong)
 for mode in ${MODES:-1 2 3 5 9 10 11 12 13 14 15 16 17 18}; do
-  peer_mode="${peer_mode_of[$mode]}"
+  peer_mode="${peer_mode_of[$mode]:-}"
   ours=() theirs=() ratios=()
   for ((pair = 0; pair < pairs; ++pair)); do
     fps=$(CORES="$cores" bash "$root/tools/measure_frame_rate.sh" "$object" "$mode" "$threads" 1920x1080 "$frames" 2>/dev/null |
           sed 's/.*fps=//')
     ours+=("$fps")
-    if [ -n "$peer" ]; then
+    if [ -n "$peer" ] && [ -n "$peer_mode" ]; then
       peer_fps=$(LP_NUM_THREADS="$threads" taskset -c "$cores" "$peer" "$work/object.bin" 1488 980 "$peer_frames" \
                  "$peer_mode" 2>/dev/null | sed -n 's/.*fps=//p')
       theirs+=("$peer_fps")

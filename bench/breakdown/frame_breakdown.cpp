@@ -34,7 +34,7 @@ struct Family {
 
 constexpr Family families[] = {
     {"integer flat/Gouraud", 1, 1}, {"maps", 5, 1},      {"lines", 9, 13},         {"points", 14, 14},
-    {"Phong", 15, 10},              {"glass", 17, 10},   {"transparency", 19, 10}, {"fur", 21, 10},
+    {"Phong", 15, 10},              {"glass", 17, 10},   {"textured glass", 18, 10}, {"transparency", 19, 10}, {"fur", 21, 10},
     {"shadow", 0, 1},
 };
 
