@@ -32,7 +32,7 @@ constexpr const char* usage_text =
     "  --headless      touch no display; replay the input of a script (screen 1024x768\n"
     "                  unless --screen is given)\n"
     "  --script FILE   the script to replay, '-' for standard input\n"
-    "  --help          show this text\n"
+    "  --help, -h      show this text\n"
     "  --version       show the version\n"
     "\n"
     "The keys, what every button of the control panel does, the script language and the\n"

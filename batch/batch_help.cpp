@@ -38,7 +38,7 @@ constexpr const char* shared_help =
     "                  the square root of N files at once (rounded up), sharing the N\n"
     "                  threads between their pictures and operations\n"
     "  --report FILE   one JSON line per file, in the order of FILES\n"
-    "  --help          show this text\n"
+    "  --help, -h      show this text\n"
     "\n"
     "Exit codes: 0 every file was done; 1 at least one file failed (each is named on\n"
     "standard error and in the report, and the others are done); 2 a bad command line, or\n"

@@ -56,7 +56,7 @@ std::string run_operations(Workspace& workspace, const std::vector<OperationStep
         if (!record.operations.empty()) record.operations += ',';
         record.operations += operation_json(step, outcome);
         record.work += outcome.seconds;
-        if (!outcome.error.empty()) return step.name + ": " + outcome.error;
+        if (!outcome.error.empty()) return outcome.error;
     }
     return "";
 }

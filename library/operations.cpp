@@ -253,13 +253,15 @@ Status run_operation(Mesh& mesh, std::string_view operation, OperationReport& re
     mesh.data->operated = true;
     if (!release_pinned_arrays(*mesh.data) || !build_pending_edges(*mesh.data))
         return {{}, std::string(operation) + ": " + memory_fail_text};
-    return unless_out_of_memory({}, [&] {
+    Status status = unless_out_of_memory({}, [&] {
         take_maps(state, all_maps);  // commands may draw in the panel's mode or read the texture
         report = {};
         report.name = std::string(name);
         if (given) report.parameter = std::string(operation.substr(equals + 1));
         return run_entry(state, *entry, value, operation, report);
     });
+    if (status.reason == memory_fail_text) status.reason = std::string(operation) + ": " + memory_fail_text;
+    return status;
 }
 
 Status run_operations(Mesh& mesh, std::string_view list, std::vector<OperationReport>& reports) {

@@ -257,12 +257,14 @@ PYBIND11_MODULE(_veltrana, m) {
     m.def("load", &load, py::arg("path"),
           "load(path) -> Mesh\n\nReads an object file the program opens: 3DS, ASC, OBJ, PLY, STL, OFF or glTF. "
           "Raises veltrana.Error naming the file and why (missing, a folder, empty, not an object file, "
-          "damaged at byte N, ...).");
+          "damaged at byte N, ...).\n"
+          "path: the file's path (str); its extension, in either letter case, picks the reader.");
     m.def("render", &render, py::arg("mesh"), py::arg("mode") = 18, py::arg("width") = 256,
           py::arg("height") = 256, py::arg("turn") = std::array<int, 3>{0, 0, 0}, py::arg("threads") = 0,
           "render(mesh, mode=18, width=256, height=256, turn=(0, 0, 0), threads=0) -> ndarray\n\n"
           "Draws the mesh as the program's view shows it and returns uint8 RGB pixels of shape "
           "(height, width, 3), row 0 at the top.\n"
+          "mesh: the Mesh to draw; it is not changed.\n"
           "mode: the shading mode, 0 to 21 (18 is glass with texture mapping), or RAY_CAST_SHADOWS (100).\n"
           "width, height: the picture's size in pixels, 16 to 16384.\n"
           "turn: the rotation counters x, y, z in 256ths of a turn.\n"
@@ -274,11 +276,15 @@ PYBIND11_MODULE(_veltrana, m) {
           "name, parameter, before and after (counts), changed (positions or faces differ), summary (the "
           "program's own line about it), seconds. An "
           "operation finishes or leaves the mesh as it was; the first that fails raises veltrana.Error, "
-          "whose reports hold those done before it.");
+          "whose reports hold those done before it.\n"
+          "mesh: the Mesh to change in place.\n"
+          "operations: str of operation names, each NAME or NAME=VALUE, separated by commas.");
     m.def("export", &export_mesh, py::arg("mesh"), py::arg("path"),
           "export(mesh, path)\n\nWrites the mesh as the program's \"Export as...\" does, in the format the "
           "extension names (.obj, .ply, .stl, .off, .glb, .3ds, .asc), in the coordinates of the file it came "
-          "from. Raises veltrana.Error naming the file and why.");
+          "from. Raises veltrana.Error naming the file and why.\n"
+          "mesh: the Mesh to write; it is not changed.\n"
+          "path: the file to write (str), replaced only once the new one is complete.");
     m.def("render_file", &render_file, py::arg("file"), py::arg("out_dir"), py::arg("mode") = 18,
           py::arg("width") = 256, py::arg("height") = 256, py::arg("views") = 8, py::arg("stem") = py::none(),
           py::arg("threads") = 0,
@@ -288,6 +294,8 @@ PYBIND11_MODULE(_veltrana, m) {
           "the folder where missing. Returns the file's report line of `veltrana render --report` as a dict "
           "(file, status, error of a failed file, vertices, faces, pictures, turns, seconds); a file that "
           "cannot be read or drawn gives status 'failed', not an exception.\n"
+          "file: the object file to draw (str).\n"
+          "out_dir: the folder of the pictures (str).\n"
           "mode, width, height, views: as the command's --mode, --size and --views; ValueError where it "
           "would refuse them.\n"
           "stem: the start of the picture names; None takes the file name without its extension.\n"
@@ -302,6 +310,8 @@ PYBIND11_MODULE(_veltrana, m) {
           "folder where missing. Returns the file's report line of `veltrana clean --report` as a dict (file, "
           "status, error of a failed file, output, before, after, operations, seconds); a file that cannot "
           "be read, changed or written gives status 'failed', not an exception.\n"
+          "file: the object file to clean (str).\n"
+          "out_dir: the folder of the result (str).\n"
           "ops, format: as the command's --ops and --format (ply, obj, stl, off, glb, 3ds or asc); "
           "ValueError where it would refuse them.\n"
           "stem: the output's name without the extension; None takes the file name without its extension.\n"

@@ -7,6 +7,7 @@
 
 #include "e2e/program_run.h"
 #include "support/test_support.h"
+#include "veltrana/operations.h"
 
 namespace veltrana::testing {
 namespace {
@@ -207,6 +208,35 @@ TEST_F(BatchFiles, CleanReportsEachOperation) {
     EXPECT_EQ(line["before"]["faces"], 12);
 }
 
+// On a terminal standard error shows the bar, ending at every file done, and the failed file
+// with its reason on a line of its own; `script` gives the program a terminal.
+TEST_F(BatchFiles, TerminalShowsTheBarAndEachFailedFile) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) to give a terminal";
+    const std::string command = "$VELTRANA render " + input("in/cube.3ds") + " " + input("in/damaged.3ds") + " " +
+                                input("in/wide.3ds") + " --views 1 --size 32x32 --out " + (dir / "out").string();
+    const ProgramRun run = run_bash("script -qec \"" + command + "\" /dev/null");  // the paths hold no blanks
+    EXPECT_EQ(run.exit_code, 1) << run.out;
+    EXPECT_NE(run.out.find("] 3/3 files"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\r\x1b[K" + input("in/damaged.3ds") + ": damaged at byte"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("[1/3]"), std::string::npos) << "a line per file on a terminal: " << run.out;
+    EXPECT_EQ(folder_names(dir / "out").size(), 2u);
+}
+
+// An operation that fails names itself once in the file's error, and the file is not written.
+TEST_F(BatchFiles, CleanNamesTheFailedOperationOnce) {
+    const fs::path out = dir / "out", report = dir / "report.jsonl";
+    const ProgramRun run = run_program({"clean", input("in/cube.3ds"), "--ops", "rm-unused,del-chunk=5", "--out",
+                                        out.string(), "--report", report.string()});
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    const json line = report_lines(report).at(0);
+    const std::string error = "del-chunk=5: there is no chunk 5 (chunks are numbered 1 to 1)";
+    EXPECT_EQ(line["error"], error);
+    ASSERT_EQ(line["operations"].size(), 2u);
+    EXPECT_EQ(line["operations"][1]["error"], error);
+    EXPECT_NE(run.err.find(input("in/cube.3ds") + ": " + error), std::string::npos) << run.err;
+    EXPECT_TRUE(folder_names(out).empty());
+}
+
 // A batch picture is the viewer's own: the headless replay's first view of the sample (drawn
 // after one step of the turn about y) is view 1 of 256 at the same size, pixel for pixel.
 TEST_F(BatchFiles, PictureIsTheViewersView) {
@@ -255,8 +285,10 @@ TEST(BatchHelp, ListsOptionsOperationsAndExitCodes) {
         EXPECT_NE(render.out.find(word), std::string::npos) << word;
     const ProgramRun clean = run_program({"clean", "--help"});
     EXPECT_EQ(clean.exit_code, 0);
-    for (const char* word : {"--ops", "--format", "rm-unused", "rm-redundant[=TOL]", "rm-cracks", "triangulate"})
+    for (const char* word : {"--ops", "--format", "ply obj stl off glb 3ds asc", "--threads", "--report"})
         EXPECT_NE(clean.out.find(word), std::string::npos) << word;
+    for (const api::OperationHelp& operation : api::operation_names())
+        EXPECT_NE(clean.out.find("\n  " + operation.name), std::string::npos) << operation.name;
 }
 
 // The README's examples, run as written from a folder that has the sample beside them.

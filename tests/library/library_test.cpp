@@ -223,6 +223,7 @@ TEST_P(LibraryShortOfMemory, AnOperationFinishesOrLeavesTheMeshAsItWas) {
             ++full_runs;
             continue;
         }
+        EXPECT_EQ(status.reason.rfind(std::string(GetParam()) + ": ", 0), 0u) << room << " bytes: " << status.text();
         EXPECT_NE(status.reason.find("Memory fail."), std::string::npos) << room << " bytes: " << status.text();
         ASSERT_TRUE(record_of(mesh) == before) << room << " bytes: a half-done operation";
         ++failures;

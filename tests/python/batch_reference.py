@@ -1,8 +1,9 @@
 """The program's batch commands as the single-process run that the module's file calls and the
-cluster helpers are held to, and the shared models they may work on."""
+cluster helpers are held to, the shared models they may work on, and what a doc explains."""
 import json
 import os
 import pathlib
+import re
 import subprocess
 
 import pytest
@@ -52,3 +53,13 @@ def shared_models():
     if not models:
         pytest.skip(f"no models in {MODELS_DIR}")
     return models
+
+
+def explained_arguments(doc):
+    """The argument names that lines of a doc explain, as 'name: ...' or 'a, b: ...'."""
+    names = set()
+    for line in doc.splitlines():
+        head, colon, _ = line.strip().partition(":")
+        if colon and re.fullmatch(r"\w+(, \w+)*", head):
+            names.update(head.split(", "))
+    return names

@@ -1,6 +1,7 @@
 """The cluster helpers on a local cluster of three worker processes on the loopback: the pictures,
 cleaned files and reports of the batch command's single-process run, bad files reported among
 good ones, and refusals before any task starts."""
+import inspect
 import os
 import re
 import subprocess
@@ -9,7 +10,7 @@ import sys
 import pytest
 
 import veltrana
-from batch_reference import SOURCE_DIR, batch_reports, comparable, folder_bytes, shared_models
+from batch_reference import SOURCE_DIR, batch_reports, comparable, explained_arguments, folder_bytes, shared_models
 
 pytestmark = pytest.mark.filterwarnings("ignore:make_current is deprecated:DeprecationWarning")
 distributed = pytest.importorskip("distributed")
@@ -143,9 +144,10 @@ def test_the_readme_client_script_runs_as_written(client, tmp_path, mixed_inputs
     assert len(list((tmp_path / "thumbs").iterdir())) == 16
 
 
-def test_every_helper_says_what_its_arguments_mean():
+@pytest.mark.parametrize("helper", [veltrana.dask.render_files, veltrana.dask.clean_files,
+                                    veltrana.dask.local_cluster], ids=lambda helper: helper.__name__)
+def test_every_helper_says_what_each_argument_means(helper):
     assert "Client" in veltrana.dask.__doc__
-    for helper, words in [(veltrana.dask.render_files, ("client", "files", "out_dir", "mode", "views")),
-                          (veltrana.dask.clean_files, ("client", "files", "out_dir", "ops", "format"))]:
-        for word in words:
-            assert word in helper.__doc__
+    arguments = set(inspect.signature(helper).parameters)
+    explained = explained_arguments(helper.__doc__) | set(re.findall(r"`(\w+)`", helper.__doc__))
+    assert arguments <= explained, helper.__doc__

@@ -11,7 +11,7 @@ import numpy as np
 import pytest
 
 import veltrana
-from batch_reference import comparable, batch_reports, folder_bytes
+from batch_reference import comparable, batch_reports, explained_arguments, folder_bytes
 
 SOURCE_DIR = pathlib.Path(__file__).resolve().parents[2]
 SAMPLE = SOURCE_DIR / "samples" / "torus_knot.3ds"
@@ -158,11 +158,24 @@ def test_export_writes_a_file_that_loads_back(sample, tmp_path):
     assert caught.value.file == str(tmp_path / "out.xyz")
 
 
-def test_every_call_says_what_its_arguments_mean():
+def declared_arguments(call):
+    """The argument names of a call of the engine, from the signature its doc starts with."""
+    names = re.findall(r"[(,] ?(\w+): ", call.__doc__.splitlines()[0])
+    return [name for name in names if name != "self"]
+
+
+@pytest.mark.parametrize("call", [veltrana.load, veltrana.render, veltrana.clean, veltrana.export,
+                                  veltrana.render_file, veltrana.clean_file, veltrana.Mesh.__init__],
+                         ids=lambda call: call.__qualname__)
+def test_every_call_says_what_each_argument_means(call):
+    assert declared_arguments(call)
+    assert set(declared_arguments(call)) <= explained_arguments(call.__doc__), call.__doc__
+
+
+def test_every_call_and_property_is_documented():
     for name in veltrana.__all__:
         assert getattr(veltrana, name).__doc__, name
-    for word in ("mode", "width", "height", "turn", "threads", "256ths"):
-        assert word in veltrana.render.__doc__
+    assert "256ths" in veltrana.render.__doc__
     for prop in ("vertices", "faces", "counts"):
         assert getattr(veltrana.Mesh, prop).__doc__
 
