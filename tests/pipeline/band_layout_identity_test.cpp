@@ -3,6 +3,7 @@
 // so a mode joins this test by getting its row's drawer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <numeric>
 #include <string>
@@ -202,6 +203,35 @@ TEST_P(TilesAgainstBands, EveryDrawnModeGivesTheSameFrameAndDepth) {
                 EXPECT_EQ(difference(expected.frame, tiled.frame, c.view_width), "") << "frame buffer";
                 EXPECT_EQ(difference(expected.depth, tiled.depth, c.view_width), "") << "depth buffer";
             }
+        }
+    }
+}
+
+// The two-pass modes clear each tile as its first pass reaches it: whatever the buffers held
+// before, every pixel of the frame and of its depths starts again from the mode's clear.
+TEST(TileClears, TwoPassModesLeaveNothingOfTheLastPicture) {
+    if (testing::samples_dir().empty()) GTEST_SKIP() << "samples folder missing";
+    auto state = testing::make_headless_state(1024, 768);
+    load_object(*state, TestObjectKind::sample_file);
+    use_view_size(*state, 333, 211);
+    std::size_t pixels = static_cast<std::size_t>(state->view.width) * state->view.height;
+    for (int threads : {1, 3}) {
+        WorkerPool pool;
+        start_worker_pool(pool, threads);
+        FrameTiles tiles;
+        for (uint32_t m : {15u, 16u}) {
+            SCOPED_TRACE("mode " + std::to_string(m) + ", " + std::to_string(threads) + " threads");
+            set_choice(state->panel, ButtonId::draw_model, static_cast<uint8_t>(m));
+            const RenderModeEntry& mode = render_mode_entry(m);
+            draw_with_band_layout(*state);
+            Picture expected = picture_of(*state, mode);
+            std::fill_n(state->view.frame.data(), pixels, 0x00C0FFEEu);
+            std::fill_n(state->view.depth.data(), 2 * pixels, 0xFF7FFFFFu);  // the nearest float depth; no owner
+            FrameState frame = frame_on_pool(*state, pool, tiles);
+            render_frame(frame);
+            Picture tiled = picture_of(*state, mode);
+            EXPECT_EQ(difference(expected.frame, tiled.frame, state->view.width), "") << "frame buffer";
+            EXPECT_EQ(difference(expected.depth, tiled.depth, state->view.width), "") << "depth buffer";
         }
     }
 }
