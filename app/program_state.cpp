@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <iterator>
 #include <new>
 
 #include "app/procedural_commands.h"
@@ -71,31 +70,6 @@ StartUpSettings make_start_up_settings(int screen_width, int screen_height) {
     StartUpSettings settings{screen_width, screen_height, make_initial_lights(), random_after_fur_layers()};
     normalise_lights(settings.lights);
     return settings;
-}
-
-MapSet maps_read_by_mode(uint32_t mode) {
-    constexpr MapSet light = map_bit(MapKind::light), environment = map_bit(MapKind::environment),
-                     bump = map_bit(MapKind::bump), texture = map_bit(MapKind::texture), fur = map_bit(MapKind::fur);
-    constexpr MapSet by_mode[] = {
-        texture,                     // 0: the shadow's textured background
-        light, light,                // 1, 2
-        environment,                 // 3
-        bump | environment,          // 4
-        texture,                     // 5
-        light | texture,             // 6
-        texture | environment,       // 7
-        bump | environment | texture,  // 8
-        light,                       // 9
-        light,                       // 10
-        environment, texture,        // 11, 12
-        no_maps, no_maps,            // 13, 14
-        no_maps, texture,            // 15, 16
-        no_maps, texture,            // 17, 18
-        texture, texture,            // 19, 20
-        fur,                         // 21
-    };
-    static_assert(std::size(by_mode) == selectable_modes);
-    return mode < std::size(by_mode) ? by_mode[mode] : no_maps;  // the ray-cast shadows read the lights only
 }
 
 bool initialise_program_state(ProgramState& state, int screen_width, int screen_height) {

@@ -137,8 +137,6 @@ StartUpSettings make_start_up_settings(int screen_width, int screen_height);
 // A state from `settings`, its maps not built yet. No worker is started.
 bool initialise_program_state_like(ProgramState& state, const StartUpSettings& settings);
 void start_frame_workers(WorkerPool& pool);
-// The maps a frame in `mode` (0 to 21, or the ray-cast shadow mode) reads, without overlays.
-MapSet maps_read_by_mode(uint32_t mode);
 // Rotation and zoom as at start-up: the object fills the view.
 void restore_start_up_view(ProgramState& state);
 

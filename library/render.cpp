@@ -79,7 +79,7 @@ Status draw(Mesh& mesh, const RenderOptions& options, std::size_t pixels_given,
     if (!fit_target(*mesh.data, options)) return {{}, "not enough memory for a picture of this size"};
     if (walks_edges(options.mode) && !build_pending_edges(*mesh.data)) return {{}, memory_fail_text};
     return unless_out_of_memory({}, [&]() -> Status {
-        take_maps(state, maps_read_by_mode(static_cast<uint32_t>(options.mode)));
+        take_maps(state, render_mode_entry(static_cast<uint32_t>(options.mode)).maps_read);
         const std::size_t first_message = state.platform.messages.size();
         draw_picture(state, *mesh.data->target, options);
         if (std::string message = message_since(state, first_message); !message.empty()) return {{}, message};

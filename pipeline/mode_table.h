@@ -1,11 +1,13 @@
 #pragma once
 // The render-mode table: everything the frame needs to know of a mode is one row here,
 // its name, how the view is split into bands, the depth buffer's format and clear values,
-// the pass before the bands, what the bands walk and the routine that draws one element.
+// the pass before the bands, what the bands walk, the start-up maps it reads and the routine
+// that draws one element.
 #include <cstdint>
 
 #include "pipeline/band_inputs.h"
 #include "pipeline/view_buffers.h"
+#include "scene/surface_maps.h"
 
 namespace veltrana {
 
@@ -28,6 +30,7 @@ struct RenderModeEntry {
     uint32_t depth_words;     // depth words per pixel
     PrePass pre_pass;
     WalkKind walk;
+    MapSet maps_read;         // the start-up maps the mode's drawing reads
     ElementDrawer draw;       // nullptr until the mode's rasterizer family exists: background only
     ElementDrawer pre_draw;   // the pre-pass's routine for one face, when it has one
     ElementDrawer depth_draw; // a tile's depth-only walk of one face before `draw`, when `draw`
