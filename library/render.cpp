@@ -51,8 +51,7 @@ bool fit_target(MeshData& data, const RenderOptions& options) {
 
 // Modes whose frames draw the edges rather than the faces or vertices.
 bool walks_edges(int mode) {
-    const uint32_t drawn = mode == ray_cast_shadow_mode ? 18u : static_cast<uint32_t>(mode);
-    return render_mode_entry(drawn).walk == WalkKind::edges;
+    return render_mode_entry(static_cast<uint32_t>(mode)).walk == WalkKind::edges;
 }
 
 // The program's frame with its start-up settings, at this size and turn, into the target.
