@@ -42,13 +42,15 @@ done
 
 # A finding of the import target is the library's own when it runs out of time or when the
 # innermost frame of its report outside the C and C++ runtimes and the sanitizers lies in the
-# library; any other is ours.
+# library; any other is ours. The sanitizers' interceptors of C functions (strncmp, memcpy) show
+# as frames of the target without a source line, as none of our code does in this build.
 ours_among_import_findings() {
   local finding frame ours=0
   for finding in $(find "$work/findings" -name 'mesh_import-*' -newer "$work/logs/started"); do
     case "$(basename "$finding")" in mesh_import-timeout-* | mesh_import-slow-unit-*) continue ;; esac
     frame="$(timeout 60 "$work/tests/fuzz/fuzz_mesh_import" "$finding" 2>&1 | grep -E '^ +#[0-9]+ ' |
              grep -vE 'libc\.so|libstdc\+\+|libgcc|compiler-rt|__sanitizer|__asan|__ubsan|__interceptor|operator (new|delete)|fuzzer::' |
+             grep -vE '\(/[^ ]*/fuzz_mesh_import\+0x[0-9a-f]+\)' |
              head -n 1 || true)"
     if [[ "$frame" != *libassimp.so* ]]; then
       echo "fuzz mesh_import: finding in our code: $finding" >&2
